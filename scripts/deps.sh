@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build and the tests need, when missing.
+set -euo pipefail
+need=()
+for p in g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev; do
+  dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq || true
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" || true
+  for p in "${need[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || { echo "deps: could not install $p" >&2; exit 1; }
+  done
+fi

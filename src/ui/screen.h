@@ -1,0 +1,167 @@
+// The text-screen layer: one 25 x 80 grid of cells (CP437 byte, PC attribute) that every
+// screen of the program writes into, the layer's own stack of overlapping windows, the
+// program window stack on top of it, the colour scheme and key reading.
+// The grid is the single source of truth; a Backend only shows it and reads the keyboard.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+inline constexpr int kRows = 25;
+inline constexpr int kCols = 80;
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+using Row = std::array<Cell, kCols>;
+using Grid = std::array<Row, kRows>;
+
+// A 16-bit PC key code: ASCII in the low byte, or a BIOS scan code in the high byte.
+using KeyCode = std::uint16_t;
+
+namespace key {
+inline constexpr KeyCode kBackspace = 0x0008;
+inline constexpr KeyCode kTab = 0x0009;
+inline constexpr KeyCode kEnter = 0x000D;
+inline constexpr KeyCode kEsc = 0x001B;
+inline constexpr KeyCode kSpace = 0x0020;
+inline constexpr KeyCode kDelChar = 0x007F;
+inline constexpr KeyCode kF1 = 0x3B00;
+inline constexpr KeyCode kF2 = 0x3C00;
+inline constexpr KeyCode kF3 = 0x3D00;
+inline constexpr KeyCode kF4 = 0x3E00;
+inline constexpr KeyCode kF5 = 0x3F00;
+inline constexpr KeyCode kF6 = 0x4000;
+inline constexpr KeyCode kF7 = 0x4100;
+inline constexpr KeyCode kF8 = 0x4200;
+inline constexpr KeyCode kF9 = 0x4300;
+inline constexpr KeyCode kF10 = 0x4400;
+inline constexpr KeyCode kHome = 0x4700;
+inline constexpr KeyCode kUp = 0x4800;
+inline constexpr KeyCode kPgUp = 0x4900;
+inline constexpr KeyCode kLeft = 0x4B00;
+inline constexpr KeyCode kRight = 0x4D00;
+inline constexpr KeyCode kEnd = 0x4F00;
+inline constexpr KeyCode kDown = 0x5000;
+inline constexpr KeyCode kPgDn = 0x5100;
+inline constexpr KeyCode kIns = 0x5200;
+inline constexpr KeyCode kDel = 0x5300;
+inline constexpr KeyCode kCtrlEnd = 0x7500;
+inline constexpr KeyCode kCtrlPgDn = 0x7600;
+inline constexpr KeyCode kCtrlHome = 0x7700;
+inline constexpr KeyCode kCtrlLeft = 0x7300;
+inline constexpr KeyCode kCtrlRight = 0x7400;
+inline constexpr KeyCode kCtrlPgUp = 0x8400;
+}  // namespace key
+
+// What shows the grid and reads the keyboard. The layer calls present() before every
+// wait (key read, delay, tone), so what the grid holds is on the display when the user looks.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Shows the grid, with the visible cursor at (row, col) when cursor_visible.
+  virtual void present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) = 0;
+  // Waits for one key and returns its PC key code.
+  virtual KeyCode read_key() = 0;
+  // Rings the terminal bell.
+  virtual void bell() = 0;
+  // 7 for a monochrome display, 3 for colour.
+  virtual int video_mode() = 0;
+};
+
+// The backend in use; the layer does nothing visible until one is set. Not owned.
+void set_backend(Backend* backend);
+Backend* current_backend();
+
+// Cleared grid, cursor, attribute, both window stacks and the colour scheme: as at program start.
+void reset_layer();
+const Grid& grid();
+Cell cell_at(int row, int col);
+// Text of one screen row as raw CP437 bytes (80 of them).
+std::string row_text(int row);
+// The visible (hardware) cursor and whether it shows.
+int visible_cursor_row();
+int visible_cursor_col();
+bool cursor_shown();
+// The layer's cursor, where the next character goes.
+int cursor_row();
+int cursor_col();
+// Shows the grid now through the backend (done by every wait; rarely needed elsewhere).
+void flush();
+
+// ---- text-screen layer operations ----
+int scr_get_mode();
+void scr_set_mode(int mode);
+void scr_open();
+void scr_close();
+void scr_hide_cursor();
+void scr_show_cursor();
+void scr_clear();
+void scr_set_color(int foreground, int background);
+void scr_reverse_on();
+void scr_reverse_off();
+std::uint8_t current_attribute();
+bool mono_display();
+// Direction 0 moves the rows up, 1 down; the freed row is blank in the current attribute.
+void scr_scroll_rect(int top, int left, int bottom, int right, int direction);
+void scr_fill_rect(int top, int left, int bottom, int right);
+// Direction 0 copies the rectangle into buffer (resized to fit), 1 copies buffer back.
+void scr_copy_rect(int top, int left, int bottom, int right, std::vector<Cell>& buffer,
+                   int direction);
+void scr_goto(int row, int col);
+void scr_sync_cursor();
+void scr_put_char(std::uint8_t ch);
+
+int tw_open(int top, int left, int bottom, int right, std::uint8_t attribute);
+int tw_open_plain(int top, int left, int bottom, int right, std::uint8_t attribute);
+void tw_close(int id);
+void tw_goto(int id, int row, int col);
+void tw_print(std::string_view text);
+void tw_clear(int id);
+// Modes: 0 next line, 1 add at the bottom, 3 add at the top; others do nothing.
+void tw_write_line(int id, std::string_view text, int mode);
+int layer_window_count();
+
+// ---- the program window stack ----
+struct WindowRecord {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  int id = 0;  // layer window id
+};
+void open_window(int top, int left, int bottom, int right, std::uint8_t attribute);
+void close_window();
+void close_all_windows();
+// Index of the current window record; -1 before the base window opens.
+int depth();
+WindowRecord& window_at(int index);
+WindowRecord& current_window();
+
+// ---- colour scheme ----
+struct ColorPair {
+  std::uint8_t fg;
+  std::uint8_t bg;  // already shifted into the high half
+  std::uint8_t attribute() const { return static_cast<std::uint8_t>(fg + bg); }
+};
+enum ColorIndex : int {
+  kPagerColors = 0,
+  kBaseColors = 1,
+  kPromptColors = 2,
+  kHelpColors = 3,
+  kChoiceColors = 4,
+};
+std::array<ColorPair, 5>& color_scheme();
+
+// ---- keyboard ----
+// Waits for a key (showing the grid first).
+KeyCode get_key();
+// At depth 0 parks the cursor on the status line and blanks the status line after the key.
+KeyCode wait_key();
+
+}  // namespace ui
