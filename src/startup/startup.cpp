@@ -1,12 +1,151 @@
-// Temporary entry until the start-up sequence lands.
+// Start-up in its fixed order, the search along PATH, and terminate, through which every
+// way out of the program passes once the screen is taken over.
 #include "startup/startup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "groups/newsgroup_level.h"
+#include "ui/screen.h"
+#include "ui/sound.h"
+#include "ui/status.h"
+
+#ifndef ORVANE_NEWS_HOST
+#define ORVANE_NEWS_HOST "newshost"
+#endif
+
 namespace startup {
+
 std::string group_path;
 std::string group_name;
 std::string search_path;
 std::string newsrc_path;
 std::string help_path;
 bool help_missing = true;
-int run() { return 1; }
+int saved_video_mode = 3;
+
+namespace {
+bool terminate_throws = false;
+
+bool entry_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void on_new_failure() { out_of_memory(); }
+}  // namespace
+
+void set_terminate_throws(bool throws) { terminate_throws = throws; }
+
+int find_on_path(std::string& out, std::string_view name) {
+  out.clear();
+  const std::string bare(name);
+  if (entry_exists(bare)) {
+    out = bare;
+    return 0;
+  }
+  std::string_view rest = search_path;
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view element = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
+    if (element.empty()) continue;
+    std::string candidate(element);
+    if (candidate.back() != '/') candidate += '/';
+    candidate += name;
+    if (entry_exists(candidate)) {
+      out = std::move(candidate);
+      return 0;
+    }
+  }
+  return -1;
+}
+
+void terminate(int status, std::string_view message) {
+  ui::close_all_windows();
+  ui::scr_set_color(7, 0);
+  ui::scr_reverse_off();
+  ui::scr_clear();
+  ui::scr_show_cursor();
+  ui::scr_close();
+  ui::scr_set_mode(saved_video_mode);
+  ui::flush();
+  if (terminate_throws) throw ProgramExit{status, std::string(message)};
+  if (ui::Backend* b = ui::current_backend()) b->stop();
+  std::fwrite(message.data(), 1, message.size(), stdout);
+  std::fputc('\n', stdout);
+  std::exit(status);
+}
+
+void fatal_exit(std::string_view message) { terminate(1, message); }
+
+void out_of_memory() { fatal_exit("\nOut of Memory!!!!\n\n"); }
+
+std::unique_ptr<std::uint8_t[]> checked_alloc(std::size_t size) {
+  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
+  if (!block) out_of_memory();
+  return block;
+}
+
+std::string setup_help_text() {
+  return std::string("\n\nORVANE: Cannot find variable ORVANEDIR\n\n") +
+         "Add 'SET ORVANEDIR=X:' to your 'AUTOEXEC.BAT' file to let this\n" +
+         "program know where to find the news articles.\n" +
+         "Where 'X' is the drive mounted by the 'NET USE' command in\n" +
+         "the 'AUTOEXEC.BAT' file associated with the " + ORVANE_NEWS_HOST + " directory\n" +
+         "/usr/spool/news\n\n";
+}
+
+void show_setup_help() {
+  const std::string text = setup_help_text();
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void run_program(std::string_view orvanedir, const char* path) {
+  std::set_new_handler(on_new_failure);
+  group_path = orvanedir;
+  group_name.clear();
+  search_path = path ? path : "";
+
+  saved_video_mode = ui::scr_get_mode();
+  if (saved_video_mode != 7) ui::scr_set_mode(3);
+  ui::scr_open();
+  ui::scr_hide_cursor();
+  if (ui::mono_display())
+    for (ui::ColorPair& pair : ui::color_scheme()) pair = ui::ColorPair{0x07, 0x00};
+  ui::scr_reverse_off();
+  ui::scr_clear();
+  ui::open_window(0, 0, 24, 79, ui::color_scheme()[ui::kBaseColors].attribute());
+  ui::tw_goto(ui::window_at(0).id, 1, 2);
+  ui::tw_print("REV: 1.22                 >>>>>> ORVANE <<<<<<");
+  ui::show_status(" ");
+
+  bool newsrc_ok = true;
+  if (find_on_path(newsrc_path, "ORVANERC.DAT") != 0) {
+    ui::alert_status("Cannot find ORVANERC.DAT along PATH. Will create one in present directory.");
+    newsrc_path = "ORVANERC.DAT";
+    ui::delay_hundredths(500);
+    // Created empty; an existing file that appeared meanwhile is never truncated.
+    const int fd = ::open(newsrc_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      ui::alert_status("Cannot open ORVANERC.DAT in present directory.");
+      ui::delay_hundredths(500);
+      newsrc_ok = false;
+    } else {
+      ::close(fd);
+    }
+  }
+  if (newsrc_ok) {
+    help_missing = find_on_path(help_path, "ORVANE.HLP") != 0;
+    groups::newsgroup_level();
+  }
+  terminate(0, "");
+}
+
 }  // namespace startup

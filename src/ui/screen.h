@@ -75,6 +75,8 @@ class Backend {
   virtual void bell() = 0;
   // 7 for a monochrome display, 3 for colour.
   virtual int video_mode() = 0;
+  // Gives the display back as it was found (for a terminal: leaves the alternate screen).
+  virtual void stop() {}
 };
 
 // The backend in use; the layer does nothing visible until one is set. Not owned.
@@ -125,6 +127,9 @@ int tw_open_plain(int top, int left, int bottom, int right, std::uint8_t attribu
 void tw_close(int id);
 void tw_goto(int id, int row, int col);
 void tw_print(std::string_view text);
+// As tw_print, but every byte is shown as its glyph: for names and other untrusted text
+// that must not move the cursor or ring the bell.
+void tw_print_glyphs(std::string_view text);
 void tw_clear(int id);
 // Modes: 0 next line, 1 add at the bottom, 3 add at the top; others do nothing.
 void tw_write_line(int id, std::string_view text, int mode);

@@ -1,0 +1,68 @@
+// Newsgroup header and information panel.
+#include "groups/info_panel.h"
+
+#include <cstdio>
+#include <string>
+
+#include "spool/read_state.h"
+#include "startup/startup.h"
+#include "ui/status.h"
+
+namespace groups {
+namespace {
+
+// Room on a base-window row from column 2 to the last column inside the border.
+constexpr std::size_t kPanelRoom = 77;
+
+std::string format_number(const char* format, spool::ArticleNum n) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, format, n);
+  return buf;
+}
+
+void print_row(int row, std::string text) {
+  if (text.size() > kPanelRoom) text.resize(kPanelRoom);
+  ui::tw_goto(ui::window_at(0).id, row, 2);
+  ui::tw_print(text);
+}
+
+}  // namespace
+
+void show_group_header() {
+  std::string line = "Newsgroup: " + startup::group_name;
+  ui::pad_right(line, 68);
+  ui::tw_goto(ui::window_at(0).id, 2, 2);
+  ui::tw_print_glyphs(line);
+}
+
+spool::ArticleNum group_info_panel(const std::vector<spool::ArticleNum>& articles) {
+  ui::blank_rows(ui::window_at(0), 3, 5);
+  if (startup::group_name.empty()) return 0;
+
+  char count_text[64];
+  std::snprintf(count_text, sizeof count_text, "Number of Articles: %zu               ",
+                articles.size());
+  std::string row3 = count_text;
+  if (articles.size() == 1) {
+    row3 += format_number("Article Number: %ld", articles.front());
+  } else if (articles.size() > 1) {
+    row3 += format_number("Article Numbers: %ld", articles.front());
+    row3 += format_number(" - %ld", articles.back());
+  }
+  print_row(3, row3);
+
+  const spool::ArticleNum stored = spool::read_state_entry(0, false);
+  std::string row4 = "Last article read: ";
+  spool::ArticleNum result = 0;
+  if (stored == -1 || (!articles.empty() && stored > articles.back())) {
+    row4 += "None  ";
+  } else {
+    // A group without articles still shows what is stored for it; nothing is readable there.
+    row4 += format_number("%-6ld", stored);
+    if (!articles.empty()) result = stored;
+  }
+  print_row(4, row4);
+  return result;
+}
+
+}  // namespace groups

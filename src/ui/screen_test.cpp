@@ -1,0 +1,287 @@
+// The grid operations: windows and their save areas, borders, text output and its control
+// bytes, line writing, scrolling, copying, reverse video, the cursor and key reading.
+#include "ui/screen.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/memory_backend.h"
+#include "ui/status.h"
+
+namespace ui {
+namespace {
+
+std::string text_at(int row, int col, std::size_t n) { return row_text(row).substr(col, n); }
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  TestScreen screen;
+};
+
+TEST_F(ScreenTest, PopupTurnsBorderSingleAndCloseRestoresEveryCell) {
+  open_window(0, 0, 24, 79, 0x17);
+  tw_goto(0, 3, 2);
+  tw_print("under the popup");
+  const Grid before = grid();
+  EXPECT_EQ(cell_at(0, 0), (Cell{0xC9, 0x17}));
+  EXPECT_EQ(cell_at(24, 79), (Cell{0xBC, 0x17}));
+  EXPECT_EQ(cell_at(0, 5), (Cell{0xCD, 0x17}));
+  EXPECT_EQ(cell_at(5, 0), (Cell{0xBA, 0x17}));
+
+  open_window(2, 5, 6, 30, 0x47);
+  EXPECT_EQ(cell_at(0, 0).ch, 0xDA);
+  EXPECT_EQ(cell_at(0, 79).ch, 0xBF);
+  EXPECT_EQ(cell_at(24, 0).ch, 0xC0);
+  EXPECT_EQ(cell_at(24, 79).ch, 0xD9);
+  EXPECT_EQ(cell_at(10, 0).ch, 0xB3);
+  EXPECT_EQ(cell_at(0, 40).ch, 0xC4);
+  EXPECT_EQ(cell_at(2, 5), (Cell{0xC9, 0x47}));
+  EXPECT_EQ(cell_at(3, 6), (Cell{' ', 0x47}));
+  EXPECT_EQ(current_attribute(), 0x47);
+
+  close_window();
+  EXPECT_EQ(grid(), before);
+  EXPECT_EQ(current_attribute(), 0x17);
+  EXPECT_EQ(depth(), 0);
+}
+
+TEST_F(ScreenTest, PlainWindowKeepsBorderUnderItAndItsOwnWhenCovered) {
+  open_window(0, 0, 24, 79, 0x17);
+  const int plain = tw_open_plain(1, 0, 23, 79, 0x17);
+  EXPECT_EQ(cell_at(0, 0).ch, 0xDA);  // the base window went single when the plain one opened
+  open_window(6, 15, 17, 64, 0x30);
+  EXPECT_EQ(cell_at(0, 0).ch, 0xDA);  // unchanged: the window under the help window has none
+  EXPECT_EQ(cell_at(6, 15).ch, 0xC9);
+  close_window();
+  tw_close(plain);
+  EXPECT_EQ(cell_at(0, 0).ch, 0xC9);
+}
+
+TEST_F(ScreenTest, CloseAllWindowsRestoresScreenBeforeBaseWindow) {
+  scr_set_color(7, 0);
+  scr_clear();
+  tw_print("before");
+  const Grid before = grid();
+  open_window(0, 0, 24, 79, 0x17);
+  open_window(20, 1, 23, 78, 0x47);
+  close_all_windows();
+  EXPECT_EQ(depth(), -1);
+  EXPECT_EQ(grid(), before);
+}
+
+TEST_F(ScreenTest, GotoClampsToScreenAndMovesOnlyTheLayerCursor) {
+  open_window(0, 0, 24, 79, 0x17);
+  tw_goto(0, 30, 100);
+  EXPECT_EQ(cursor_row(), 24);
+  EXPECT_EQ(cursor_col(), 79);
+  tw_goto(0, 3, 4);
+  EXPECT_EQ(cursor_row(), 3);
+  EXPECT_EQ(cursor_col(), 4);
+  const int vr = visible_cursor_row(), vc = visible_cursor_col();
+  EXPECT_FALSE(vr == 3 && vc == 4);
+  scr_sync_cursor();
+  EXPECT_EQ(visible_cursor_row(), 3);
+  EXPECT_EQ(visible_cursor_col(), 4);
+  // Windows without border count (1, 1) from their top-left corner.
+  const int plain = tw_open_plain(1, 0, 23, 79, 0x17);
+  tw_goto(plain, 1, 1);
+  EXPECT_EQ(cursor_row(), 1);
+  EXPECT_EQ(cursor_col(), 0);
+}
+
+TEST_F(ScreenTest, PrintRunsOverBordersAndWrapsAndScrollsTheScreen) {
+  open_window(0, 0, 24, 79, 0x17);
+  tw_goto(0, 3, 70);
+  tw_print("0123456789abcdef");
+  EXPECT_EQ(text_at(3, 70, 10), "0123456789");
+  EXPECT_EQ(text_at(4, 0, 6), "abcdef");
+  EXPECT_EQ(visible_cursor_row(), 4);
+  EXPECT_EQ(visible_cursor_col(), 6);
+
+  scr_goto(24, 78);
+  tw_print("XYZ");
+  EXPECT_EQ(text_at(23, 78, 2), "XY");
+  EXPECT_EQ(text_at(24, 0, 1), "Z");
+  EXPECT_EQ(text_at(3, 0, 6), "abcdef");  // everything moved up one row
+}
+
+TEST_F(ScreenTest, ControlBytesActOnTheGrid) {
+  struct Case {
+    std::string text;
+    int row, col;  // cursor afterwards, starting at (2, 10)
+    std::string shown;  // row 2 from column 8
+  } cases[] = {
+      {"ab\rc", 2, 1, "  ab    "},
+      {"ab\bc", 2, 12, "  ac    "},
+      {"\b\b\b\b\b\b\b\b\b\b\b\bq", 2, 1, "        "},
+      {"a\tb", 2, 17, "  a     "},
+      {"a\nb", 3, 1, "  a     "},
+      {"a\x0b" "b", 3, 1, "  a     "},
+      {"a\x0c" "b", 3, 1, "  a     "},
+      {"a\x7f" "b", 2, 12, "  ab    "},
+      {"\x1b[2J", 2, 14, "  \x1b[2J  "},
+  };
+  for (const Case& c : cases) {
+    scr_set_color(7, 0);
+    scr_clear();
+    scr_goto(2, 10);
+    tw_print(c.text);
+    EXPECT_EQ(cursor_row(), c.row) << c.text;
+    EXPECT_EQ(cursor_col(), c.col) << c.text;
+    EXPECT_EQ(text_at(2, 8, 8), c.shown) << c.text;
+  }
+  scr_goto(0, 76);
+  tw_print("\t");
+  EXPECT_EQ(cursor_col(), 79);
+}
+
+TEST_F(ScreenTest, BellIsRungOnceWhenTheScreenIsNextShown) {
+  tw_print("\a\a\a");
+  EXPECT_EQ(screen.backend.bells, 0);
+  flush();
+  EXPECT_EQ(screen.backend.bells, 1);
+  EXPECT_EQ(cell_at(0, 0).ch, ' ');
+}
+
+TEST_F(ScreenTest, GlyphPrintShowsControlBytesAsGlyphs) {
+  scr_goto(1, 0);
+  tw_print_glyphs(std::string("\x1b]0;x\a\r\n\b", 9));
+  EXPECT_EQ(row_text(1).substr(0, 9), std::string("\x1b]0;x\a\r\n\b", 9));
+  EXPECT_EQ(cursor_col(), 9);
+  flush();
+  EXPECT_EQ(screen.backend.bells, 0);
+}
+
+TEST_F(ScreenTest, WriteLineModes) {
+  open_window(0, 0, 24, 79, 0x17);
+  const int w = tw_open_plain(1, 0, 23, 79, 0x17);
+  tw_goto(w, 1, 1);
+  for (int i = 0; i < 23; ++i) tw_write_line(w, "row" + std::to_string(i), 0);
+  EXPECT_EQ(text_at(1, 0, 4), "row0");
+  EXPECT_EQ(text_at(23, 0, 5), "row22");
+  // The stored row is one past the last: the next mode-0 line scrolls first.
+  tw_write_line(w, "row23", 0);
+  EXPECT_EQ(text_at(1, 0, 4), "row1");
+  EXPECT_EQ(text_at(23, 0, 5), "row23");
+  EXPECT_EQ(row_text(0)[0], static_cast<char>(0xDA));  // outside the window: untouched
+
+  tw_write_line(w, "bottom", 1);
+  EXPECT_EQ(text_at(23, 0, 6), "bottom");
+  EXPECT_EQ(text_at(22, 0, 5), "row23");
+  tw_write_line(w, "top", 3);
+  EXPECT_EQ(text_at(1, 0, 3), "top");
+  EXPECT_EQ(text_at(2, 0, 4), "row2");
+  EXPECT_EQ(text_at(23, 0, 5), "row23");
+
+  tw_write_line(w, std::string(100, 'x'), 1);
+  EXPECT_EQ(row_text(23), std::string(80, 'x'));
+  EXPECT_EQ(text_at(24, 0, 1), std::string(1, static_cast<char>(0xC0)));
+
+  tw_write_line(w, "nothing", 2);
+  EXPECT_EQ(row_text(23), std::string(80, 'x'));
+
+  // A bordered window: only the interior width is written.
+  open_window(6, 15, 17, 64, 0x30);
+  tw_write_line(window_at(1).id, std::string(60, 'y'), 1);
+  EXPECT_EQ(text_at(16, 16, 48), std::string(48, 'y'));
+  EXPECT_EQ(cell_at(16, 64).ch, 0xBA);
+}
+
+TEST_F(ScreenTest, ScrollRectMovesOnlyInsideAndBlanksInCurrentAttribute) {
+  scr_set_color(7, 0);
+  scr_clear();
+  for (int r = 0; r < 5; ++r) {
+    scr_goto(r, 0);
+    tw_print(std::string(10, static_cast<char>('a' + r)));
+  }
+  scr_set_color(1, 2);
+  scr_scroll_rect(1, 2, 3, 5, 0);
+  EXPECT_EQ(row_text(1).substr(0, 10), "bbccccbbbb");
+  EXPECT_EQ(row_text(2).substr(0, 10), "ccddddcccc");
+  EXPECT_EQ(row_text(3).substr(0, 10), "dd    dddd");
+  EXPECT_EQ(cell_at(3, 2).attr, 0x21);
+  EXPECT_EQ(row_text(4).substr(0, 10), "eeeeeeeeee");
+  scr_scroll_rect(1, 2, 3, 5, 1);
+  EXPECT_EQ(row_text(1).substr(0, 10), "bb    bbbb");
+  EXPECT_EQ(row_text(2).substr(0, 10), "cccccccccc");
+  EXPECT_EQ(row_text(0).substr(0, 10), "aaaaaaaaaa");
+}
+
+TEST_F(ScreenTest, CopyRectSavesAndRestoresExactly) {
+  open_window(0, 0, 24, 79, 0x17);
+  tw_goto(0, 7, 3);
+  tw_print("keep me");
+  std::vector<Cell> saved;
+  scr_copy_rect(6, 1, 23, 78, saved, 0);
+  EXPECT_EQ(saved.size(), 18u * 78u);
+  const Grid before = grid();
+  scr_fill_rect(6, 1, 23, 78);
+  tw_goto(0, 3, 3);
+  tw_print("outside");
+  tw_goto(0, 8, 3);
+  tw_print("inside");
+  scr_copy_rect(6, 1, 23, 78, saved, 1);
+  for (int r = 6; r <= 23; ++r) {
+    for (int c = 1; c <= 78; ++c) {
+      ASSERT_EQ(cell_at(r, c), before[r][c]) << r << "," << c;
+    }
+  }
+  EXPECT_EQ(text_at(3, 3, 7), "outside");
+  // Corners are clamped to the screen first.
+  std::vector<Cell> all;
+  scr_copy_rect(-5, -5, 40, 100, all, 0);
+  EXPECT_EQ(all.size(), 25u * 80u);
+}
+
+TEST_F(ScreenTest, ReverseVideoSwapsHalvesOnce) {
+  scr_set_color(7, 1);
+  scr_reverse_on();
+  scr_reverse_on();
+  EXPECT_EQ(current_attribute(), 0x71);
+  scr_reverse_off();
+  EXPECT_EQ(current_attribute(), 0x17);
+  scr_reverse_off();
+  EXPECT_EQ(current_attribute(), 0x17);
+}
+
+TEST_F(ScreenTest, CursorHideCount) {
+  EXPECT_TRUE(cursor_shown());
+  scr_hide_cursor();
+  scr_hide_cursor();
+  scr_show_cursor();
+  EXPECT_FALSE(cursor_shown());
+  scr_show_cursor();
+  EXPECT_TRUE(cursor_shown());
+}
+
+TEST_F(ScreenTest, MonochromeModeIsSeenByOpen) {
+  screen.backend.mode = 7;
+  EXPECT_EQ(scr_get_mode(), 7);
+  scr_open();
+  EXPECT_TRUE(mono_display());
+  reset_layer();
+  screen.backend.mode = 3;
+  scr_open();
+  EXPECT_FALSE(mono_display());
+  screen.backend.mode = 7;
+  scr_open();  // a second call does nothing
+  EXPECT_FALSE(mono_display());
+}
+
+TEST_F(ScreenTest, WaitKeyBlanksStatusLineOnlyAtDepthZero) {
+  open_window(0, 0, 24, 79, 0x17);
+  show_status("a message");
+  screen.backend.push_keys({key::kF1, 'a'});
+  const int presents = screen.backend.presents;
+  EXPECT_EQ(wait_key(), key::kF1);
+  EXPECT_GT(screen.backend.presents, presents);  // shown before the wait
+  EXPECT_EQ(row_text(5).substr(1, 78), std::string(78, ' '));
+  EXPECT_EQ(cell_at(5, 1).attr, 0x71);
+
+  show_status("a message");
+  open_window(20, 1, 23, 78, 0x47);
+  EXPECT_EQ(wait_key(), 'a');
+  EXPECT_EQ(text_at(5, 2, 9), "a message");
+}
+
+}  // namespace
+}  // namespace ui

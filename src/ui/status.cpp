@@ -1,0 +1,81 @@
+// Status line, alerts, menu bars and the text-fitting helpers.
+#include "ui/status.h"
+
+#include "ui/sound.h"
+
+namespace ui {
+
+const MenuEntry newsgroup_menu[] = {
+    {6, 32, "SUB-NEWSGROUPS"},
+    {21, 2, "[F1] = Quit ORVANE"},
+    {22, 2, "[F2] = Help"},
+    {23, 2, "[F3] = Reset Last Art."},
+    {22, 26, "[\x18\x1A\x19\x1B] = Move Highlight"},
+    {23, 26, "[Enter] = Select Newsgroup"},
+    {22, 53, "[Space] = Read Articles"},
+    {23, 53, "[ESC] = Exit this level"},
+    {0, 0, nullptr},
+};
+
+const MenuEntry article_menu[] = {
+    {6, 30, "Article #:"},
+    {20, 2, "[F1,Q] = Quit ORVANE"},
+    {21, 2, "[F2,H] = Help"},
+    {22, 2, "[F3,G] = Go to article"},
+    {23, 2, "[F4,S] = Save to file"},
+    {20, 25, "[F5,N] = Next article"},
+    {21, 25, "[F6,P] = Previous article"},
+    {22, 25, "[F9,#] = Set Seq Save file"},
+    {20, 52, "[F10,/] = Save Seq file"},
+    {21, 52, "[Space] = Read article"},
+    {22, 52, "[ESC] = Exit this level"},
+    {0, 0, nullptr},
+};
+
+void show_status(std::string_view message) {
+  std::string line = " ";
+  line.append(message);
+  pad_right(line, 78);
+  tw_goto(window_at(0).id, 5, 1);
+  scr_reverse_on();
+  tw_print(line);
+  scr_reverse_off();
+}
+
+void alert_status(std::string_view message) {
+  play_alert();
+  show_status(message);
+}
+
+void pad_right(std::string& text, std::size_t width) { text.resize(width, ' '); }
+
+void blank_rows(const WindowRecord& win, int first_row, int end_row) {
+  const int width = win.right - win.left - 1;
+  if (width <= 0) return;
+  const std::string blanks(static_cast<std::size_t>(width), ' ');
+  for (int row = first_row; row < end_row; ++row) {
+    tw_goto(win.id, row, 1);
+    tw_print(blanks);
+  }
+}
+
+void draw_menu_bar(const MenuEntry* table) {
+  const int id = current_window().id;
+  for (const MenuEntry* e = table; e->row != 0; ++e) {
+    tw_goto(id, e->row, e->col);
+    tw_print(e->text);
+  }
+}
+
+std::string shorten_dotted_name(std::string_view name, std::size_t width) {
+  // Drops whole leading components; a last component longer than width is kept whole
+  // rather than cut, so the name stays recognisable.
+  while (name.size() > width) {
+    std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos) break;
+    name.remove_prefix(dot + 1);
+  }
+  return std::string(name);
+}
+
+}  // namespace ui
