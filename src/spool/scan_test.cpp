@@ -81,6 +81,7 @@ TEST_F(ScanTest, FollowsLinksAndIgnoresWhatIsNeitherDirectoryNorFile) {
   make_link("missing", "600");  // a dangling link is nothing
   make_link("missing", "gone");
   ASSERT_EQ(mkfifo((root_ / "800").c_str(), 0600), 0);  // nor is a pipe
+  make_link("800", "900");                              // or a link to one
   EXPECT_EQ(scan(), 4u);
   EXPECT_EQ(subgroups_, (std::vector<std::string>{"700", "linked", "real"}));
   EXPECT_EQ(articles_, (std::vector<ArticleNum>{500}));
