@@ -9,6 +9,7 @@ namespace {
 
 // The IBM PC glyph set, byte 0x00 first. 0x00 shows as a blank and 0xFF as a no-break space,
 // as the PC shows both.
+// clang-format off
 constexpr std::array<char32_t, 256> kUnicode = {
     // 0x00-0x1F: the glyphs the PC shows for control bytes.
     U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
@@ -30,10 +31,12 @@ constexpr std::array<char32_t, 256> kUnicode = {
     U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
     U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
+// clang-format on
 
 // ASCII stand-ins for the bytes outside printable ASCII: the control glyphs by their look,
 // accented letters by their base letter, '_' where nothing fits (shown as '?'; the table avoids
 // "??" runs, which read as trigraphs). Bytes drawn with the line-drawing set are set apart below.
+// clang-format off
 constexpr std::string_view kControlAscii =
     " @@****.#o#_____"  // 0x00
     "><|!PS-|^v><L-^v"; // 0x10
@@ -46,6 +49,7 @@ constexpr std::string_view kHighAscii =
     "________________"  // 0xD0
     "_B____u_________"  // 0xE0
     "=_____/~____n2_ "; // 0xF0
+// clang-format on
 static_assert(kControlAscii.size() == 32 && kHighAscii.size() == 128);
 
 // Bytes shown through the terminal's line-drawing set, with the VT100 letter of each. Double and
@@ -54,6 +58,7 @@ struct LineDrawing {
   std::uint8_t byte;
   char letter;
 };
+// clang-format off
 constexpr LineDrawing kLineDrawing[] = {
     {0x04, '`'}, {0x07, '~'}, {0x9C, '}'}, {0xB0, 'a'}, {0xB1, 'a'}, {0xB2, 'a'}, {0xB3, 'x'},
     {0xB4, 'u'}, {0xB5, 'u'}, {0xB6, 'u'}, {0xB7, 'k'}, {0xB8, 'k'}, {0xB9, 'u'}, {0xBA, 'x'},
@@ -65,6 +70,7 @@ constexpr LineDrawing kLineDrawing[] = {
     {0xDE, '0'}, {0xDF, '0'}, {0xE3, '{'}, {0xF1, 'g'}, {0xF2, 'z'}, {0xF3, 'y'}, {0xF8, 'f'},
     {0xF9, '~'}, {0xFA, '~'}, {0xFE, '0'},
 };
+// clang-format on
 
 constexpr std::array<AsciiGlyph, 256> make_ascii_table() {
   std::array<AsciiGlyph, 256> table{};

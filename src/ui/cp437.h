@@ -1,7 +1,8 @@
 // The glyphs of code page 437: every cell byte 0x00-0xFF as the Unicode code point of its IBM PC
 // glyph (control bytes and 0x7F included), and a plain-ASCII form for terminals whose locale is not
 // UTF-8, where the box-drawing bytes use the terminal's line-drawing set. Every byte shown on the
-// terminal goes through one of these tables, so no cell byte ever reaches the terminal as it stands.
+// terminal goes through one of these tables, so no cell byte ever reaches the terminal as it
+// stands.
 #pragma once
 
 #include <cstdint>

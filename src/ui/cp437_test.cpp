@@ -18,11 +18,11 @@ TEST(Cp437, WellKnownGlyphs) {
     char32_t glyph;
   };
   const Case cases[] = {
-      {0x00, U' '}, {0x01, U'☺'}, {0x07, U'•'}, {0x0D, U'♪'}, {0x1B, U'←'}, {0x1F, U'▼'},
-      {0x20, U' '}, {0x41, U'A'}, {0x7E, U'~'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x9B, U'¢'},
-      {0xB0, U'░'}, {0xC9, U'╔'}, {0xBB, U'╗'}, {0xC8, U'╚'}, {0xBC, U'╝'}, {0xBA, U'║'},
-      {0xCD, U'═'}, {0xDA, U'┌'}, {0xBF, U'┐'}, {0xC0, U'└'}, {0xD9, U'┘'}, {0xB3, U'│'},
-      {0xC4, U'─'}, {0xDB, U'█'}, {0xE1, U'ß'}, {0xE3, U'π'}, {0xF8, U'°'}, {0xFE, U'■'},
+      {0x00, U' '},      {0x01, U'☺'}, {0x07, U'•'}, {0x0D, U'♪'}, {0x1B, U'←'}, {0x1F, U'▼'},
+      {0x20, U' '},      {0x41, U'A'}, {0x7E, U'~'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0x9B, U'¢'},
+      {0xB0, U'░'},      {0xC9, U'╔'}, {0xBB, U'╗'}, {0xC8, U'╚'}, {0xBC, U'╝'}, {0xBA, U'║'},
+      {0xCD, U'═'},      {0xDA, U'┌'}, {0xBF, U'┐'}, {0xC0, U'└'}, {0xD9, U'┘'}, {0xB3, U'│'},
+      {0xC4, U'─'},      {0xDB, U'█'}, {0xE1, U'ß'}, {0xE3, U'π'}, {0xF8, U'°'}, {0xFE, U'■'},
       {0xFF, U'\u00A0'},
   };
   for (const Case& c : cases) {
@@ -82,10 +82,10 @@ TEST(Cp437, AsciiFallbackKeepsAsciiAndDrawsBoxes) {
     bool line_drawing;
   };
   const Case cases[] = {
-      {0xC9, 'l', true}, {0xBB, 'k', true}, {0xC8, 'm', true}, {0xBC, 'j', true},
-      {0xBA, 'x', true}, {0xCD, 'q', true}, {0xDA, 'l', true}, {0xBF, 'k', true},
-      {0xC0, 'm', true}, {0xD9, 'j', true}, {0xB3, 'x', true}, {0xC4, 'q', true},
-      {0xC5, 'n', true}, {0xCE, 'n', true}, {0x18, '^', false}, {0x19, 'v', false},
+      {0xC9, 'l', true},  {0xBB, 'k', true},  {0xC8, 'm', true},  {0xBC, 'j', true},
+      {0xBA, 'x', true},  {0xCD, 'q', true},  {0xDA, 'l', true},  {0xBF, 'k', true},
+      {0xC0, 'm', true},  {0xD9, 'j', true},  {0xB3, 'x', true},  {0xC4, 'q', true},
+      {0xC5, 'n', true},  {0xCE, 'n', true},  {0x18, '^', false}, {0x19, 'v', false},
       {0x1A, '>', false}, {0x1B, '<', false}, {0x00, ' ', false}, {0x82, 'e', false},
       {0xE0, '?', false}, {0x7F, '?', false},
   };

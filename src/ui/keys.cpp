@@ -25,44 +25,42 @@ std::optional<KeyCode> alt_key(int ch) {
   return std::nullopt;
 }
 
-// The PC key of a curses key value above the byte range.
+// PC keys of the curses key values above the byte range; F1-F10 are worked out apart.
+struct KeyMapping {
+  int value;
+  KeyCode key;
+};
+// clang-format off
+constexpr KeyMapping kSpecialKeys[] = {
+    {KEY_F(11), scan(0x85)},   {KEY_F(12), scan(0x86)},
+    {KEY_UP, key::kUp},        {KEY_DOWN, key::kDown},
+    {KEY_LEFT, key::kLeft},    {KEY_RIGHT, key::kRight},
+    {KEY_HOME, key::kHome},    {KEY_A1, key::kHome},     {KEY_FIND, key::kHome},
+    {KEY_END, key::kEnd},      {KEY_C1, key::kEnd},      {KEY_SELECT, key::kEnd},
+    {KEY_PPAGE, key::kPgUp},   {KEY_A3, key::kPgUp},
+    {KEY_NPAGE, key::kPgDn},   {KEY_C3, key::kPgDn},
+    {KEY_B2, scan(0x4C)},      // the keypad's centre key
+    {KEY_IC, key::kIns},       {KEY_DC, key::kDel},
+    {KEY_BACKSPACE, key::kBackspace},
+    {KEY_ENTER, key::kEnter},
+    {KEY_BTAB, scan(0x0F)},    // Shift-Tab
+    {curses_key::kCtrlLeft, key::kCtrlLeft},   {curses_key::kCtrlRight, key::kCtrlRight},
+    {curses_key::kCtrlHome, key::kCtrlHome},   {curses_key::kCtrlEnd, key::kCtrlEnd},
+    {curses_key::kCtrlPgUp, key::kCtrlPgUp},   {curses_key::kCtrlPgDn, key::kCtrlPgDn},
+};
+// clang-format on
+
 std::optional<KeyCode> special_key(int value) {
   if (value >= KEY_F(1) && value <= KEY_F(10)) {
     return static_cast<KeyCode>(key::kF1 + scan(static_cast<unsigned>(value - KEY_F(1))));
   }
-  switch (value) {
-    case KEY_F(11): return scan(0x85);
-    case KEY_F(12): return scan(0x86);
-    case KEY_UP: return key::kUp;
-    case KEY_DOWN: return key::kDown;
-    case KEY_LEFT: return key::kLeft;
-    case KEY_RIGHT: return key::kRight;
-    case KEY_HOME:
-    case KEY_A1:
-    case KEY_FIND: return key::kHome;
-    case KEY_END:
-    case KEY_C1:
-    case KEY_SELECT: return key::kEnd;
-    case KEY_PPAGE:
-    case KEY_A3: return key::kPgUp;
-    case KEY_NPAGE:
-    case KEY_C3: return key::kPgDn;
-    case KEY_B2: return scan(0x4C);  // the keypad's centre key
-    case KEY_IC: return key::kIns;
-    case KEY_DC: return key::kDel;
-    case KEY_BACKSPACE: return key::kBackspace;
-    case KEY_ENTER: return key::kEnter;
-    case KEY_BTAB: return scan(0x0F);  // Shift-Tab
-    case curses_key::kCtrlLeft: return key::kCtrlLeft;
-    case curses_key::kCtrlRight: return key::kCtrlRight;
-    case curses_key::kCtrlHome: return key::kCtrlHome;
-    case curses_key::kCtrlEnd: return key::kCtrlEnd;
-    case curses_key::kCtrlPgUp: return key::kCtrlPgUp;
-    case curses_key::kCtrlPgDn: return key::kCtrlPgDn;
-    default: return std::nullopt;
+  for (const KeyMapping& mapping : kSpecialKeys) {
+    if (mapping.value == value) return mapping.key;
   }
+  return std::nullopt;
 }
 
+// clang-format off
 constexpr KeySequence kVariants[] = {
     // F1-F4: VT100 application keys, the VT220 / rxvt forms, the Linux console's.
     {"\033OP", KEY_F(1)}, {"\033OQ", KEY_F(2)}, {"\033OR", KEY_F(3)}, {"\033OS", KEY_F(4)},
@@ -88,6 +86,7 @@ constexpr KeySequence kVariants[] = {
     {"\033[7^", curses_key::kCtrlHome}, {"\033[8^", curses_key::kCtrlEnd},
     {"\033[5^", curses_key::kCtrlPgUp}, {"\033[6^", curses_key::kCtrlPgDn},
 };
+// clang-format on
 
 }  // namespace
 
@@ -100,14 +99,10 @@ DecodedKey decode_key(int value, std::optional<int> next) {
   }
   if (value < 0) return DecodedKey{};
   if (value <= 0xFF) {
-    switch (value) {
-      case 0: return DecodedKey{scan(0x03), false};  // Ctrl-@ gives the BIOS code of Ctrl-2
-      case 8:
-      case 127: return DecodedKey{key::kBackspace, false};
-      case 10:
-      case 13: return DecodedKey{key::kEnter, false};
-      default: return DecodedKey{static_cast<KeyCode>(value), false};
-    }
+    if (value == 0) return DecodedKey{scan(0x03), false};  // Ctrl-@: the BIOS code of Ctrl-2
+    if (value == 8 || value == 127) return DecodedKey{key::kBackspace, false};
+    if (value == 10 || value == 13) return DecodedKey{key::kEnter, false};
+    return DecodedKey{static_cast<KeyCode>(value), false};
   }
   return DecodedKey{special_key(value), false};
 }

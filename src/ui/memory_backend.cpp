@@ -12,8 +12,7 @@ void MemoryBackend::push_text(std::string_view text) {
   for (char ch : text) keys_.push_back(static_cast<KeyCode>(static_cast<unsigned char>(ch)));
 }
 
-void MemoryBackend::present(const Grid& grid, int cursor_row, int cursor_col,
-                            bool cursor_visible) {
+void MemoryBackend::present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) {
   presented_ = grid;
   cursor_row_ = cursor_row;
   cursor_col_ = cursor_col;

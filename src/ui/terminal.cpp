@@ -47,8 +47,8 @@ constexpr int kMaxEmptyReads = 50;
 constexpr unsigned kConsoleNoteMilliseconds = 55;
 
 // PC colour 0-7 to the curses colour of the same look.
-constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
-                                              COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                              COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
                                               COLOR_YELLOW, COLOR_WHITE};
 
 constexpr std::array<int, 4> kExitSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
@@ -340,8 +340,9 @@ void TerminalBackend::draw_cell(int row, int col, Cell cell) {
     mvwadd_wch(stdscr, row, col, &glyph);
   } else {
     const AsciiGlyph ascii = cp437_to_ascii(byte);
-    const chtype ch = ascii.line_drawing ? NCURSES_ACS(ascii.ch)
-                                         : static_cast<chtype>(static_cast<unsigned char>(ascii.ch));
+    const chtype ch = ascii.line_drawing
+                          ? NCURSES_ACS(ascii.ch)
+                          : static_cast<chtype>(static_cast<unsigned char>(ascii.ch));
     mvwaddch(stdscr, row, col, ch | attributes | static_cast<chtype>(COLOR_PAIR(pair)));
   }
 }
@@ -457,7 +458,17 @@ void TerminalBackend::bell() {
 }
 
 void TerminalBackend::send_control(const char* sequence) {
-  if (started_) putp(sequence);
+  if (!started_) return;
+  // putp would write to standard output, not to this terminal: send the bytes ourselves, after
+  // what curses still holds (an update with nothing to change only flushes).
+  doupdate();
+  std::string_view rest = sequence;
+  while (!rest.empty()) {
+    const ssize_t written = write(out_fd_, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
 }
 
 std::uint32_t ticks_from_nanoseconds(std::int64_t ns) {

@@ -57,7 +57,8 @@ class TerminalBackend : public Backend {
 
   // Whether TERM names the Linux console, which can sound the bell at a given pitch.
   bool linux_console() const { return linux_console_; }
-  // Sends a fixed control sequence of our own (never cell text) through curses' output.
+  // Sends a fixed control sequence of our own (never cell text) to the terminal, after
+  // anything curses still holds.
   void send_control(const char* sequence);
 
  private:

@@ -194,22 +194,50 @@ TEST_P(TerminalKeys, SequencesArriveAsPcKeys) {
     KeyCode key;
   };
   const Case cases[] = {
-      {"a", 0x0061},          {"\r", key::kEnter},        {"\n", key::kEnter},
-      {"\x7f", key::kBackspace}, {"\b", key::kBackspace},  {"\t", key::kTab},
-      {"\x03", 0x0003},       {"\033OP", key::kF1},       {"\033[11~", key::kF1},
-      {"\033[[A", key::kF1},  {"\033OS", key::kF4},       {"\033[14~", key::kF4},
-      {"\033[15~", key::kF5}, {"\033[[E", key::kF5},      {"\033[17~", key::kF6},
-      {"\033[21~", key::kF10}, {"\033[A", key::kUp},      {"\033OA", key::kUp},
-      {"\033[B", key::kDown}, {"\033OD", key::kLeft},     {"\033[C", key::kRight},
-      {"\033[H", key::kHome}, {"\033OH", key::kHome},     {"\033[1~", key::kHome},
-      {"\033[7~", key::kHome}, {"\033[F", key::kEnd},     {"\033OF", key::kEnd},
-      {"\033[4~", key::kEnd}, {"\033[8~", key::kEnd},     {"\033[5~", key::kPgUp},
-      {"\033[6~", key::kPgDn}, {"\033[2~", key::kIns},    {"\033[3~", key::kDel},
-      {"\033[1;5D", key::kCtrlLeft}, {"\033[1;5C", key::kCtrlRight},
-      {"\033[1;5H", key::kCtrlHome}, {"\033[1;5F", key::kCtrlEnd},
-      {"\033[5;5~", key::kCtrlPgUp}, {"\033[6;5~", key::kCtrlPgDn},
-      {"\033a", 0x1E00},      {"\033X", 0x2D00},          {"\0330", 0x8100},
-      {"\0331", 0x7800},      {"\033", key::kEsc},
+      {"a", 0x0061},
+      {"\r", key::kEnter},
+      {"\n", key::kEnter},
+      {"\x7f", key::kBackspace},
+      {"\b", key::kBackspace},
+      {"\t", key::kTab},
+      {"\x03", 0x0003},
+      {"\033OP", key::kF1},
+      {"\033[11~", key::kF1},
+      {"\033[[A", key::kF1},
+      {"\033OS", key::kF4},
+      {"\033[14~", key::kF4},
+      {"\033[15~", key::kF5},
+      {"\033[[E", key::kF5},
+      {"\033[17~", key::kF6},
+      {"\033[21~", key::kF10},
+      {"\033[A", key::kUp},
+      {"\033OA", key::kUp},
+      {"\033[B", key::kDown},
+      {"\033OD", key::kLeft},
+      {"\033[C", key::kRight},
+      {"\033[H", key::kHome},
+      {"\033OH", key::kHome},
+      {"\033[1~", key::kHome},
+      {"\033[7~", key::kHome},
+      {"\033[F", key::kEnd},
+      {"\033OF", key::kEnd},
+      {"\033[4~", key::kEnd},
+      {"\033[8~", key::kEnd},
+      {"\033[5~", key::kPgUp},
+      {"\033[6~", key::kPgDn},
+      {"\033[2~", key::kIns},
+      {"\033[3~", key::kDel},
+      {"\033[1;5D", key::kCtrlLeft},
+      {"\033[1;5C", key::kCtrlRight},
+      {"\033[1;5H", key::kCtrlHome},
+      {"\033[1;5F", key::kCtrlEnd},
+      {"\033[5;5~", key::kCtrlPgUp},
+      {"\033[6;5~", key::kCtrlPgDn},
+      {"\033a", 0x1E00},
+      {"\033X", 0x2D00},
+      {"\0330", 0x8100},
+      {"\0331", 0x7800},
+      {"\033", key::kEsc},
   };
   set_terminal_env(GetParam());
   Pty pty;
@@ -400,6 +428,40 @@ TEST(TerminalBackend, CrashGivesTheTerminalBack) {
   const int abrt = run_child([] { std::abort(); }, 0);
   ASSERT_TRUE(WIFSIGNALED(abrt)) << abrt;
   EXPECT_EQ(WTERMSIG(abrt), SIGABRT);
+}
+
+// Other terminals ring once a melody; the Linux console sounds every note at its own pitch.
+// No terminal is ever flashed.
+TEST(TerminalSound, BellOncePerMelodyExceptOnTheLinuxConsole) {
+  struct Case {
+    const char* term;
+    std::size_t bells;
+    bool pitches;
+  };
+  for (const Case& c : {Case{"xterm-256color", 1, false}, Case{"linux", 3, true}}) {
+    SCOPED_TRACE(c.term);
+    set_terminal_env(c.term);
+    Pty pty;
+    ASSERT_TRUE(pty.ok());
+    TerminalBackend terminal(pty.slave(), pty.slave());
+    std::string why;
+    ASSERT_TRUE(terminal.start(why)) << why;
+    terminal.present(text_grid("READY"), 0, 0, false);
+    ASSERT_TRUE(pty.read_until("READY"));
+    pty.output().clear();
+    TerminalSound sound(terminal);
+    for (int divisor : {2651, 1403, 2386}) {
+      sound.speaker_on(static_cast<std::uint16_t>(divisor), divisor == 2651);
+      sound.speaker_off();
+    }
+    terminal.present(text_grid("DONE"), 0, 0, false);
+    ASSERT_TRUE(pty.read_until("DONE"));
+    terminal.stop();
+    EXPECT_EQ(count_of(pty.output(), '\a'), c.bells);
+    // 1193180 / 2651 = 450 Hz, the melody's first note.
+    EXPECT_EQ(pty.output().find("\033[10;450]") != std::string::npos, c.pitches);
+    EXPECT_EQ(pty.output().find("\033[?5h"), std::string::npos);
+  }
 }
 
 TEST(TerminalSound, TicksFromNanoseconds) {

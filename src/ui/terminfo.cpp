@@ -14,9 +14,12 @@ TerminfoProbe probe_terminfo(int out_fd) {
     probe.why = "The TERM environment variable is not set, so the terminal cannot be driven.";
     return probe;
   }
-  // With an error pointer given, setupterm reports instead of printing.
+  // With an error pointer given, setupterm reports instead of printing. It replaces the current
+  // terminal, which is put back afterwards in case curses is running.
+  TERMINAL* const previous = cur_term;
   int error = 0;
   if (setupterm(term, out_fd, &error) != OK) {
+    set_curterm(previous);
     probe.why = error == -1 ? "The terminfo database cannot be found, so the terminal of type \"" +
                                   std::string(term) + "\" cannot be driven."
                             : "The terminal type \"" + std::string(term) +
@@ -28,6 +31,7 @@ TerminfoProbe probe_terminfo(int out_fd) {
   const int color_count = tigetnum("colors");
   const bool paper_only = tigetflag("hc") > 0;
   del_curterm(cur_term);
+  set_curterm(previous);
   if (!has_cup || paper_only) {
     probe.why = "The terminal type \"" + std::string(term) +
                 "\" (from TERM) has no cursor addressing, so a full screen cannot be shown.";
