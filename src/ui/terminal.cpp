@@ -1,11 +1,12 @@
-// What this backend asks of the terminal, all through curses and terminfo:
+// What this backend asks of the terminal, through curses and terminfo but for the last item:
 // - smcup / rmcup (curses' start and end): the alternate screen, so the user's screen comes back;
 // - civis / cnorm (curs_set): the cursor hidden except where the layer shows it;
 // - colour pairs set up as first used, never the terminal's default colours;
-// - csr with scrolling, or insert / delete line (idlok): curses' own scroll optimisation, so a
-//   pager row move costs a few hundred bytes instead of a whole page;
+// - csr with index / reverse index, or insert / delete line (idlok): curses' own scroll
+//   optimisation, so a pager row move costs under 300 bytes instead of a whole page;
 // - bel (beep, only when the entry has one, since curses flashes the screen otherwise);
-// - on the Linux console only, ESC [10;hz] and ESC [11;ms] to set the bell's pitch and length.
+// - on the Linux console only, ESC [10;hz] ESC [11;ms] before each note's bell to set its pitch
+//   and length, and ESC [10] ESC [11] after it to give the console its own bell back.
 // The crash handlers write sgr0, cnorm, rmkx and rmcup, fetched at start, with write(2).
 
 #ifndef NCURSES_WIDECHAR
