@@ -119,7 +119,7 @@ TEST_F(LevelTest, SpaceWithNothingToReadAlerts) {
   run({kEnter, ' '});
   EXPECT_EQ(row(4, 2, 25), "Last article read: 180   ");
   EXPECT_EQ(status(), kNoMore);
-  EXPECT_FALSE(screen.sound.events.empty());
+  EXPECT_FALSE(screen.sound.events().empty());
 }
 
 TEST_F(LevelTest, EmptyGroupAlertsAndReturnsToItsParent) {

@@ -209,7 +209,7 @@ TEST_F(PickerTest, EscapeBytesInNamesShowAsGlyphs) {
   EXPECT_EQ(l.text, "\x1b]0;x\a");
   EXPECT_EQ(ui::row_text(8).substr(10, 4), "a\rb\n");
   ui::flush();
-  EXPECT_EQ(screen.backend.bells, 0);
+  EXPECT_EQ(screen.backend.bell_count(), 0);
 }
 
 }  // namespace

@@ -82,8 +82,8 @@ TEST_F(StartupTest, FirstRunCreatesTheReadStateFileAndShowsTheBaseScreen) {
   EXPECT_EQ(ui::cell_at(5, 1).attr, 0x71);
   EXPECT_FALSE(ui::cursor_shown());
   // The warning came with the alert melody and five seconds (91 ticks) of pause.
-  EXPECT_FALSE(screen.sound.events.empty());
-  EXPECT_GE(screen.sound.reads, 91);
+  EXPECT_FALSE(screen.sound.events().empty());
+  EXPECT_GE(screen.sound.reads(), 91);
 }
 
 TEST_F(StartupTest, ReadStateAndHelpFoundAlongPath) {
@@ -96,7 +96,7 @@ TEST_F(StartupTest, ReadStateAndHelpFoundAlongPath) {
   EXPECT_FALSE(help_missing);
   EXPECT_FALSE(std::filesystem::exists(tree.path("work/ORVANERC.DAT")));
   EXPECT_EQ(ui::row_text(4).substr(2, 25), "Last article read: 0     ");
-  EXPECT_TRUE(screen.sound.events.empty());  // no warning
+  EXPECT_TRUE(screen.sound.events().empty());  // no warning
 }
 
 TEST_F(StartupTest, EscAtTheRootEndsWithStatusZeroAndTheScreenCleared) {
@@ -121,11 +121,11 @@ TEST_F(StartupTest, UnwritableCurrentDirectoryEndsWithStatusZero) {
   } catch (const ProgramExit& e) {
     EXPECT_EQ(e.status, 0);
   }
-  EXPECT_EQ(screen.sound.events.size(), 36u);  // two alerts
+  EXPECT_EQ(screen.sound.events().size(), 36u);  // two alerts
 }
 
 TEST_F(StartupTest, MonochromeDisplayDrawsEverythingGreyOnBlack) {
-  screen.backend.mode = 7;
+  screen.backend.set_video_mode(7);
   EXPECT_FALSE(run({}, nullptr, tree.path("work")));
   EXPECT_EQ(ui::cell_at(0, 0).attr, 0x07);
   EXPECT_EQ(ui::cell_at(1, 2).attr, 0x07);

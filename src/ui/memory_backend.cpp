@@ -1,34 +1,51 @@
-// Memory backend and fake sound device for tests.
 #include "ui/memory_backend.h"
 
 #include <stdexcept>
 
 namespace ui {
 
-KeyCode MemoryBackend::read_key() {
-  if (queue.empty()) throw std::runtime_error("no more keys");
-  KeyCode k = queue.front();
-  queue.pop_front();
-  return k;
+void MemoryBackend::push_keys(std::initializer_list<KeyCode> keys) {
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
 }
 
 void MemoryBackend::push_text(std::string_view text) {
-  for (char c : text) queue.push_back(static_cast<unsigned char>(c));
+  for (char ch : text) keys_.push_back(static_cast<KeyCode>(static_cast<unsigned char>(ch)));
+}
+
+void MemoryBackend::present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) {
+  presented_ = grid;
+  cursor_row_ = cursor_row;
+  cursor_col_ = cursor_col;
+  cursor_visible_ = cursor_visible;
+  ++presents_;
+}
+
+KeyCode MemoryBackend::read_key() {
+  ++reads_;
+  if (hook_) hook_();
+  if (keys_.empty()) throw std::runtime_error("no more keys");
+  const KeyCode key = keys_.front();
+  keys_.pop_front();
+  return key;
 }
 
 TickRead FakeSound::read_ticks() {
-  ++reads;
-  TickRead r{ticks, false};
-  ++ticks;
-  if (wrap_at != 0 && ticks >= wrap_at) {
-    ticks = 0;
-    wrap_at = 0;
-    r.midnight = false;
-    return r;
+  ++reads_;
+  TickRead read{next_, wrapped_};
+  wrapped_ = false;
+  ++next_;
+  if (wrap_ && next_ >= *wrap_) {
+    next_ = 0;
+    wrapped_ = true;
   }
-  if (reads > 1 && r.count == 0) r.midnight = true;
-  return r;
+  return read;
 }
+
+void FakeSound::speaker_on(std::uint16_t divisor, bool first_of_melody) {
+  events_.push_back(SoundEvent{true, divisor, first_of_melody, next_});
+}
+
+void FakeSound::speaker_off() { events_.push_back(SoundEvent{false, 0, false, next_}); }
 
 TestScreen::TestScreen() {
   reset_layer();

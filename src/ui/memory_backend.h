@@ -1,10 +1,16 @@
-// A backend and a sound device that live in memory, for tests: keys come from a queue,
-// the grid is read straight from the layer, and time advances one tick per read.
+// Backends for tests: MemoryBackend hands out keys from a queue and records what was presented
+// and how often the bell rang; FakeSound advances its tick count by one on every read, without
+// waiting, and logs the speaker's notes. Neither touches a terminal or a clock.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/screen.h"
@@ -14,48 +20,77 @@ namespace ui {
 
 class MemoryBackend : public Backend {
  public:
-  void present(const Grid&, int, int, bool) override { ++presents; }
-  // The next queued key; throws when the queue is empty, so a test that runs out fails.
-  KeyCode read_key() override;
-  void bell() override { ++bells; }
-  int video_mode() override { return mode; }
-  void stop() override { ++stops; }
-
-  void push_keys(std::initializer_list<KeyCode> keys) { queue.insert(queue.end(), keys); }
+  // Queues keys, in order, for read_key.
+  void push_keys(std::initializer_list<KeyCode> keys);
+  // Queues each byte of text as the key code of that byte.
   void push_text(std::string_view text);
-  std::size_t keys_left() const { return queue.size(); }
+  std::size_t keys_left() const { return keys_.size(); }
+  // Called at every read_key before the key is taken from the queue (to look at the screen).
+  void on_read_key(std::function<void()> hook) { hook_ = std::move(hook); }
 
-  std::deque<KeyCode> queue;
-  int mode = 3;
-  int presents = 0;
-  int bells = 0;
-  int stops = 0;
+  void present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) override;
+  // The next queued key; throws std::runtime_error("no more keys") when the queue is empty.
+  KeyCode read_key() override;
+  void bell() override { ++bells_; }
+  int video_mode() override { return video_mode_; }
+  void set_video_mode(int mode) { video_mode_ = mode; }
+
+  int present_count() const { return presents_; }
+  int bell_count() const { return bells_; }
+  int read_count() const { return reads_; }
+  // The grid and cursor of the last present(); a cleared grid before the first.
+  const Grid& presented() const { return presented_; }
+  int presented_cursor_row() const { return cursor_row_; }
+  int presented_cursor_col() const { return cursor_col_; }
+  bool presented_cursor_visible() const { return cursor_visible_; }
+
+ private:
+  std::deque<KeyCode> keys_;
+  std::function<void()> hook_;
+  Grid presented_{};
+  int cursor_row_ = 0;
+  int cursor_col_ = 0;
+  bool cursor_visible_ = false;
+  int presents_ = 0;
+  int bells_ = 0;
+  int reads_ = 0;
+  int video_mode_ = 3;
+};
+
+// One thing the fake speaker was told, at the tick count the next read would have returned.
+struct SoundEvent {
+  bool on = false;               // speaker_on; false for speaker_off
+  std::uint16_t divisor = 0;     // speaker_on only
+  bool first_of_melody = false;  // speaker_on only
+  std::uint32_t tick = 0;
+  friend bool operator==(const SoundEvent&, const SoundEvent&) = default;
 };
 
 class FakeSound : public SoundDevice {
  public:
-  struct Event {
-    std::uint16_t divisor;  // 0 for speaker off
-    bool first;
-    std::uint32_t at_tick;
-  };
-  TickRead read_ticks() override;
-  void idle() override { ++idles; }
-  void speaker_on(std::uint16_t divisor, bool first_of_melody) override {
-    events.push_back({divisor, first_of_melody, ticks});
-    on = true;
-  }
-  void speaker_off() override {
-    events.push_back({0, false, ticks});
-    on = false;
-  }
+  explicit FakeSound(std::uint32_t start = 0) : next_(start) {}
+  // The count runs up to wrap - 1; the read after that returns 0 with the midnight flag.
+  void set_midnight_at(std::uint32_t wrap) { wrap_ = wrap; }
 
-  std::uint32_t ticks = 0;
-  std::uint32_t wrap_at = 0;  // when nonzero the count goes back to 0 here, with the flag
-  int reads = 0;
-  int idles = 0;
-  bool on = false;
-  std::vector<Event> events;
+  // Returns the count, then counts one tick on.
+  TickRead read_ticks() override;
+  void idle() override { ++idles_; }
+  void speaker_on(std::uint16_t divisor, bool first_of_melody) override;
+  void speaker_off() override;
+
+  const std::vector<SoundEvent>& events() const { return events_; }
+  int reads() const { return reads_; }
+  int idles() const { return idles_; }
+  // The tick count the next read returns.
+  std::uint32_t now() const { return next_; }
+
+ private:
+  std::uint32_t next_;
+  std::optional<std::uint32_t> wrap_;
+  bool wrapped_ = false;  // the next read reports midnight
+  std::vector<SoundEvent> events_;
+  int reads_ = 0;
+  int idles_ = 0;
 };
 
 // Resets the layer and installs a fresh memory backend and fake sound for one test.
@@ -64,6 +99,8 @@ struct TestScreen {
   FakeSound sound;
   TestScreen();
   ~TestScreen();
+  // Whether the speaker was left sounding.
+  bool speaker_sounding() const { return !sound.events().empty() && sound.events().back().on; }
 };
 
 }  // namespace ui

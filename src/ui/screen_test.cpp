@@ -136,9 +136,9 @@ TEST_F(ScreenTest, ControlBytesActOnTheGrid) {
 
 TEST_F(ScreenTest, BellIsRungOnceWhenTheScreenIsNextShown) {
   tw_print("\a\a\a");
-  EXPECT_EQ(screen.backend.bells, 0);
+  EXPECT_EQ(screen.backend.bell_count(), 0);
   flush();
-  EXPECT_EQ(screen.backend.bells, 1);
+  EXPECT_EQ(screen.backend.bell_count(), 1);
   EXPECT_EQ(cell_at(0, 0).ch, ' ');
 }
 
@@ -148,7 +148,7 @@ TEST_F(ScreenTest, GlyphPrintShowsControlBytesAsGlyphs) {
   EXPECT_EQ(row_text(1).substr(0, 9), std::string("\x1b]0;x\a\r\n\b", 9));
   EXPECT_EQ(cursor_col(), 9);
   flush();
-  EXPECT_EQ(screen.backend.bells, 0);
+  EXPECT_EQ(screen.backend.bell_count(), 0);
 }
 
 TEST_F(ScreenTest, WriteLineModes) {
@@ -254,15 +254,15 @@ TEST_F(ScreenTest, CursorHideCount) {
 }
 
 TEST_F(ScreenTest, MonochromeModeIsSeenByOpen) {
-  screen.backend.mode = 7;
+  screen.backend.set_video_mode(7);
   EXPECT_EQ(scr_get_mode(), 7);
   scr_open();
   EXPECT_TRUE(mono_display());
   reset_layer();
-  screen.backend.mode = 3;
+  screen.backend.set_video_mode(3);
   scr_open();
   EXPECT_FALSE(mono_display());
-  screen.backend.mode = 7;
+  screen.backend.set_video_mode(7);
   scr_open();  // a second call does nothing
   EXPECT_FALSE(mono_display());
 }
@@ -271,9 +271,9 @@ TEST_F(ScreenTest, WaitKeyBlanksStatusLineOnlyAtDepthZero) {
   open_window(0, 0, 24, 79, 0x17);
   show_status("a message");
   screen.backend.push_keys({key::kF1, 'a'});
-  const int presents = screen.backend.presents;
+  const int presents = screen.backend.present_count();
   EXPECT_EQ(wait_key(), key::kF1);
-  EXPECT_GT(screen.backend.presents, presents);  // shown before the wait
+  EXPECT_GT(screen.backend.present_count(), presents);  // shown before the wait
   EXPECT_EQ(row_text(5).substr(1, 78), std::string(78, ' '));
   EXPECT_EQ(cell_at(5, 1).attr, 0x71);
 

@@ -18,42 +18,42 @@ TEST(Sound, HundredthsToTicks) {
 TEST(Sound, DelayWaitsForItsTickBoundaries) {
   TestScreen screen;
   delay_hundredths(5);
-  EXPECT_EQ(screen.sound.reads, 0);
+  EXPECT_EQ(screen.sound.reads(), 0);
   delay_hundredths(500);
   // One read to start, then one per tick passed.
-  EXPECT_EQ(screen.sound.reads, 92);
+  EXPECT_EQ(screen.sound.reads(), 92);
 }
 
 TEST(Sound, DelayAcrossMidnightEnds) {
   TestScreen screen;
-  screen.sound.ticks = 1573035;  // just before the count goes back to 0
-  screen.sound.wrap_at = 1573040;
+  FakeSound near_midnight(1573035);  // just before the count goes back to 0
+  near_midnight.set_midnight_at(1573040);
+  set_sound_device(&near_midnight);
   delay_hundredths(100);  // 18 ticks
-  EXPECT_LE(screen.sound.reads, 20);
-  EXPECT_GE(screen.sound.reads, 18);
+  EXPECT_EQ(near_midnight.reads(), 19);
 }
 
 TEST(Sound, AlertMelodyNotesInOrderAndSpeakerLeftOff) {
   TestScreen screen;
   play_alert();
   const std::uint16_t freqs[] = {450, 850, 500, 800, 550, 750, 600, 700, 650};
-  ASSERT_EQ(screen.sound.events.size(), 18u);
+  ASSERT_EQ(screen.sound.events().size(), 18u);
   for (std::size_t i = 0; i < 9; ++i) {
-    EXPECT_EQ(screen.sound.events[2 * i].divisor, 1193180 / freqs[i]);
-    EXPECT_EQ(screen.sound.events[2 * i].first, i == 0);
-    EXPECT_EQ(screen.sound.events[2 * i + 1].divisor, 0);
+    EXPECT_EQ(screen.sound.events()[2 * i].divisor, 1193180 / freqs[i]);
+    EXPECT_EQ(screen.sound.events()[2 * i].first_of_melody, i == 0);
+    EXPECT_FALSE(screen.sound.events()[2 * i + 1].on);
   }
-  EXPECT_FALSE(screen.sound.on);
+  EXPECT_FALSE(screen.speaker_sounding());
   // Six notes of one tick, three of none.
-  EXPECT_EQ(screen.sound.events.back().at_tick - screen.sound.events.front().at_tick, 12u);
+  EXPECT_EQ(screen.sound.events().back().tick - screen.sound.events().front().tick, 12u);
 }
 
 TEST(Sound, RestsAndTheEndOfATable) {
   TestScreen screen;
   const Note table[] = {{0, 10}, {440, 0}, {880, 10}};
   play_melody(table);
-  EXPECT_TRUE(screen.sound.events.empty());
-  EXPECT_EQ(screen.sound.reads, 2);  // the rest waited one tick
+  EXPECT_TRUE(screen.sound.events().empty());
+  EXPECT_EQ(screen.sound.reads(), 2);  // the rest waited one tick
 }
 
 }  // namespace

@@ -35,11 +35,11 @@ TEST_F(StatusTest, StatusLineIsPaddedOrCutToTheInterior) {
 
 TEST_F(StatusTest, AlertPlaysTheWholeMelodyBeforeTheMessage) {
   alert_status("Sorry!");
-  ASSERT_FALSE(screen.sound.events.empty());
-  EXPECT_FALSE(screen.sound.on);
+  ASSERT_FALSE(screen.sound.events().empty());
+  EXPECT_FALSE(screen.speaker_sounding());
   EXPECT_EQ(row_text(5).substr(1, 7), " Sorry!");
   // Nine notes, each switched on and off.
-  EXPECT_EQ(screen.sound.events.size(), 18u);
+  EXPECT_EQ(screen.sound.events().size(), 18u);
 }
 
 TEST_F(StatusTest, PadRight) {

@@ -69,7 +69,7 @@ TEST(Orvane, FirstRunCreatesReadStateAndShowsTheBaseScreen) {
   EXPECT_TRUE((bar.fg == pc_color(1) && bar.bg == pc_color(7)) || bar.reverse) << term.dump();
   const Cell lit = term.cell(8, 2);
   EXPECT_TRUE((lit.fg == pc_color(1) && lit.bg == pc_color(7)) || lit.reverse);
-  const Cell plain = term.cell(8, 13);
+  const Cell plain = term.cell(8, 8);  // 13 columns of 4-character names
   EXPECT_EQ(plain.text, "m");
   EXPECT_EQ(plain.bg, pc_color(1));
   EXPECT_FALSE(plain.reverse);
@@ -206,6 +206,7 @@ TEST(Orvane, ReadStateSurvivesBeingKilledInTheMiddleOfAStore) {
   // A hand-edited line of another length forces the whole file to be written anew.
   const std::string others = "alt.x 5      \r\n";
   const std::string tail = "rec.y 77     \r\n";
+  int stored = 0;
   for (int round = 0; round < 12; ++round) {
     write_file(app.work / "ORVANERC.DAT", others + "comp    4\r\n" + tail);
     auto term = app.start();
@@ -218,9 +219,12 @@ TEST(Orvane, ReadStateSurvivesBeingKilledInTheMiddleOfAStore) {
     term->kill(SIGKILL);
     term->wait_exit();
     const std::string now = app.read_state();
-    EXPECT_TRUE(now == others + "comp    4\r\n" + tail || now == others + "comp 119    \r\n" + tail)
-        << "round " << round << ": " << now;
+    const bool is_new = now == others + "comp 119    \r\n" + tail;
+    EXPECT_TRUE(is_new || now == others + "comp    4\r\n" + tail) << "round " << round << ": " << now;
+    stored += is_new;
   }
+  // The last rounds kill well after the key: those stores went through.
+  EXPECT_GT(stored, 0);
 }
 
 }  // namespace

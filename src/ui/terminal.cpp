@@ -1,0 +1,534 @@
+// What this backend asks of the terminal, through curses and terminfo but for the last item:
+// - smcup / rmcup (curses' start and end): the alternate screen, so the user's screen comes back;
+// - civis / cnorm (curs_set): the cursor hidden except where the layer shows it;
+// - colour pairs set up as first used, never the terminal's default colours;
+// - csr with index / reverse index, or insert / delete line (idlok): curses' own scroll
+//   optimisation, so a pager row move costs under 300 bytes instead of a whole page;
+// - bel (beep, only when the entry has one, since curses flashes the screen otherwise);
+// - on the Linux console only, ESC [10;hz] ESC [11;ms] before each note's bell to set its pitch
+//   and length, and ESC [10] ESC [11] after it to give the console its own bell back.
+// The crash handlers write sgr0, cnorm, rmkx and rmcup, fetched at start, with write(2).
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include "ui/terminal.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "ui/cp437.h"
+#include "ui/keys.h"
+#include "ui/terminfo.h"
+
+namespace ui {
+namespace {
+
+// How long one wait for a key lasts before the signal flag is looked at again.
+constexpr int kPollMilliseconds = 100;
+// ERR reads in a row, with input said to be ready, after which the terminal counts as gone.
+constexpr int kMaxEmptyReads = 50;
+// How long the Linux console sounds each note: one tick, the length of the melody's notes here.
+constexpr unsigned kConsoleNoteMilliseconds = 55;
+
+// PC colour 0-7 to the curses colour of the same look.
+constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                              COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                              COLOR_YELLOW, COLOR_WHITE};
+
+constexpr std::array<int, 4> kExitSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
+constexpr std::array<int, 2> kCrashSignals = {SIGSEGV, SIGABRT};
+
+// Process-wide state that the signal handlers read; set up by start(), cleared by stop().
+volatile std::sig_atomic_t g_caught_signal = 0;
+std::array<struct sigaction, kExitSignals.size()> g_previous_exit{};
+std::array<bool, kExitSignals.size()> g_exit_installed{};
+std::array<struct sigaction, kCrashSignals.size()> g_previous_crash{};
+bool g_crash_installed = false;
+termios g_saved_termios{};
+volatile std::sig_atomic_t g_have_termios = 0;
+int g_tty_fd = -1;
+int g_out_fd = -1;
+char g_restore[512];
+volatile std::sig_atomic_t g_restore_length = 0;
+SCREEN* g_screen = nullptr;
+bool g_backend_active = false;
+
+void on_exit_signal(int signal_number) { g_caught_signal = signal_number; }
+
+// Gives the terminal back with async-signal-safe calls only, then dies of the signal.
+void on_crash_signal(int signal_number) {
+  if (g_have_termios) tcsetattr(g_tty_fd, TCSANOW, &g_saved_termios);
+  if (g_restore_length > 0) {
+    const ssize_t written = write(g_out_fd, g_restore, static_cast<size_t>(g_restore_length));
+    static_cast<void>(written);
+  }
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+void install_exit_handlers() {
+  for (std::size_t i = 0; i < kExitSignals.size(); ++i) {
+    struct sigaction action {};
+    action.sa_handler = on_exit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a wait ends early and sees the flag
+    g_exit_installed[i] = false;
+    if (sigaction(kExitSignals[i], nullptr, &g_previous_exit[i]) != 0) continue;
+    // A signal ignored by whoever started us (nohup) stays ignored.
+    if (g_previous_exit[i].sa_handler == SIG_IGN) continue;
+    g_exit_installed[i] = sigaction(kExitSignals[i], &action, nullptr) == 0;
+  }
+}
+
+void restore_exit_handlers() {
+  for (std::size_t i = 0; i < kExitSignals.size(); ++i) {
+    if (g_exit_installed[i]) sigaction(kExitSignals[i], &g_previous_exit[i], nullptr);
+    g_exit_installed[i] = false;
+  }
+}
+
+void install_crash_handlers() {
+  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
+    struct sigaction action {};
+    action.sa_handler = on_crash_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(kCrashSignals[i], &action, &g_previous_crash[i]);
+  }
+  g_crash_installed = true;
+}
+
+void restore_crash_handlers() {
+  if (!g_crash_installed) return;
+  for (std::size_t i = 0; i < kCrashSignals.size(); ++i) {
+    sigaction(kCrashSignals[i], &g_previous_crash[i], nullptr);
+  }
+  g_crash_installed = false;
+}
+
+// A terminfo string of the current terminal, or empty when it has none.
+std::string_view terminfo_string(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
+// Fills g_restore with the strings that give the terminal back, padding marks ($<..>) dropped
+// since the crash handler writes them without tputs.
+void prepare_restore_strings() {
+  std::string restore;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    std::string_view value = terminfo_string(name);
+    while (!value.empty()) {
+      const std::size_t pad = value.find("$<");
+      if (pad == std::string_view::npos) {
+        restore += value;
+        break;
+      }
+      restore += value.substr(0, pad);
+      const std::size_t end = value.find('>', pad);
+      value = end == std::string_view::npos ? std::string_view() : value.substr(end + 1);
+    }
+  }
+  const std::size_t length = std::min(restore.size(), sizeof g_restore);
+  std::memcpy(g_restore, restore.data(), length);
+  g_restore_length = static_cast<std::sig_atomic_t>(length);
+}
+
+bool no_color_requested() {
+  const char* value = std::getenv("NO_COLOR");
+  return value != nullptr && *value != '\0';
+}
+
+bool term_is_linux_console() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::string_view(term).starts_with("linux");
+}
+
+// Opens a stdio stream on a duplicate of fd, so closing it leaves fd open.
+std::FILE* open_duplicate(int fd, const char* mode) {
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  std::FILE* file = fdopen(copy, mode);
+  if (file == nullptr) close(copy);
+  return file;
+}
+
+}  // namespace
+
+void TerminalBackend::FileCloser::operator()(std::FILE* file) const { std::fclose(file); }
+
+TerminalBackend::TerminalBackend(int in_fd, int out_fd) : in_fd_(in_fd), out_fd_(out_fd) {}
+
+TerminalBackend::~TerminalBackend() { stop(); }
+
+bool TerminalBackend::terminal_usable(std::string& why, int in_fd, int out_fd) {
+  if (isatty(in_fd) == 0) {
+    why = "Standard input is not a terminal; the program needs one to read keys from.";
+    return false;
+  }
+  if (isatty(out_fd) == 0) {
+    why = "Standard output is not a terminal; the program needs one to show its screen on.";
+    return false;
+  }
+  TerminfoProbe probe = probe_terminfo(out_fd);
+  if (!probe.usable) {
+    why = probe.why;
+    return false;
+  }
+  return true;
+}
+
+bool TerminalBackend::start(std::string& why) {
+  if (started_) return true;
+  if (g_backend_active) {
+    why = "Another terminal backend is already running.";
+    return false;
+  }
+  // Ours before curses starts: curses hooks only the signals still at their default.
+  g_caught_signal = 0;
+  install_exit_handlers();
+  g_tty_fd = isatty(out_fd_) != 0 ? out_fd_ : in_fd_;
+  g_out_fd = out_fd_;
+  g_have_termios = tcgetattr(g_tty_fd, &g_saved_termios) == 0 ? 1 : 0;
+
+  // Only the character type: wide characters and UTF-8 output need it, and the rest of the
+  // program keeps the C conventions for numbers and byte comparison.
+  std::setlocale(LC_CTYPE, "");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+  in_file_.reset(open_duplicate(in_fd_, "r"));
+  out_file_.reset(open_duplicate(out_fd_, "w"));
+  if (in_file_ != nullptr && out_file_ != nullptr) {
+    g_screen = newterm(nullptr, out_file_.get(), in_file_.get());
+  }
+  if (g_screen == nullptr) {
+    in_file_.reset();
+    out_file_.reset();
+    restore_exit_handlers();
+    g_have_termios = 0;
+    why = "The terminal cannot be set up for full-screen use.";
+    return false;
+  }
+  set_term(g_screen);
+  g_backend_active = true;
+  started_ = true;
+
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  // Row moves of the grid become the terminal's scrolling region or line insert and delete.
+  idlok(stdscr, TRUE);
+  idcok(stdscr, TRUE);
+  // The window itself never scrolls: writing the bottom-right cell must not move the screen.
+  scrollok(stdscr, FALSE);
+  // Every update runs to its end, even with keys waiting: the screen is whole before each wait.
+  typeahead(-1);
+  // Reads never block inside curses; read_key waits in poll so that signals are seen.
+  wtimeout(stdscr, 0);
+  leaveok(stdscr, TRUE);
+
+  mono_ = !has_colors() || no_color_requested();
+  if (!mono_) {
+    start_color();
+    colors_ = COLORS;
+    if (colors_ < 8) mono_ = true;
+  }
+  pairs_.fill(0);
+  next_pair_ = 1;
+  linux_console_ = term_is_linux_console();
+  has_bell_ = !terminfo_string("bel").empty();
+
+  set_escape_delay();
+  register_key_variants();
+  curs_set(0);
+  cursor_state_ = 0;
+  front_valid_ = false;
+
+  prepare_restore_strings();
+  install_crash_handlers();
+  return true;
+}
+
+void TerminalBackend::stop() {
+  if (!started_) return;
+  started_ = false;
+  restore_crash_handlers();
+  g_restore_length = 0;
+  endwin();
+  delscreen(g_screen);
+  g_screen = nullptr;
+  in_file_.reset();
+  out_file_.reset();
+  g_have_termios = 0;
+  restore_exit_handlers();
+  g_backend_active = false;
+  front_valid_ = false;
+  cursor_state_ = -1;
+}
+
+int TerminalBackend::video_mode() {
+  if (started_) return mono_ ? 7 : 3;
+  if (probed_mode_ == 0) {
+    TerminfoProbe probe = probe_terminfo(out_fd_);
+    probed_mode_ = (probe.colors < 8 || no_color_requested()) ? 7 : 3;
+  }
+  return probed_mode_;
+}
+
+short TerminalBackend::color_pair(int fg, int bg) {
+  const std::size_t index = static_cast<std::size_t>(fg * 16 + bg);
+  if (pairs_[index] != 0) return pairs_[index];
+  if (next_pair_ >= COLOR_PAIRS) return 0;  // out of pairs: the terminal's own colours
+  if (init_pair(next_pair_, static_cast<short>(fg), static_cast<short>(bg)) != OK) return 0;
+  pairs_[index] = next_pair_;
+  return next_pair_++;
+}
+
+void TerminalBackend::draw_cell(int row, int col, Cell cell) {
+  int fg = cell.attr & 0x0F;
+  int bg = cell.attr >> 4;
+  attr_t attributes = A_NORMAL;
+  short pair = 0;
+  bool blank = false;
+  if (mono_) {
+    if (bg != 0) attributes |= A_REVERSE;
+    if ((fg & 8) != 0) attributes |= A_BOLD;
+    blank = fg == bg;
+  } else if (colors_ >= 16) {
+    blank = fg == bg;
+    int curses_fg = kPcToCurses[static_cast<std::size_t>(fg & 7)] + ((fg & 8) != 0 ? 8 : 0);
+    const int curses_bg = kPcToCurses[static_cast<std::size_t>(bg & 7)] + ((bg & 8) != 0 ? 8 : 0);
+    if (blank) curses_fg = curses_bg == COLOR_WHITE ? COLOR_BLACK : COLOR_WHITE;
+    pair = color_pair(curses_fg, curses_bg);
+  } else {
+    // Eight colours: a bright foreground is bold, a bright background is lost.
+    fg &= 7;
+    bg &= 7;
+    if ((cell.attr & 0x08) != 0) attributes |= A_BOLD;
+    blank = fg == bg;
+    if (blank) {
+      attributes = A_NORMAL;
+      fg = bg == 7 ? 0 : 7;
+    }
+    pair = color_pair(kPcToCurses[static_cast<std::size_t>(fg)],
+                      kPcToCurses[static_cast<std::size_t>(bg)]);
+  }
+  const std::uint8_t byte = blank ? std::uint8_t{' '} : cell.ch;
+  if (utf8_) {
+    const wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(byte)), L'\0'};
+    cchar_t glyph;
+    setcchar(&glyph, text, attributes, pair, nullptr);
+    mvwadd_wch(stdscr, row, col, &glyph);
+  } else {
+    const AsciiGlyph ascii = cp437_to_ascii(byte);
+    const chtype ch = ascii.line_drawing
+                          ? NCURSES_ACS(ascii.ch)
+                          : static_cast<chtype>(static_cast<unsigned char>(ascii.ch));
+    mvwaddch(stdscr, row, col, ch | attributes | static_cast<chtype>(COLOR_PAIR(pair)));
+  }
+}
+
+void TerminalBackend::place_cursor() {
+  const int rows = std::min(getmaxy(stdscr), kRows);
+  const int cols = std::min(getmaxx(stdscr), kCols);
+  const bool show = cursor_wanted_ && cursor_row_ >= 0 && cursor_row_ < rows && cursor_col_ >= 0 &&
+                    cursor_col_ < cols;
+  if (show) {
+    leaveok(stdscr, FALSE);
+    wmove(stdscr, cursor_row_, cursor_col_);
+    wrefresh(stdscr);
+    if (cursor_state_ != 1) {
+      curs_set(1);
+      cursor_state_ = 1;
+    }
+  } else {
+    // Hidden before the update, so it never blinks across the screen.
+    if (cursor_state_ != 0) {
+      curs_set(0);
+      cursor_state_ = 0;
+    }
+    leaveok(stdscr, TRUE);
+    wrefresh(stdscr);
+  }
+}
+
+void TerminalBackend::present(const Grid& grid, int cursor_row, int cursor_col,
+                              bool cursor_visible) {
+  last_ = grid;
+  have_last_ = true;
+  cursor_row_ = cursor_row;
+  cursor_col_ = cursor_col;
+  cursor_wanted_ = cursor_visible;
+  if (!started_) return;
+  const int rows = std::min(getmaxy(stdscr), kRows);
+  const int cols = std::min(getmaxx(stdscr), kCols);
+  for (int row = 0; row < rows; ++row) {
+    const Row& cells = grid[static_cast<std::size_t>(row)];
+    const Row& shown = front_[static_cast<std::size_t>(row)];
+    for (int col = 0; col < cols; ++col) {
+      const std::size_t c = static_cast<std::size_t>(col);
+      if (!front_valid_ || cells[c] != shown[c]) draw_cell(row, col, cells[c]);
+    }
+  }
+  front_ = grid;
+  front_valid_ = true;
+  place_cursor();
+}
+
+void TerminalBackend::repaint() {
+  if (!started_ || !have_last_) return;
+  clearok(curscr, TRUE);
+  front_valid_ = false;
+  const Grid grid = last_;
+  present(grid, cursor_row_, cursor_col_, cursor_wanted_);
+}
+
+int TerminalBackend::pending_signal() { return static_cast<int>(g_caught_signal); }
+
+void TerminalBackend::check_signals() {
+  if (const int signal_number = pending_signal(); signal_number != 0) exit_on_signal(signal_number);
+}
+
+void TerminalBackend::exit_on_signal(int signal_number) {
+  stop();
+  std::_Exit(128 + signal_number);
+}
+
+void TerminalBackend::wait_for_input() {
+  pollfd input{in_fd_, POLLIN, 0};
+  const int ready = poll(&input, 1, kPollMilliseconds);
+  if (ready <= 0) return;  // timeout, or a signal: the caller looks at the flag
+  // Called only after a read found nothing, so a hang-up here means no key can come any more.
+  if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) exit_on_signal(SIGHUP);
+  // Ready but nothing to read, over and over: the input has reached its end.
+  empty_reads_ = (input.revents & POLLIN) != 0 ? empty_reads_ + 1 : 0;
+  if (empty_reads_ > kMaxEmptyReads) exit_on_signal(SIGHUP);
+}
+
+KeyCode TerminalBackend::read_key() {
+  for (;;) {
+    check_signals();
+    if (!started_) throw std::logic_error("read_key before the terminal was started");
+    // Curses notices a resize only in an update or an interrupted read; this update sends
+    // nothing unless the size changed, and then queues KEY_RESIZE for the read below.
+    doupdate();
+    const int value = wgetch(stdscr);
+    if (value == ERR) {
+      wait_for_input();
+      continue;
+    }
+    empty_reads_ = 0;
+    if (value == KEY_RESIZE) {
+      repaint();
+      continue;
+    }
+    std::optional<int> next;
+    if (value == 27) {
+      // The rest of an Alt key is already here; a lone ESC has curses' ESC delay behind it.
+      const int following = wgetch(stdscr);
+      if (following != ERR) next = following;
+    }
+    const DecodedKey decoded = decode_key(value, next);
+    if (next && !decoded.used_next) ungetch(*next);
+    if (decoded.key) return *decoded.key;
+  }
+}
+
+void TerminalBackend::bell() {
+  if (started_ && has_bell_) beep();
+}
+
+void TerminalBackend::send_control(const char* sequence) {
+  if (!started_) return;
+  // putp would write to standard output, not to this terminal: send the bytes ourselves, after
+  // what curses still holds (an update with nothing to change only flushes).
+  doupdate();
+  std::string_view rest = sequence;
+  while (!rest.empty()) {
+    const ssize_t written = write(out_fd_, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+std::uint32_t ticks_from_nanoseconds(std::int64_t ns) {
+  return static_cast<std::uint32_t>(ns * 182 / 10'000'000'000);
+}
+
+namespace {
+
+// Nanoseconds since local midnight by the system clock.
+std::int64_t nanoseconds_since_midnight() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const std::time_t seconds = now.tv_sec;
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const std::int64_t day_seconds = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  return day_seconds * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+TickRead TerminalSound::read_ticks() {
+  const std::uint32_t count = ticks_from_nanoseconds(nanoseconds_since_midnight());
+  TickRead read{count, have_last_ && count < last_count_};
+  have_last_ = true;
+  last_count_ = count;
+  return read;
+}
+
+void TerminalSound::idle() {
+  const std::int64_t now = nanoseconds_since_midnight();
+  const std::int64_t tick = ticks_from_nanoseconds(now);
+  // The next boundary, rounded up, plus a millisecond so the next read is past it.
+  const std::int64_t boundary = ((tick + 1) * 10'000'000'000 + 181) / 182;
+  std::int64_t wait = boundary - now + 1'000'000;
+  wait = std::clamp<std::int64_t>(wait, 1'000'000, 60'000'000);
+  timespec pause{0, static_cast<long>(wait)};
+  nanosleep(&pause, nullptr);
+  terminal_.check_signals();
+}
+
+void TerminalSound::speaker_on(std::uint16_t divisor, bool first_of_melody) {
+  if (terminal_.linux_console()) {
+    // A divisor of 0 counts 65536 on the timer.
+    const unsigned hz = 1193180u / (divisor == 0 ? 65536u : divisor);
+    char sequence[48];
+    std::snprintf(sequence, sizeof sequence, "\033[10;%u]\033[11;%u]", hz,
+                  kConsoleNoteMilliseconds);
+    terminal_.send_control(sequence);
+    terminal_.bell();
+  } else if (first_of_melody) {
+    terminal_.bell();
+  }
+}
+
+void TerminalSound::speaker_off() {
+  // The console's bell goes back to its own pitch and length; the note already sounding ends
+  // by itself.
+  if (terminal_.linux_console()) terminal_.send_control("\033[10]\033[11]");
+}
+
+}  // namespace ui

@@ -1,0 +1,127 @@
+// The terminal backend: shows the 25 x 80 grid on the terminal through ncursesw, in the terminal's
+// alternate screen, sending only the cells that changed since the last present(), every byte as
+// its CP437 glyph; reads keys and turns them into PC key codes; gives the terminal back as found
+// on stop(), on SIGTERM, SIGHUP, SIGQUIT and SIGINT (exit status 128 + the signal) and on a crash.
+// TerminalSound tells time by the system clock and rings the terminal bell for the speaker.
+//
+// Call order: terminal_usable(), then start(), then present() / read_key() as the layer needs,
+// then stop() (also safe from the program's one way out, and more than once). One backend at a
+// time: the signal handlers and curses' screen are process-wide.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "ui/screen.h"
+#include "ui/sound.h"
+
+namespace ui {
+
+class TerminalBackend : public Backend {
+ public:
+  // The terminal's input and output descriptors: standard input and output unless a test
+  // hands over a pseudo-terminal.
+  explicit TerminalBackend(int in_fd = 0, int out_fd = 1);
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  // Whether curses can drive the terminal: both descriptors are terminals and TERM is set, known
+  // to terminfo and has cursor addressing. Writes nothing. When not, why holds one sentence for
+  // the user; the caller prints it on standard error and ends with status 1.
+  static bool terminal_usable(std::string& why, int in_fd = 0, int out_fd = 1);
+
+  // Installs the signal handlers, saves the terminal settings and starts curses in the alternate
+  // screen with the cursor hidden. False (why set, nothing changed) when curses cannot start.
+  // Does nothing when already started.
+  bool start(std::string& why);
+  // Ends curses: the cursor shows again, the alternate screen is left, the settings and signal
+  // handlers are as found. Does nothing when not started.
+  void stop();
+  bool started() const { return started_; }
+
+  void present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) override;
+  // Waits for a key; a resize repaints the grid, a caught signal ends the program (check_signals).
+  KeyCode read_key() override;
+  void bell() override;
+  // 7 when the terminal has no colours (or fewer than 8) or NO_COLOR is set and not empty; else 3.
+  int video_mode() override;
+
+  // The terminal-ending signal caught and not yet acted on, or 0.
+  static int pending_signal();
+  // When such a signal was caught: stop() and end the process with status 128 + the signal.
+  void check_signals();
+
+  // Whether TERM names the Linux console, which can sound the bell at a given pitch.
+  bool linux_console() const { return linux_console_; }
+  // Sends a fixed control sequence of our own (never cell text) to the terminal, after
+  // anything curses still holds.
+  void send_control(const char* sequence);
+
+ private:
+  void draw_cell(int row, int col, Cell cell);
+  void place_cursor();
+  void repaint();
+  // The curses colour pair of a foreground and background in curses colour numbers.
+  short color_pair(int fg, int bg);
+  [[noreturn]] void exit_on_signal(int signal_number);
+  // Waits up to the poll interval for input; a terminal that hung up ends the program.
+  void wait_for_input();
+
+  struct FileCloser {
+    void operator()(std::FILE* file) const;
+  };
+  using File = std::unique_ptr<std::FILE, FileCloser>;
+
+  int in_fd_;
+  int out_fd_;
+  File in_file_;
+  File out_file_;
+  bool started_ = false;
+  bool utf8_ = false;
+  bool mono_ = false;
+  bool linux_console_ = false;
+  bool has_bell_ = false;
+  int colors_ = 0;
+  int probed_mode_ = 0;  // video mode found before start; 0 until asked
+  // What the terminal shows (valid once something was drawn) and the last grid given.
+  Grid front_{};
+  bool front_valid_ = false;
+  Grid last_{};
+  bool have_last_ = false;
+  int cursor_row_ = 0;
+  int cursor_col_ = 0;
+  bool cursor_wanted_ = false;
+  int cursor_state_ = -1;  // what curs_set last made it: -1 unknown, 0 hidden, 1 shown
+  // Colour pair numbers by curses foreground * 16 + background; 0 until allocated.
+  std::array<short, 256> pairs_{};
+  short next_pair_ = 1;
+  int empty_reads_ = 0;  // reads in a row that found nothing though input was said to be ready
+};
+
+class TerminalSound : public SoundDevice {
+ public:
+  // The terminal that rings and whose signal check runs while waiting; not owned.
+  explicit TerminalSound(TerminalBackend& terminal) : terminal_(terminal) {}
+
+  // Ticks of 1/18.2 s since local midnight; midnight is set when the count went back.
+  TickRead read_ticks() override;
+  // Sleeps until just past the next tick boundary, then acts on a caught signal.
+  void idle() override;
+  // The Linux console sounds each note at its pitch; other terminals ring the bell once a melody.
+  void speaker_on(std::uint16_t divisor, bool first_of_melody) override;
+  void speaker_off() override;
+
+ private:
+  TerminalBackend& terminal_;
+  bool have_last_ = false;
+  std::uint32_t last_count_ = 0;
+};
+
+// Ticks of 1/18.2 s in a span of nanoseconds: floor(ns * 18.2 / 10^9).
+std::uint32_t ticks_from_nanoseconds(std::int64_t ns);
+
+}  // namespace ui
