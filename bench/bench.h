@@ -8,4 +8,8 @@ namespace bench {
 // orvane_bench scan [--sizes N,N,...] [--runs N]: scan_group_dir against a bare readdir loop.
 int run_scan_bench(int argc, char** argv);
 
+// orvane_bench terminal [--steps N]: bytes written to the terminal for one picker move and one
+// pager row, on the real program in a pseudo-terminal.
+int run_terminal_bench(int argc, char** argv);
+
 }  // namespace bench

@@ -15,6 +15,7 @@ struct BenchEntry {
 // One row per benchmark; add new ones here (and declare their function in bench.h).
 constexpr BenchEntry kBenches[] = {
     {"scan", bench::run_scan_bench, "[--sizes 200000,1000000] [--runs N]"},
+    {"terminal", bench::run_terminal_bench, "[--steps N]"},
 };
 
 int usage() {
