@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -47,8 +48,51 @@ std::int64_t file_offset(const TextView& view, int i) { return block_offset(view
 // True for the bytes a row cut must look at one by one.
 bool is_special(unsigned char b) { return b == kLf || b == kCr || b == kTab; }
 
+// Length of the run of bytes at s that are no LF, CR or TAB, at most limit. Eight bytes are
+// tested at a time for any byte below 14, the range where those three lie; the lowest
+// flagged byte of a word is exact, so on a little-endian machine the scan goes on from it.
+int plain_run(const unsigned char* s, int limit) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  int n = 0;
+  for (; n + 8 <= limit; n += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, s + n, sizeof word);
+    const std::uint64_t low = (word - kOnes * 14) & ~word & kHighBits;
+    if (low != 0) {
+      if constexpr (std::endian::native == std::endian::little) n += std::countr_zero(low) / 8;
+      break;
+    }
+  }
+  while (n < limit && !is_special(s[n])) ++n;
+  return n;
+}
+
 // Column after a TAB met at col: the next multiple of 8, or the width when that comes first.
 int tab_column(int col, int width) { return std::min(width, (col / kTabStop + 1) * kTabStop); }
+
+// Cuts the first row from line: returns the characters it takes and, when row is not null,
+// appends the row's text to it. Characters are taken while the column is below the width.
+std::size_t take_row(std::string_view line, int width, std::string* row) {
+  std::size_t i = 0;
+  int col = 0;
+  while (i < line.size() && col < width) {
+    const std::size_t room = std::min(line.size() - i, static_cast<std::size_t>(width - col));
+    const char* from = line.data() + i;
+    const auto* tab = static_cast<const char*>(std::memchr(from, kTab, room));
+    const std::size_t run = tab != nullptr ? static_cast<std::size_t>(tab - from) : room;
+    if (row != nullptr) row->append(from, run);
+    i += run;
+    col += static_cast<int>(run);
+    if (tab != nullptr) {  // the TAB lies before the width
+      const int stop = tab_column(col, width);
+      if (row != nullptr) row->append(static_cast<std::size_t>(stop - col), ' ');
+      col = stop;
+      ++i;
+    }
+  }
+  return i;
+}
 
 // Drops what lies past the end of the file from the buffer and keeps the edges inside it.
 // A buffer that begins past the end is emptied and moved to the block where the file ends.
@@ -151,9 +195,7 @@ int move_forward(TextView& view, std::string& out, int width, bool bottom_edge) 
     if (col < width) {
       // Copy a run of plain bytes at once.
       const unsigned char* run = view.buffer.data() + p;
-      const int limit = std::min(end - p, width - col);
-      int n = 0;
-      while (n < limit && !is_special(run[n])) ++n;
+      const int n = plain_run(run, std::min(end - p, width - col));
       if (n > 0) {
         out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(n));
         col += n;
@@ -186,13 +228,42 @@ int move_forward(TextView& view, std::string& out, int width, bool bottom_edge) 
   return any ? 0 : -1;
 }
 
+// The common case of a backward move, without copying: the line before the edge lies whole
+// in the buffer, holds no CR and is no piece of a longer line reaching past the buffer. The
+// row is cut from the buffer's bytes as the general move would; false when it must run.
+bool move_backward_in_place(TextView& view, std::string& out, int width, bool top_edge) {
+  const int floor = top_edge ? 0 : view.top;  // lowest index the move may look at
+  int q = (top_edge ? view.top : view.bottom) - 1;
+  if (q >= floor && view.buffer[static_cast<std::size_t>(q)] == kLf) --q;  // the line's own LF
+  const int lowest = std::max(floor, q - kLinePiece + 1);
+  if (q < lowest) return false;
+  const unsigned char* data = view.buffer.data();
+  const auto* lf = static_cast<const unsigned char*>(
+      ::memrchr(data + lowest, kLf, static_cast<std::size_t>(q + 1 - lowest)));
+  const int begin = lf != nullptr ? static_cast<int>(lf - data) + 1 : lowest;
+  if (lf == nullptr && begin == 0 && top_edge && view.first_block > 0) {
+    return false;  // the line goes on before the buffer
+  }
+  const auto length = static_cast<std::size_t>(q + 1 - begin);
+  if (length == 0 || std::memchr(data + begin, kCr, length) != nullptr) return false;
+  const int before = cut_last_row(
+      std::string_view(reinterpret_cast<const char*>(data + begin), length), width, out);
+  if (top_edge) {
+    view.top = begin + before;
+  } else {
+    view.bottom = begin + before;
+  }
+  return true;
+}
+
 // BOTTOM_UP and TOP_UP: passes the edge back over the row that ends at it. The line before
 // the edge is collected backward, at most 256 characters of it; its last row is the row met.
 // For BOTTOM_UP the top is where the text begins, as the start of the file is for TOP_UP.
 int move_backward(TextView& view, std::string& out, int width, bool top_edge) {
-  std::array<char, kLinePiece> line{};
-  std::array<std::int64_t, kLinePiece> where{};  // file offset of each character collected
-  int n = 0;                                     // collected, kept at the back of line
+  if (move_backward_in_place(view, out, width, top_edge)) return 0;
+  std::array<char, kLinePiece> line;           // only the collected part is read
+  std::array<std::int64_t, kLinePiece> where;  // file offset of each character collected
+  int n = 0;                                   // collected, kept at the back of line
   bool lf_passed = false;
   std::int64_t begin = 0;  // file offset where the collected line begins
   int p = (top_edge ? view.top : view.bottom) - 1;
@@ -277,31 +348,22 @@ void load_from_block(TextView& view, std::int64_t k) {
 }  // namespace
 
 int cut_first_row(std::string_view line, int width, std::string& row) {
-  width = std::max(width, 1);
   row.clear();
-  int col = 0;
-  std::size_t i = 0;
-  while (i < line.size() && col < width) {
-    const unsigned char c = static_cast<unsigned char>(line[i++]);
-    if (c == kTab) {
-      const int stop = tab_column(col, width);
-      row.append(static_cast<std::size_t>(stop - col), ' ');
-      col = stop;
-    } else {
-      row.push_back(static_cast<char>(c));
-      ++col;
-    }
-  }
-  return col >= width && i < line.size() ? static_cast<int>(i) : 0;
+  const std::size_t taken = take_row(line, std::max(width, 1), &row);
+  return taken < line.size() ? static_cast<int>(taken) : 0;
 }
 
 int cut_last_row(std::string_view line, int width, std::string& row) {
-  int before = 0;
+  width = std::max(width, 1);
+  std::size_t before = 0;
   for (;;) {
-    const int taken = cut_first_row(line.substr(static_cast<std::size_t>(before)), width, row);
-    if (taken == 0) return before;
+    const std::size_t taken = take_row(line.substr(before), width, nullptr);
+    if (before + taken >= line.size()) break;
     before += taken;
   }
+  row.clear();
+  take_row(line.substr(before), width, &row);
+  return static_cast<int>(before);
 }
 
 int view_open(TextView& view, const std::string& path) {

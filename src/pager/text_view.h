@@ -63,8 +63,9 @@ extern void (*reading_notice)();
 // file, if any, is closed and the edges and the buffer are reset; on failure the view is
 // left as it was and no new descriptor stays open.
 int view_open(TextView& view, const std::string& path);
-// -1 for no row, 0 for a row, which goes into out (tabs expanded, at most width characters).
-// BOTTOM_DOWN and TOP_UP may read the file; BOTTOM_UP and TOP_DOWN stay between the edges.
+// -1 for no row (out is then empty), 0 for a row, which goes into out (tabs expanded, at
+// most width characters; width is at least 1). BOTTOM_DOWN and TOP_UP may read the file;
+// BOTTOM_UP and TOP_DOWN stay between the edges and give no row only when no row lies there.
 int read_row(TextView& view, std::string& out, int width, RowMove move);
 // Puts both edges at the start of the file; keeps the buffer when it begins at block 0.
 void view_home(TextView& view);

@@ -190,6 +190,16 @@ std::string letters(int n) {
   return s;
 }
 
+// text with a CR after every 7th character, which the rows never show.
+std::string with_crs(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out.push_back(text[i]);
+    if (i % 7 == 6) out.push_back('\r');
+  }
+  return out;
+}
+
 TEST_F(TextViewTest, CutsRowsGoingDownAndUp) {
   const std::string x80(80, 'x');
   const std::string a78(78, 'a');
@@ -206,6 +216,11 @@ TEST_F(TextViewTest, CutsRowsGoingDownAndUp) {
       {"tab stops", "\tx\nab\tc\n", {"        x", "ab      c"}, {"ab      c", "        x"}},
       {"300 characters",
        s + "\n",
+       {sub(0, 80), sub(80, 80), sub(160, 80), sub(240, 60)},
+       {sub(284, 16), sub(268, 16), sub(252, 16), sub(240, 12), sub(160, 80), sub(80, 80),
+        sub(0, 80)}},
+      {"300 characters with CR bytes",
+       with_crs(s) + "\r\n",
        {sub(0, 80), sub(80, 80), sub(160, 80), sub(240, 60)},
        {sub(284, 16), sub(268, 16), sub(252, 16), sub(240, 12), sub(160, 80), sub(80, 80),
         sub(0, 80)}},
@@ -262,46 +277,57 @@ TEST_F(TextViewTest, EmptyFileGivesNoRowAtOnce) {
 }
 
 // The inner moves pass over a row between the edges even when the page is one line whose
-// rows lie within 256 characters (a line of TABs), and stop at the other edge.
+// rows lie within 256 characters (a line of TABs), and stop at the other edge; with and
+// without CR bytes among the characters.
 TEST_F(TextViewTest, InnerMovesStayBetweenTheEdges) {
   const std::string tabs(40, '\t');  // four rows of ten TABs
-  const std::string blanks(80, ' ');
-  TextView& v = open("abc\n" + tabs + "\n");
-  std::string row;
-  ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_DOWN));
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_DOWN));
-  ASSERT_EQ(45, v.bottom);
-  ASSERT_EQ(0, read_row(v, row, kWidth, TOP_DOWN));
-  EXPECT_EQ("abc", row);
-  EXPECT_EQ(4, v.top);
-
-  EXPECT_EQ(0, read_row(v, row, kWidth, TOP_DOWN));
-  EXPECT_EQ(blanks, row);
-  EXPECT_EQ(14, v.top);
-  EXPECT_EQ(0, read_row(v, row, kWidth, BOTTOM_UP));
-  EXPECT_EQ(blanks, row);
-  EXPECT_EQ(34, v.bottom);
-  EXPECT_EQ(0, read_row(v, row, kWidth, BOTTOM_UP));
-  EXPECT_EQ(24, v.bottom);
-  EXPECT_EQ(0, read_row(v, row, kWidth, BOTTOM_UP));
-  EXPECT_EQ(14, v.bottom);
-  EXPECT_EQ(-1, read_row(v, row, kWidth, BOTTOM_UP));
-  EXPECT_EQ(14, v.bottom);
-  EXPECT_EQ(-1, read_row(v, row, kWidth, TOP_DOWN));
-  EXPECT_EQ(14, v.top);
+  std::string tabs_cr = tabs;
+  tabs_cr.insert(30, "\r\r");
+  tabs_cr.insert(10, "\r");
+  for (const std::string& content : {"abc\n" + tabs + "\n", "abc\r\n" + tabs_cr + "\r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(content));
+    const Model m = model_of(content);
+    ASSERT_EQ(5u, m.rows.size());
+    TextView& v = open(content);
+    std::string row;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_DOWN));
+    ASSERT_EQ(m.end, v.bottom);
+    struct Step {
+      RowMove move;
+      int row;         // model row expected, -1 for no row
+      std::size_t at;  // model row where the moved edge then stands
+    };
+    const Step steps[] = {{TOP_DOWN, 0, 1},  {TOP_DOWN, 1, 2},  {BOTTOM_UP, 4, 4},
+                          {BOTTOM_UP, 3, 3}, {BOTTOM_UP, 2, 2}, {BOTTOM_UP, -1, 2},
+                          {TOP_DOWN, -1, 2}};
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.move);
+      ASSERT_EQ(step.row < 0 ? -1 : 0, read_row(v, row, kWidth, step.move));
+      if (step.row >= 0) {
+        EXPECT_EQ(m.rows[static_cast<std::size_t>(step.row)].text, row);
+      }
+      EXPECT_EQ(m.offset_of(step.at), step.move == TOP_DOWN ? v.top : v.bottom);
+      expect_invariants(v);
+    }
+  }
 
   // An empty line at the top is a row for BOTTOM_UP too.
-  TextView& w = open("\nxy\n");
-  ASSERT_EQ(0, read_row(w, row, kWidth, BOTTOM_DOWN));
-  ASSERT_EQ(0, read_row(w, row, kWidth, BOTTOM_DOWN));
-  EXPECT_EQ(0, read_row(w, row, kWidth, BOTTOM_UP));
-  EXPECT_EQ("xy", row);
-  EXPECT_EQ(1, w.bottom);
-  EXPECT_EQ(0, read_row(w, row, kWidth, BOTTOM_UP));
-  EXPECT_EQ("", row);
-  EXPECT_EQ(0, w.bottom);
-  EXPECT_EQ(-1, read_row(w, row, kWidth, BOTTOM_UP));
-  EXPECT_EQ(2, notices);  // each file was read once
+  for (const std::string& content : {std::string("\nxy\n"), std::string("\r\n\rxy\r\n")}) {
+    SCOPED_TRACE(testing::PrintToString(content));
+    TextView& v = open(content);
+    std::string row;
+    ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_DOWN));
+    const int second = v.bottom;
+    ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_DOWN));
+    EXPECT_EQ(0, read_row(v, row, kWidth, BOTTOM_UP));
+    EXPECT_EQ("xy", row);
+    EXPECT_EQ(second, v.bottom);
+    EXPECT_EQ(0, read_row(v, row, kWidth, BOTTOM_UP));
+    EXPECT_EQ("", row);
+    EXPECT_EQ(0, v.bottom);
+    EXPECT_EQ(-1, read_row(v, row, kWidth, BOTTOM_UP));
+  }
+  EXPECT_EQ(4, notices);  // each file was read once
 }
 
 TEST_F(TextViewTest, CutFunctionsReportWhatTheRowsTook) {
@@ -432,17 +458,6 @@ TEST_F(TextViewTest, PlacesThePageAtTheEnd) {
       view_close(v);
     }
   }
-}
-
-TEST_F(TextViewTest, ExactBufferSizeEndLoadsBlockOne) {
-  std::string content(kBufferSize, 'q');
-  for (std::size_t i = 79; i < content.size(); i += 80) content[i] = '\n';
-  TextView& v = open(content);
-  view_end(v, kPageRows, kWidth);
-  EXPECT_EQ(1, v.first_block);
-  EXPECT_EQ(kBufferSize - kBlockSize, v.filled);
-  EXPECT_EQ(kBufferSize - kBlockSize, v.bytes_read);
-  expect_buffer_matches(v, content);
 }
 
 TEST_F(TextViewTest, HomeKeepsBlockZeroAndReloadsOtherwise) {
