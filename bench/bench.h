@@ -12,4 +12,8 @@ int run_scan_bench(int argc, char** argv);
 // pager row, on the real program in a pseudo-terminal.
 int run_terminal_bench(int argc, char** argv);
 
+// orvane_bench view [--end-mb N] [--pass-mb N] [--runs N]: the text view's End on a large file
+// against a plain read of its tail, and a forward row pass against a bare read + memchr pass.
+int run_view_bench(int argc, char** argv);
+
 }  // namespace bench

@@ -16,6 +16,7 @@ struct BenchEntry {
 constexpr BenchEntry kBenches[] = {
     {"scan", bench::run_scan_bench, "[--sizes 200000,1000000] [--runs N]"},
     {"terminal", bench::run_terminal_bench, "[--steps N]"},
+    {"view", bench::run_view_bench, "[--end-mb N] [--pass-mb N] [--runs N]"},
 };
 
 int usage() {

@@ -1,0 +1,272 @@
+// Measures the sliding text buffer against plain reads of the same file, side by side:
+//   end:  view_open + view_end(23, 80) + the 23 rows of the last page of a 1 GB text,
+//         against open + pread of its last 16 KB;
+//   pass: read_row(BOTTOM_DOWN) over a whole 100 MB text, against read + memchr over it.
+// Runs are interleaved; medians and ratios are printed. The texts are real numbered lines,
+// written into a temporary directory and removed afterwards.
+// Usage: orvane_bench view [--end-mb N] [--pass-mb N] [--runs N]
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "pager/text_view.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::int64_t kMb = 1024 * 1024;
+constexpr int kPageRows = 23;
+constexpr int kWidth = 80;
+constexpr int kPlainChunk = pager::kBufferSize;  // the bare pass reads as much per call
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Removes the temporary directory and what is in it when the benchmark ends.
+struct TempDir {
+  std::filesystem::path path;
+  ~TempDir() {
+    if (!path.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  }
+};
+
+bool write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes size bytes of numbered lines of 10 to 130 characters, every tenth with TABs.
+bool write_text(const std::string& path, std::int64_t size) {
+  pager::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd.is_open()) return false;
+  std::string chunk;
+  chunk.reserve(kMb + 256);
+  unsigned state = 12345;
+  long long line = 0;
+  for (std::int64_t written = 0; written < size;) {
+    chunk.clear();
+    while (chunk.size() < static_cast<std::size_t>(kMb)) {
+      state = state * 1103515245u + 12345u;
+      const unsigned length = (state >> 16) % 120;
+      char number[32];
+      const int n = std::snprintf(number, sizeof number, "%09lld ", line);
+      chunk.append(number, static_cast<std::size_t>(n));
+      for (unsigned i = 0; i < length; ++i) {
+        const bool tab = line % 10 == 0 && i % 16 == 15;
+        chunk.push_back(tab ? '\t'
+                            : static_cast<char>('a' + (i + static_cast<unsigned>(line)) % 26));
+      }
+      chunk.push_back('\n');
+      ++line;
+    }
+    const auto part = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), size - written));
+    if (!write_all(fd.get(), chunk.data(), part)) return false;
+    written += static_cast<std::int64_t>(part);
+  }
+  return ::close(fd.release()) == 0;
+}
+
+struct EndRun {
+  double seconds = 0;
+  std::int64_t bytes_read = 0;
+  std::size_t checksum = 0;
+};
+
+// view_open, view_end and the rows of the last page, as the pager's End key does.
+EndRun view_end_run(pager::TextView& view, const std::string& path) {
+  EndRun run;
+  std::string row;
+  const Clock::time_point start = Clock::now();
+  if (pager::view_open(view, path) != 0) return run;
+  pager::view_end(view, kPageRows, kWidth);
+  for (int i = 0; i < kPageRows && pager::read_row(view, row, kWidth, pager::BOTTOM_DOWN) == 0;
+       ++i) {
+    run.checksum += row.size();
+  }
+  pager::view_close(view);
+  run.seconds = seconds_since(start);
+  run.bytes_read = view.bytes_read;
+  return run;
+}
+
+// open, fstat and pread of the file's last 16 KB.
+EndRun plain_end_run(const std::string& path) {
+  EndRun run;
+  std::vector<char> buffer(pager::kBufferSize);
+  const Clock::time_point start = Clock::now();
+  pager::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!fd.is_open() || ::fstat(fd.get(), &st) != 0) return run;
+  const off_t from = std::max<off_t>(0, st.st_size - pager::kBufferSize);
+  const ssize_t n = ::pread(fd.get(), buffer.data(), buffer.size(), from);
+  fd.reset();
+  run.seconds = seconds_since(start);
+  run.bytes_read = n;
+  run.checksum = static_cast<std::size_t>(std::count(buffer.begin(), buffer.end(), '\n'));
+  return run;
+}
+
+struct PassRun {
+  double seconds = 0;
+  std::int64_t units = 0;  // rows for the view, lines for the bare pass
+};
+
+PassRun view_pass_run(pager::TextView& view, const std::string& path) {
+  PassRun run;
+  std::string row;
+  row.reserve(kWidth + 1);
+  const Clock::time_point start = Clock::now();
+  if (pager::view_open(view, path) != 0) return run;
+  while (pager::read_row(view, row, kWidth, pager::BOTTOM_DOWN) == 0) ++run.units;
+  pager::view_close(view);
+  run.seconds = seconds_since(start);
+  return run;
+}
+
+PassRun plain_pass_run(const std::string& path) {
+  PassRun run;
+  std::vector<char> buffer(kPlainChunk);
+  const Clock::time_point start = Clock::now();
+  pager::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.is_open()) return run;
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n <= 0) break;
+    const char* p = buffer.data();
+    const char* end = p + n;
+    while ((p = static_cast<const char*>(
+                std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
+      ++run.units;
+      ++p;
+    }
+  }
+  fd.reset();
+  run.seconds = seconds_since(start);
+  return run;
+}
+
+bool parse_options(int argc, char** argv, std::int64_t& end_mb, std::int64_t& pass_mb, int& runs) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return false;
+    const long long value = std::atoll(argv[++i]);
+    if (value <= 0) return false;
+    if (arg == "--end-mb") {
+      end_mb = value;
+    } else if (arg == "--pass-mb") {
+      pass_mb = value;
+    } else if (arg == "--runs") {
+      runs = static_cast<int>(std::min<long long>(value, 1000));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace bench {
+
+int run_view_bench(int argc, char** argv) {
+  std::int64_t end_mb = 1024;
+  std::int64_t pass_mb = 100;
+  int runs = 7;
+  if (!parse_options(argc, argv, end_mb, pass_mb, runs)) {
+    std::fprintf(stderr, "usage: %s [--end-mb N] [--pass-mb N] [--runs N]\n", argv[0]);
+    return 2;
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/view_bench_XXXXXX";
+  TempDir dir;
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  dir.path = pattern;
+  const std::string end_path = (dir.path / "end.txt").string();
+  const std::string pass_path = (dir.path / "pass.txt").string();
+
+  const Clock::time_point made = Clock::now();
+  if (!write_text(end_path, end_mb * kMb) || !write_text(pass_path, pass_mb * kMb)) {
+    std::perror("writing the texts");
+    return 1;
+  }
+  std::printf("view: wrote %lld MB and %lld MB of numbered lines in %.1f s; %d interleaved runs\n",
+              static_cast<long long>(end_mb), static_cast<long long>(pass_mb), seconds_since(made),
+              runs);
+
+  auto view = std::make_unique<pager::TextView>();
+  std::vector<double> view_end_s, plain_end_s, view_pass_s, plain_pass_s;
+  std::int64_t view_end_bytes = 0;
+  std::int64_t plain_end_bytes = 0;
+  std::int64_t rows = 0;
+  std::int64_t lines = 0;
+  std::size_t checksum = 0;
+  plain_pass_run(pass_path);  // warm both files' pages equally
+  plain_end_run(end_path);
+  for (int i = 0; i < runs; ++i) {
+    const EndRun v = view_end_run(*view, end_path);
+    const EndRun p = plain_end_run(end_path);
+    view_end_s.push_back(v.seconds);
+    plain_end_s.push_back(p.seconds);
+    view_end_bytes = std::max(view_end_bytes, v.bytes_read);
+    plain_end_bytes = p.bytes_read;
+    checksum += v.checksum + p.checksum;
+  }
+  for (int i = 0; i < runs; ++i) {
+    const PassRun v = view_pass_run(*view, pass_path);
+    const PassRun p = plain_pass_run(pass_path);
+    view_pass_s.push_back(v.seconds);
+    plain_pass_s.push_back(p.seconds);
+    rows = v.units;
+    lines = p.units;
+  }
+
+  const double ve = median(view_end_s) * 1e6;
+  const double pe = median(plain_end_s) * 1e6;
+  std::printf(
+      "end of %lld MB: view %.1f us (read %lld bytes), plain pread %.1f us (%lld bytes), ratio "
+      "%.2f\n",
+      static_cast<long long>(end_mb), ve, static_cast<long long>(view_end_bytes), pe,
+      static_cast<long long>(plain_end_bytes), ve / pe);
+  const double vp = median(view_pass_s) * 1e3;
+  const double pp = median(plain_pass_s) * 1e3;
+  std::printf(
+      "pass of %lld MB: view %.1f ms (%lld rows), read+memchr %.1f ms (%lld lines), ratio %.2f\n",
+      static_cast<long long>(pass_mb), vp, static_cast<long long>(rows), pp,
+      static_cast<long long>(lines), vp / pp);
+  std::printf("(checksum %zu)\n", checksum);
+  return 0;
+}
+
+}  // namespace bench
