@@ -161,3 +161,26 @@ TEST(CheckedAlloc, GivesTheBlockAsked) {
 
 }  // namespace
 }  // namespace startup
+
+namespace startup {
+namespace {
+
+TEST(Terminate, OutOfMemoryEndsWithStatusOneAndTheScreenRestored) {
+  ui::TestScreen screen;
+  set_terminate_throws(true);
+  ui::open_window(0, 0, 24, 79, 0x17);
+  ui::scr_hide_cursor();
+  try {
+    out_of_memory();
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, "\nOut of Memory!!!!\n\n");
+  }
+  set_terminate_throws(false);
+  EXPECT_EQ(ui::depth(), -1);
+  EXPECT_TRUE(ui::cursor_shown());
+  EXPECT_EQ(ui::row_text(0), std::string(80, ' '));
+}
+
+}  // namespace
+}  // namespace startup

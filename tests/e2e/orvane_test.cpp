@@ -229,3 +229,33 @@ TEST(Orvane, ReadStateSurvivesBeingKilledInTheMiddleOfAStore) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST(Orvane, SampleSpoolScrollsAndJumpsPastThePage) {
+  App app;
+  TerminalOptions opt = app.options();
+  opt.env["ORVANEDIR"] = (std::filesystem::path(ORVANE_SOURCE_DIR) / "examples" / "spool").string();
+  auto term = app.start(opt);
+  E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
+  term->send_key(Key::Enter);  // alt: 110 sub-groups, more than the 91 cells of a page
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: alt ")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 8, 2, "1d"));
+  term->send("z");  // zines, the last name: the band scrolls until it is on the bottom row
+  E2E_ASSERT_WAIT(*term, [&] {
+    const Cell c = term->cell(20, 2 + 11 * (109 % 7));
+    return c.text == "z" && (c.reverse || c.bg == pc_color(7));
+  });
+  EXPECT_FALSE(term->contains("1d")) << term->dump();
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: alt.zines ")) << term->dump();
+  term->send_key(Key::Esc);
+  // Back with zines lit again, beyond the first page.
+  E2E_ASSERT_WAIT(*term, [&] { return text_at(*term, 2, 2, "Newsgroup: alt ") && term->contains("zines"); });
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+}
+
+}  // namespace
+}  // namespace e2e
