@@ -2,6 +2,7 @@
 // the start and the end, and files that change while they are paged. Rows are checked
 // against a model cut in the test from the file's lines.
 #include "pager/text_view.h"
+#include "testutil/temp_tree.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -135,18 +136,12 @@ std::string numbered_lines(int count, unsigned seed = 1) {
 class TextViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/text_view_XXXXXX";
-    ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-    dir_ = pattern;
     notices = 0;
     reading_notice = count_notice;
   }
   void TearDown() override {
     reading_notice = nullptr;
     view_->fd.reset();
-    fs::remove_all(dir_);
   }
 
   std::string write(const std::string& content, const std::string& name = "text") {
@@ -172,7 +167,8 @@ class TextViewTest : public ::testing::Test {
     return rows;
   }
 
-  fs::path dir_;
+  testutil::TempTree tree_;
+  fs::path dir_ = tree_.root();
   std::string path_;
   std::unique_ptr<TextView> view_ = std::make_unique<TextView>();
 };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "startup/startup.h"
+#include "testutil/temp_tree.h"
 
 namespace spool {
 namespace {
@@ -27,11 +28,6 @@ namespace fs = std::filesystem;
 class ReadStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-state-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     saved_ = {startup::newsrc_path, startup::group_name};
     file_ = dir_ / "ORVANERC.DAT";
     startup::newsrc_path = file_.string();
@@ -40,9 +36,6 @@ class ReadStateTest : public ::testing::Test {
   void TearDown() override {
     startup::newsrc_path = saved_.first;
     startup::group_name = saved_.second;
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
   }
 
   static void write(const fs::path& path, const std::string& bytes) {
@@ -62,7 +55,8 @@ class ReadStateTest : public ::testing::Test {
     return names;
   }
 
-  fs::path dir_;
+  testutil::TempTree tree_;
+  fs::path dir_ = tree_.root();
   fs::path file_;
   std::pair<std::string, std::string> saved_;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "startup/startup.h"
+#include "testutil/temp_tree.h"
 
 namespace spool {
 namespace {
@@ -22,20 +23,10 @@ namespace fs = std::filesystem;
 class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-scan-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     saved_group_path_ = startup::group_path;
     startup::group_path = root_.string();
   }
-  void TearDown() override {
-    startup::group_path = saved_group_path_;
-    std::error_code ec;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-  }
+  void TearDown() override { startup::group_path = saved_group_path_; }
 
   void make_file(const std::string& name) { std::ofstream(root_ / name).put('x'); }
   void make_dir(const std::string& name) { fs::create_directory(root_ / name); }
@@ -50,7 +41,8 @@ class ScanTest : public ::testing::Test {
     return scan_group_dir(subgroups_, articles_);
   }
 
-  fs::path root_;
+  testutil::TempTree tree_;
+  fs::path root_ = tree_.root();
   std::string saved_group_path_;
   std::vector<std::string> subgroups_;
   std::vector<ArticleNum> articles_;
