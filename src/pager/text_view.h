@@ -1,11 +1,14 @@
 // The sliding text buffer: a 16384-byte window of four 4096-byte blocks over a text file of
 // any size, with the page marked by two edges, top and bottom, and the four one-row moves.
-// One record exists, text_view; only one text is paged at a time.
+// One record exists, text_view; only one text is paged at a time. The buffer always begins
+// at a block boundary: buffer index i holds the file byte at first_block * 4096 + i.
+// Between operations 0 <= top <= bottom <= filled <= 16384.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace pager {
 
@@ -15,16 +18,39 @@ inline constexpr int kLinePiece = 256;  // characters of a line examined at a ti
 
 enum RowMove : int { BOTTOM_DOWN = 0, BOTTOM_UP = 1, TOP_DOWN = 2, TOP_UP = 3 };
 
+// Owns one open file descriptor and closes it when replaced or destroyed.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  bool is_open() const { return fd_ >= 0; }
+  // Gives up ownership without closing.
+  int release();
+  // Closes the descriptor held, if any, and takes fd.
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
 struct TextView {
-  int window = 0;             // layer window id of the pager's text window
-  int top = 0;                // buffer index of the page's first row
-  int bottom = 0;             // buffer index just past the page's last row
-  int filled = 0;             // valid bytes at the front of buffer
+  int window = 0;                // layer window id of the pager's text window
+  int top = 0;                   // buffer index of the page's first row
+  int bottom = 0;                // buffer index just past the page's last row
+  int filled = 0;                // valid bytes at the front of buffer
   std::int64_t first_block = 0;  // file block the buffer begins with
-  int rows_shown = 0;         // rows on the page, kept by the pager
-  std::int64_t file_size = 0;
-  int fd = -1;                // the open file, or -1
+  int rows_shown = 0;            // rows on the page, kept by the pager
+  std::int64_t file_size = 0;    // taken at open; lowered when the file turns out shorter
+  UniqueFd fd;                   // the open file
   std::string path;
+  std::int64_t bytes_read = 0;  // bytes read from the file since view_open
   std::array<unsigned char, kBufferSize> buffer{};
 };
 
@@ -33,15 +59,20 @@ extern TextView text_view;
 // Shown before every read from the file ("Reading file"); set by the pager, may be null.
 extern void (*reading_notice)();
 
-// 0 on success; nonzero when the path names no readable regular file.
+// 0 on success; nonzero when the path names no readable regular file. On success the old
+// file, if any, is closed and the edges and the buffer are reset; on failure the view is
+// left as it was and no new descriptor stays open.
 int view_open(TextView& view, const std::string& path);
 // -1 for no row, 0 for a row, which goes into out (tabs expanded, at most width characters).
+// BOTTOM_DOWN and TOP_UP may read the file; BOTTOM_UP and TOP_DOWN stay between the edges.
 int read_row(TextView& view, std::string& out, int width, RowMove move);
+// Puts both edges at the start of the file; keeps the buffer when it begins at block 0.
 void view_home(TextView& view);
+// Loads the end of the file and puts both edges up to rows rows above it.
 void view_end(TextView& view, int rows, int width);
 void view_close(TextView& view);
 
-// The first row cut from line; returns the characters taken when the line is longer.
+// The first row cut from line; returns the characters taken when the line is longer, else 0.
 int cut_first_row(std::string_view line, int width, std::string& row);
 // The last row of line; returns the characters taken by the rows before it.
 int cut_last_row(std::string_view line, int width, std::string& row);

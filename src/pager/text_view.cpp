@@ -1,0 +1,366 @@
+// The sliding text buffer and the four one-row moves over it. Rows are cut from lines as
+// the pager shows them: CR dropped, TAB to the next multiple of 8, every other byte one
+// column. A file that turns out shorter than its recorded size ends where reading stopped.
+#include "pager/text_view.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+namespace pager {
+
+TextView text_view;
+void (*reading_notice)() = nullptr;
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) reset(other.release());
+  return *this;
+}
+
+int UniqueFd::release() { return std::exchange(fd_, -1); }
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+namespace {
+
+constexpr unsigned char kLf = 0x0A;
+constexpr unsigned char kCr = 0x0D;
+constexpr unsigned char kTab = 0x09;
+constexpr int kKeptBytes = kBufferSize - kBlockSize;  // what a one-block slide keeps
+constexpr int kTabStop = 8;
+
+std::int64_t block_offset(std::int64_t block) { return block * kBlockSize; }
+
+// File offset of buffer index i.
+std::int64_t file_offset(const TextView& view, int i) { return block_offset(view.first_block) + i; }
+
+// True for the bytes a row cut must look at one by one.
+bool is_special(unsigned char b) { return b == kLf || b == kCr || b == kTab; }
+
+// Column after a TAB met at col: the next multiple of 8, or the width when that comes first.
+int tab_column(int col, int width) { return std::min(width, (col / kTabStop + 1) * kTabStop); }
+
+// Drops what lies past the end of the file from the buffer and keeps the edges inside it.
+// A buffer that begins past the end is emptied and moved to the block where the file ends.
+void clip_to_file(TextView& view) {
+  const std::int64_t room = view.file_size - block_offset(view.first_block);
+  if (room < 0) {
+    view.first_block = view.file_size / kBlockSize;
+    view.filled = 0;
+  } else if (room < view.filled) {
+    view.filled = static_cast<int>(room);
+  }
+  view.top = std::min(view.top, view.filled);
+  view.bottom = std::min(view.bottom, view.filled);
+}
+
+// Reads count bytes of the file into the buffer at index at; returns the bytes read. A read
+// that comes up short lowers file_size to where the file really ends now; the caller then
+// clips the buffer to it, so that nothing past the end is ever shown.
+int read_into(TextView& view, int at, int count) {
+  if (count <= 0) return 0;
+  if (reading_notice != nullptr) reading_notice();
+  const std::int64_t offset = file_offset(view, at);
+  int done = 0;
+  while (done < count) {
+    const ssize_t n =
+        ::pread(view.fd.get(), view.buffer.data() + at + done,
+                static_cast<std::size_t>(count - done), static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<int>(n);
+  }
+  view.bytes_read += done;
+  if (done < count) {
+    std::int64_t real_end = offset + done;
+    struct stat st {};
+    if (::fstat(view.fd.get(), &st) == 0) real_end = std::min<std::int64_t>(real_end, st.st_size);
+    view.file_size = std::min(view.file_size, real_end);
+  }
+  return done;
+}
+
+// Brings in the bytes at index filled when the file goes on there, dropping the first block
+// of a full buffer. p is the edge being moved and shifts with the buffer. When the page
+// spans more than the 12288 bytes a slide keeps, an edge that would fall out stops at 0.
+// False when nothing could be read.
+bool slide_forward(TextView& view, int& p) {
+  if (view.filled == kBufferSize) {
+    std::memmove(view.buffer.data(), view.buffer.data() + kBlockSize, kKeptBytes);
+    ++view.first_block;
+    view.top = std::max(0, view.top - kBlockSize);
+    view.bottom = std::max(0, view.bottom - kBlockSize);
+    p = std::max(0, p - kBlockSize);
+    view.filled = kKeptBytes;
+  }
+  const std::int64_t left = view.file_size - file_offset(view, view.filled);
+  const int want = static_cast<int>(std::min<std::int64_t>(kBufferSize - view.filled, left));
+  const int got = read_into(view, view.filled, want);
+  view.filled += got;
+  clip_to_file(view);
+  p = std::min(p, view.filled);
+  return got > 0;
+}
+
+// Brings in the block before the buffer, dropping the last block. False when the file could
+// not give that whole block (it has shrunk); the buffer is then clipped to what was read.
+// An edge that would fall past the kept bytes stops at filled.
+bool slide_backward(TextView& view) {
+  const int keep = std::min(view.filled, kKeptBytes);
+  std::memmove(view.buffer.data() + kBlockSize, view.buffer.data(), static_cast<std::size_t>(keep));
+  --view.first_block;
+  view.filled = kBlockSize + keep;
+  view.top = std::min(view.top + kBlockSize, view.filled);
+  view.bottom = std::min(view.bottom + kBlockSize, view.filled);
+  const int got = read_into(view, 0, kBlockSize);
+  clip_to_file(view);
+  return got == kBlockSize;
+}
+
+// BOTTOM_DOWN and TOP_DOWN: passes the edge over the row that begins at it. The row is cut
+// as it is met, which gives the rows of cutting the line's first 256 characters; the edge
+// ends after the LF of a line that fits, or on the first character the row did not take.
+int move_forward(TextView& view, std::string& out, int width, bool bottom_edge) {
+  int p = bottom_edge ? view.bottom : view.top;
+  int col = 0;
+  bool any = false;  // a character or the LF of the line was passed
+  out.clear();
+  for (;;) {
+    int end = 0;
+    if (bottom_edge) {
+      if (file_offset(view, p) >= view.file_size) break;
+      if (p == view.filled) {
+        if (!slide_forward(view, p)) break;
+        continue;
+      }
+      end = view.filled;
+    } else {
+      if (p >= view.bottom) break;
+      end = view.bottom;
+    }
+    if (col < width) {
+      // Copy a run of plain bytes at once.
+      const unsigned char* run = view.buffer.data() + p;
+      const int limit = std::min(end - p, width - col);
+      int n = 0;
+      while (n < limit && !is_special(run[n])) ++n;
+      if (n > 0) {
+        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(n));
+        col += n;
+        p += n;
+        any = true;
+        continue;
+      }
+    }
+    const unsigned char b = view.buffer[static_cast<std::size_t>(p)];
+    if (b == kCr) {
+      ++p;
+      continue;
+    }
+    if (col >= width) {
+      if (b == kLf) ++p;  // the line ends exactly at the width: one row
+      break;
+    }
+    ++p;
+    any = true;
+    if (b == kLf) break;
+    const int stop = tab_column(col, width);  // b is a TAB
+    out.append(static_cast<std::size_t>(stop - col), ' ');
+    col = stop;
+  }
+  if (bottom_edge) {
+    view.bottom = p;
+  } else {
+    view.top = p;
+  }
+  return any ? 0 : -1;
+}
+
+// BOTTOM_UP and TOP_UP: passes the edge back over the row that ends at it. The line before
+// the edge is collected backward, at most 256 characters of it; its last row is the row met.
+// For BOTTOM_UP the top is where the text begins, as the start of the file is for TOP_UP.
+int move_backward(TextView& view, std::string& out, int width, bool top_edge) {
+  std::array<char, kLinePiece> line{};
+  std::array<std::int64_t, kLinePiece> where{};  // file offset of each character collected
+  int n = 0;                                     // collected, kept at the back of line
+  bool lf_passed = false;
+  std::int64_t begin = 0;  // file offset where the collected line begins
+  int p = (top_edge ? view.top : view.bottom) - 1;
+  out.clear();
+  for (;;) {
+    if (n == kLinePiece) {
+      begin = where[0];
+      break;
+    }
+    if (!top_edge) {
+      if (p < view.top) {
+        if (n == 0 && !lf_passed) {
+          view.bottom = view.top;
+          return -1;
+        }
+        begin = file_offset(view, view.top);
+        break;
+      }
+    } else if (p < 0) {
+      if (view.first_block == 0) {
+        if (n == 0 && !lf_passed) return -1;
+        begin = 0;
+        break;
+      }
+      if (!slide_backward(view)) return -1;
+      p += kBlockSize;
+      continue;
+    }
+    const unsigned char b = view.buffer[static_cast<std::size_t>(p)];
+    if (b == kLf) {
+      if (n == 0 && !lf_passed) {
+        lf_passed = true;  // the LF that ends the line being read
+        --p;
+        continue;
+      }
+      begin = file_offset(view, p + 1);
+      break;
+    }
+    if (b != kCr) {
+      ++n;
+      line[static_cast<std::size_t>(kLinePiece - n)] = static_cast<char>(b);
+      where[static_cast<std::size_t>(kLinePiece - n)] = file_offset(view, p);
+    }
+    --p;
+  }
+  const std::size_t first = static_cast<std::size_t>(kLinePiece - n);
+  const int before =
+      cut_last_row(std::string_view(line.data() + first, static_cast<std::size_t>(n)), width, out);
+  const std::int64_t start = before == 0 ? begin : where[first + static_cast<std::size_t>(before)];
+  const int edge = static_cast<int>(
+      std::clamp<std::int64_t>(start - block_offset(view.first_block), 0, view.filled));
+  if (top_edge) {
+    view.top = std::min(edge, view.bottom);
+  } else {
+    view.bottom = std::max(edge, view.top);
+  }
+  return 0;
+}
+
+// Loads the buffer from block k on, up to 16384 bytes or the end of the file, keeping what
+// it already holds of those bytes.
+void load_from_block(TextView& view, std::int64_t k) {
+  if (k != view.first_block) {
+    const std::int64_t d = k - view.first_block;
+    int keep = 0;
+    if (d > 0 && d < kBufferSize / kBlockSize) {
+      const int shift = static_cast<int>(d) * kBlockSize;
+      keep = std::max(0, view.filled - shift);
+      std::memmove(view.buffer.data(), view.buffer.data() + shift, static_cast<std::size_t>(keep));
+    }
+    view.filled = keep;
+    view.first_block = k;
+    view.top = view.bottom = 0;
+  }
+  const std::int64_t wanted = std::min<std::int64_t>(kBufferSize, view.file_size - block_offset(k));
+  if (view.filled < wanted) {
+    view.filled += read_into(view, view.filled, static_cast<int>(wanted - view.filled));
+    clip_to_file(view);
+  }
+}
+
+}  // namespace
+
+int cut_first_row(std::string_view line, int width, std::string& row) {
+  width = std::max(width, 1);
+  row.clear();
+  int col = 0;
+  std::size_t i = 0;
+  while (i < line.size() && col < width) {
+    const unsigned char c = static_cast<unsigned char>(line[i++]);
+    if (c == kTab) {
+      const int stop = tab_column(col, width);
+      row.append(static_cast<std::size_t>(stop - col), ' ');
+      col = stop;
+    } else {
+      row.push_back(static_cast<char>(c));
+      ++col;
+    }
+  }
+  return col >= width && i < line.size() ? static_cast<int>(i) : 0;
+}
+
+int cut_last_row(std::string_view line, int width, std::string& row) {
+  int before = 0;
+  for (;;) {
+    const int taken = cut_first_row(line.substr(static_cast<std::size_t>(before)), width, row);
+    if (taken == 0) return before;
+    before += taken;
+  }
+}
+
+int view_open(TextView& view, const std::string& path) {
+  struct stat st {};
+  // stat first, so that a directory or a FIFO is refused before it is opened.
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.is_open()) return 1;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+  view.fd = std::move(fd);
+  view.path = path;
+  view.file_size = st.st_size;
+  view.top = view.bottom = view.filled = 0;
+  view.first_block = 0;
+  view.bytes_read = 0;
+  return 0;
+}
+
+int read_row(TextView& view, std::string& out, int width, RowMove move) {
+  width = std::max(width, 1);
+  switch (move) {
+    case BOTTOM_DOWN:
+      return move_forward(view, out, width, true);
+    case TOP_DOWN:
+      return move_forward(view, out, width, false);
+    case BOTTOM_UP:
+      return move_backward(view, out, width, false);
+    case TOP_UP:
+      return move_backward(view, out, width, true);
+  }
+  out.clear();
+  return -1;
+}
+
+void view_home(TextView& view) {
+  if (view.first_block != 0) view.filled = 0;
+  view.top = view.bottom = 0;
+  view.first_block = 0;
+}
+
+void view_end(TextView& view, int rows, int width) {
+  // A read that comes up short lowers file_size; the end is then looked for again, at most
+  // a few times, since each retry starts from the size the file really has.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::int64_t size = view.file_size;
+    // The smallest block from which 16384 bytes would pass the end of the file.
+    const std::int64_t k =
+        size < kBufferSize ? 0 : size / kBlockSize - (kBufferSize / kBlockSize - 1);
+    load_from_block(view, k);
+    if (view.file_size == size) break;
+  }
+  view.top = view.bottom = view.filled;
+  std::string row;
+  for (int i = 0; i < rows; ++i) {
+    if (read_row(view, row, width, TOP_UP) != 0) break;
+  }
+  view.bottom = view.top;
+}
+
+void view_close(TextView& view) { view.fd.reset(); }
+
+}  // namespace pager

@@ -1,0 +1,641 @@
+// Tests of the sliding text buffer: row cutting, the four moves, the slides, the placing at
+// the start and the end, and files that change while they are paged. Rows are checked
+// against a model cut in the test from the file's lines.
+#include "pager/text_view.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pager {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 80;
+constexpr int kPageRows = 23;
+
+int notices = 0;
+void count_notice() { ++notices; }
+
+// One screen row of the model and the file offset where it begins.
+struct ModelRow {
+  std::string text;
+  std::int64_t start = 0;
+};
+
+struct Model {
+  std::vector<ModelRow> rows;
+  std::int64_t end = 0;  // where the edge stands after the last row
+  std::int64_t offset_of(std::size_t row) const {
+    return row < rows.size() ? rows[row].start : end;
+  }
+};
+
+// Cuts text into rows the plain way: line by line, CR dropped, TAB to the next multiple of 8.
+Model model_of(const std::string& text, int width = kWidth) {
+  Model m;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t lf = text.find('\n', pos);
+    const std::size_t line_end = lf == std::string::npos ? text.size() : lf;
+    std::vector<std::size_t> chars;  // offsets of the line's characters
+    for (std::size_t i = pos; i < line_end; ++i) {
+      if (text[i] != '\r') chars.push_back(i);
+    }
+    if (lf == std::string::npos && chars.empty()) break;  // only CR bytes after the last LF
+    std::size_t i = 0;
+    std::int64_t row_start = static_cast<std::int64_t>(pos);
+    for (;;) {
+      std::string row;
+      int col = 0;
+      while (i < chars.size() && col < width) {
+        const char c = text[chars[i++]];
+        if (c == '\t') {
+          const int stop = std::min(width, (col / 8 + 1) * 8);
+          row.append(static_cast<std::size_t>(stop - col), ' ');
+          col = stop;
+        } else {
+          row.push_back(c);
+          ++col;
+        }
+      }
+      m.rows.push_back({row, row_start});
+      if (i == chars.size()) break;
+      row_start = static_cast<std::int64_t>(chars[i]);
+    }
+    pos = lf == std::string::npos ? text.size() : lf + 1;
+    m.end = static_cast<std::int64_t>(pos);
+  }
+  return m;
+}
+
+std::int64_t offset_of(const TextView& v, int index) { return v.first_block * kBlockSize + index; }
+
+void expect_invariants(const TextView& v) {
+  EXPECT_LE(0, v.top);
+  EXPECT_LE(v.top, v.bottom);
+  EXPECT_LE(v.bottom, v.filled);
+  EXPECT_LE(v.filled, kBufferSize);
+  EXPECT_LE(0, v.first_block);
+  EXPECT_LE(offset_of(v, v.filled), v.file_size);
+}
+
+// The buffer holds the file's bytes from its first block on.
+void expect_buffer_matches(const TextView& v, const std::string& content) {
+  const auto from = static_cast<std::size_t>(offset_of(v, 0));
+  ASSERT_LE(from + static_cast<std::size_t>(v.filled), content.size());
+  EXPECT_EQ(0,
+            std::memcmp(v.buffer.data(), content.data() + from, static_cast<std::size_t>(v.filled)))
+      << "buffer differs from the file at block " << v.first_block;
+}
+
+int open_fd_count() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Numbered lines of varying length, with tabs, CR LF ends, empty lines and wrapped lines
+// (all shorter than 256 characters, so rows going up are the rows going down).
+std::string numbered_lines(int count, unsigned seed = 1) {
+  std::string text;
+  unsigned state = seed;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7fff;
+  };
+  for (int i = 0; i < count; ++i) {
+    std::string line = "line " + std::to_string(i);
+    const unsigned kind = next() % 10;
+    const unsigned len = next() % 200;
+    if (kind == 0) {
+      line.clear();
+    } else {
+      while (line.size() < len) line.push_back(static_cast<char>('a' + next() % 26));
+      if (kind == 1) line.insert(line.size() / 2, "\t");
+      if (kind == 2) line.insert(line.size() / 3, "\r");
+    }
+    text += line;
+    text += kind == 3 ? "\r\n" : "\n";
+  }
+  return text;
+}
+
+class TextViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/text_view_XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
+    dir_ = pattern;
+    notices = 0;
+    reading_notice = count_notice;
+  }
+  void TearDown() override {
+    reading_notice = nullptr;
+    view_->fd.reset();
+    fs::remove_all(dir_);
+  }
+
+  std::string write(const std::string& content, const std::string& name = "text") {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  TextView& open(const std::string& content) {
+    path_ = write(content);
+    EXPECT_EQ(0, view_open(*view_, path_));
+    return *view_;
+  }
+
+  // Reads rows with move until there is none (at most limit).
+  std::vector<std::string> read_all(RowMove move, int limit = 100000) {
+    std::vector<std::string> rows;
+    std::string row;
+    while (static_cast<int>(rows.size()) < limit && read_row(*view_, row, kWidth, move) == 0) {
+      rows.push_back(row);
+      expect_invariants(*view_);
+    }
+    return rows;
+  }
+
+  fs::path dir_;
+  std::string path_;
+  std::unique_ptr<TextView> view_ = std::make_unique<TextView>();
+};
+
+struct RowCase {
+  const char* name;
+  std::string content;
+  std::vector<std::string> down;  // rows read downward from the start
+  std::vector<std::string> up;    // rows read upward from the end, the last row first
+};
+
+std::string letters(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s.push_back(static_cast<char>('A' + i % 26 + (i / 26 % 2) * 32));
+  return s;
+}
+
+TEST_F(TextViewTest, CutsRowsGoingDownAndUp) {
+  const std::string x80(80, 'x');
+  const std::string a78(78, 'a');
+  const std::string s = letters(300);
+  auto sub = [&s](std::size_t at, std::size_t n) { return s.substr(at, n); };
+  const std::vector<RowCase> cases = {
+      {"exactly 80 columns", x80 + "\n", {x80}, {x80}},
+      {"81 columns", x80 + "y\n", {x80, "y"}, {"y", x80}},
+      {"TAB at column 78", a78 + "\tb\n", {a78 + "  ", "b"}, {"b", a78 + "  "}},
+      {"TAB reaching the width ends the line",
+       std::string(79, 'c') + "\t\n",
+       {std::string(79, 'c') + " "},
+       {std::string(79, 'c') + " "}},
+      {"tab stops", "\tx\nab\tc\n", {"        x", "ab      c"}, {"ab      c", "        x"}},
+      {"300 characters",
+       s + "\n",
+       {sub(0, 80), sub(80, 80), sub(160, 80), sub(240, 60)},
+       {sub(284, 16), sub(268, 16), sub(252, 16), sub(240, 12), sub(160, 80), sub(80, 80),
+        sub(0, 80)}},
+      {"LF ends", "one\ntwo\n\nthree\n", {"one", "two", "", "three"}, {"three", "", "two", "one"}},
+      {"CR LF ends",
+       "one\r\ntwo\r\n\r\nthree\r\n",
+       {"one", "two", "", "three"},
+       {"three", "", "two", "one"}},
+      {"CR inside a line", "a\rb\r\r\n", {"ab"}, {"ab"}},
+      {"CR bytes before a wrapped row", x80 + "\r\r\ry\n", {x80, "y"}, {"y", x80}},
+      {"no final LF", "first\nlast", {"first", "last"}, {"last", "first"}},
+      {"empty file", "", {}, {}},
+      {"empty line", "\n", {""}, {""}},
+      {"control and high bytes",
+       std::string("\x01\x1b\x7f\xff\0z\n", 7),
+       {std::string("\x01\x1b\x7f\xff\0z", 6)},
+       {std::string("\x01\x1b\x7f\xff\0z", 6)}},
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextView& v = open(c.content);
+    notices = 0;
+    EXPECT_EQ(c.down, read_all(BOTTOM_DOWN));
+    EXPECT_EQ(static_cast<std::int64_t>(c.content.size()), offset_of(v, v.bottom));
+    EXPECT_EQ(c.content.empty() ? 0 : 1, notices);
+    v.top = v.bottom;
+    EXPECT_EQ(c.up, read_all(TOP_UP));
+    EXPECT_EQ(0, v.top);
+
+    // At the start of the text TOP_UP gives no row and changes nothing.
+    std::string row = "untouched";
+    const int bottom = v.bottom;
+    const int filled = v.filled;
+    EXPECT_EQ(-1, read_row(v, row, kWidth, TOP_UP));
+    EXPECT_EQ(0, v.top);
+    EXPECT_EQ(bottom, v.bottom);
+    EXPECT_EQ(filled, v.filled);
+    EXPECT_EQ(0, v.first_block);
+    EXPECT_EQ(c.content.empty() ? 0 : 1, notices);
+    view_close(v);
+  }
+}
+
+TEST_F(TextViewTest, EmptyFileGivesNoRowAtOnce) {
+  TextView& v = open("");
+  std::string row;
+  EXPECT_EQ(-1, read_row(v, row, kWidth, BOTTOM_DOWN));
+  EXPECT_EQ(-1, read_row(v, row, kWidth, TOP_UP));
+  view_end(v, kPageRows, kWidth);
+  EXPECT_EQ(-1, read_row(v, row, kWidth, BOTTOM_DOWN));
+  EXPECT_EQ(0, notices);
+  EXPECT_EQ(0, v.bytes_read);
+  expect_invariants(v);
+}
+
+// The inner moves pass over a row between the edges even when the page is one line whose
+// rows lie within 256 characters (a line of TABs), and stop at the other edge.
+TEST_F(TextViewTest, InnerMovesStayBetweenTheEdges) {
+  const std::string tabs(40, '\t');  // four rows of ten TABs
+  const std::string blanks(80, ' ');
+  TextView& v = open("abc\n" + tabs + "\n");
+  std::string row;
+  ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_DOWN));
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_DOWN));
+  ASSERT_EQ(45, v.bottom);
+  ASSERT_EQ(0, read_row(v, row, kWidth, TOP_DOWN));
+  EXPECT_EQ("abc", row);
+  EXPECT_EQ(4, v.top);
+
+  EXPECT_EQ(0, read_row(v, row, kWidth, TOP_DOWN));
+  EXPECT_EQ(blanks, row);
+  EXPECT_EQ(14, v.top);
+  EXPECT_EQ(0, read_row(v, row, kWidth, BOTTOM_UP));
+  EXPECT_EQ(blanks, row);
+  EXPECT_EQ(34, v.bottom);
+  EXPECT_EQ(0, read_row(v, row, kWidth, BOTTOM_UP));
+  EXPECT_EQ(24, v.bottom);
+  EXPECT_EQ(0, read_row(v, row, kWidth, BOTTOM_UP));
+  EXPECT_EQ(14, v.bottom);
+  EXPECT_EQ(-1, read_row(v, row, kWidth, BOTTOM_UP));
+  EXPECT_EQ(14, v.bottom);
+  EXPECT_EQ(-1, read_row(v, row, kWidth, TOP_DOWN));
+  EXPECT_EQ(14, v.top);
+
+  // An empty line at the top is a row for BOTTOM_UP too.
+  TextView& w = open("\nxy\n");
+  ASSERT_EQ(0, read_row(w, row, kWidth, BOTTOM_DOWN));
+  ASSERT_EQ(0, read_row(w, row, kWidth, BOTTOM_DOWN));
+  EXPECT_EQ(0, read_row(w, row, kWidth, BOTTOM_UP));
+  EXPECT_EQ("xy", row);
+  EXPECT_EQ(1, w.bottom);
+  EXPECT_EQ(0, read_row(w, row, kWidth, BOTTOM_UP));
+  EXPECT_EQ("", row);
+  EXPECT_EQ(0, w.bottom);
+  EXPECT_EQ(-1, read_row(w, row, kWidth, BOTTOM_UP));
+  EXPECT_EQ(2, notices);  // each file was read once
+}
+
+TEST_F(TextViewTest, CutFunctionsReportWhatTheRowsTook) {
+  std::string row;
+  EXPECT_EQ(0, cut_first_row(std::string(80, 'x'), kWidth, row));
+  EXPECT_EQ(80, cut_first_row(std::string(81, 'x'), kWidth, row));
+  EXPECT_EQ(79, cut_first_row(std::string(78, 'a') + "\tbc", kWidth, row));
+  EXPECT_EQ(std::string(78, 'a') + "  ", row);
+  EXPECT_EQ(240, cut_last_row(letters(256), kWidth, row));
+  EXPECT_EQ(letters(256).substr(240), row);
+  EXPECT_EQ(0, cut_last_row("", kWidth, row));
+  EXPECT_EQ("", row);
+}
+
+// Pages a multi-block file as a 23-row pager does, one row at a time down to the end and
+// back up to the start, checking every row, both edges and every read.
+TEST_F(TextViewTest, WalksDownAndUpThroughTheSlides) {
+  const std::string content = numbered_lines(3000);
+  ASSERT_GT(content.size(), 20u * kBlockSize);
+  const Model m = model_of(content);
+  TextView& v = open(content);
+  std::string row;
+  std::size_t t = 0, b = 0;
+  int shown = 0;
+  std::int64_t reads_down = 0;
+
+  // Runs one move, checks the row and the reads it made.
+  auto step = [&](RowMove move, std::size_t expected_row) {
+    const int notices_before = notices;
+    const std::int64_t bytes_before = v.bytes_read;
+    ASSERT_EQ(0, read_row(v, row, kWidth, move));
+    ASSERT_EQ(m.rows[expected_row].text, row) << "row " << expected_row << " move " << move;
+    const bool read = v.bytes_read != bytes_before;
+    EXPECT_EQ(read ? 1 : 0, notices - notices_before);
+    if (move == TOP_DOWN || move == BOTTOM_UP) {
+      EXPECT_FALSE(read);
+    }
+    if (read) expect_buffer_matches(v, content);
+  };
+  auto check_edges = [&] {
+    expect_invariants(v);
+    ASSERT_EQ(m.offset_of(t), offset_of(v, v.top));
+    ASSERT_EQ(m.offset_of(b), offset_of(v, v.bottom));
+  };
+
+  for (; shown < kPageRows; ++shown) ASSERT_NO_FATAL_FAILURE(step(BOTTOM_DOWN, b++));
+  ASSERT_NO_FATAL_FAILURE(check_edges());
+  while (b < m.rows.size()) {
+    ASSERT_NO_FATAL_FAILURE(step(BOTTOM_DOWN, b++));
+    ASSERT_NO_FATAL_FAILURE(step(TOP_DOWN, t++));
+    ASSERT_NO_FATAL_FAILURE(check_edges());
+  }
+  reads_down = v.bytes_read;
+  EXPECT_EQ(static_cast<std::int64_t>(content.size()), reads_down);  // every byte read once
+  EXPECT_EQ(-1, read_row(v, row, kWidth, BOTTOM_DOWN));
+  check_edges();
+  const std::int64_t last_block = v.first_block;
+  EXPECT_GT(last_block, 0);
+
+  while (t > 0) {
+    ASSERT_NO_FATAL_FAILURE(step(TOP_UP, --t));
+    ASSERT_NO_FATAL_FAILURE(step(BOTTOM_UP, --b));
+    ASSERT_NO_FATAL_FAILURE(check_edges());
+  }
+  EXPECT_EQ(0, v.first_block);
+  // Going up reads each block left behind once more.
+  EXPECT_EQ(reads_down + last_block * kBlockSize, v.bytes_read);
+  const int notices_before = notices;
+  EXPECT_EQ(-1, read_row(v, row, kWidth, TOP_UP));
+  EXPECT_EQ(notices_before, notices);
+  check_edges();
+}
+
+struct EndCase {
+  const char* name;
+  int lines;
+  std::int64_t size;        // when above 0, the text is cut to this many bytes
+  std::int64_t reads_kept;  // bytes read by view_end after the first page, -1: all it loads
+};
+
+// Places the page at the end on small and large files, fresh and after the first page.
+TEST_F(TextViewTest, PlacesThePageAtTheEnd) {
+  const std::vector<EndCase> cases = {
+      {"10 lines", 10, 0, 0},
+      {"23 lines", 23, 0, 0},
+      {"16383 bytes", 600, 16383, 0},
+      {"exactly 16384 bytes", 600, 16384, 0},  // blocks 1 to 3 are kept
+      {"16385 bytes", 600, 16385, 1},
+      {"28000 bytes", 600, 28000, 28000 - kBufferSize},
+      {"large", 5000, 0, -1},
+  };
+  for (const EndCase& c : cases) {
+    for (const bool first_page_read : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (first_page_read ? " after the first page" : " fresh"));
+      std::string content = numbered_lines(c.lines, 7);
+      if (c.size > 0) {
+        content.resize(static_cast<std::size_t>(c.size) - 1, 'z');
+        content += "\n";
+      }
+      const Model m = model_of(content);
+      const auto size = static_cast<std::int64_t>(content.size());
+      TextView& v = open(content);
+      std::string row;
+      if (first_page_read) {
+        for (int i = 0; i < kPageRows; ++i) read_row(v, row, kWidth, BOTTOM_DOWN);
+      }
+      const int notices_before = notices;
+      const std::int64_t bytes_before = v.bytes_read;
+      view_end(v, kPageRows, kWidth);
+      expect_invariants(v);
+      EXPECT_EQ(v.top, v.bottom);
+      const std::int64_t k = size < kBufferSize ? 0 : size / kBlockSize - 3;
+      EXPECT_EQ(k, v.first_block);
+      EXPECT_EQ(size - k * kBlockSize, v.filled);
+      EXPECT_LE(v.filled, kBufferSize);
+      expect_buffer_matches(v, content);
+      const std::int64_t loaded = size - k * kBlockSize;
+      EXPECT_EQ(first_page_read && c.reads_kept >= 0 ? c.reads_kept : loaded,
+                v.bytes_read - bytes_before);
+      const bool read = v.bytes_read != bytes_before;
+      EXPECT_EQ(read ? 1 : 0, notices - notices_before);
+
+      const std::size_t first = m.rows.size() > kPageRows ? m.rows.size() - kPageRows : 0;
+      std::vector<std::string> expected;
+      for (std::size_t i = first; i < m.rows.size(); ++i) expected.push_back(m.rows[i].text);
+      EXPECT_EQ(m.offset_of(first), offset_of(v, v.top));
+      EXPECT_EQ(expected, read_all(BOTTOM_DOWN, kPageRows + 1));
+      view_close(v);
+    }
+  }
+}
+
+TEST_F(TextViewTest, ExactBufferSizeEndLoadsBlockOne) {
+  std::string content(kBufferSize, 'q');
+  for (std::size_t i = 79; i < content.size(); i += 80) content[i] = '\n';
+  TextView& v = open(content);
+  view_end(v, kPageRows, kWidth);
+  EXPECT_EQ(1, v.first_block);
+  EXPECT_EQ(kBufferSize - kBlockSize, v.filled);
+  EXPECT_EQ(kBufferSize - kBlockSize, v.bytes_read);
+  expect_buffer_matches(v, content);
+}
+
+TEST_F(TextViewTest, HomeKeepsBlockZeroAndReloadsOtherwise) {
+  const std::string small = numbered_lines(40, 3);
+  const Model ms = model_of(small);
+  TextView& v = open(small);
+  std::string row;
+  for (int i = 0; i < kPageRows + 1; ++i) read_row(v, row, kWidth, BOTTOM_DOWN);
+  read_row(v, row, kWidth, TOP_DOWN);
+  const int filled = v.filled;
+  const int notices_before = notices;
+  view_home(v);
+  EXPECT_EQ(0, v.top);
+  EXPECT_EQ(0, v.bottom);
+  EXPECT_EQ(filled, v.filled);
+  ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_DOWN));
+  EXPECT_EQ(ms.rows[0].text, row);
+  EXPECT_EQ(notices_before, notices);
+
+  const std::string large = numbered_lines(3000, 4);
+  const Model ml = model_of(large);
+  TextView& w = open(large);
+  view_end(w, kPageRows, kWidth);
+  ASSERT_GT(w.first_block, 0);
+  view_home(w);
+  EXPECT_EQ(0, w.first_block);
+  EXPECT_EQ(0, w.filled);
+  const std::int64_t bytes_before = w.bytes_read;
+  const int notices_home = notices;
+  EXPECT_EQ(std::vector<std::string>({ml.rows[0].text, ml.rows[1].text}), read_all(BOTTOM_DOWN, 2));
+  EXPECT_EQ(notices_home + 1, notices);
+  EXPECT_EQ(bytes_before + kBufferSize, w.bytes_read);
+  expect_buffer_matches(w, large);
+}
+
+TEST_F(TextViewTest, OpenRefusesWhatIsNoRegularFileAndLeaksNothing) {
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+  const int fds = open_fd_count();
+  TextView& v = *view_;
+  for (const std::string& path : {(dir_ / "missing").string(), dir_.string(), fifo}) {
+    SCOPED_TRACE(path);
+    EXPECT_NE(0, view_open(v, path));
+    EXPECT_FALSE(v.fd.is_open());
+    EXPECT_EQ(fds, open_fd_count());
+  }
+  const std::string a = write("first\n", "a");
+  const std::string b = write("second\n", "b");
+  ASSERT_EQ(0, view_open(v, a));
+  EXPECT_EQ(fds + 1, open_fd_count());
+  std::string row;
+  read_row(v, row, kWidth, BOTTOM_DOWN);
+  ASSERT_EQ(0, view_open(v, b));  // the record is reused: the old file is closed
+  EXPECT_EQ(fds + 1, open_fd_count());
+  EXPECT_EQ(b, v.path);
+  EXPECT_EQ(0, v.top + v.bottom + v.filled);
+  EXPECT_EQ(std::vector<std::string>{"second"}, read_all(BOTTOM_DOWN));
+  EXPECT_NE(0, view_open(v, dir_.string()));  // a failure leaves the open view as it was
+  EXPECT_EQ(b, v.path);
+  view_close(v);
+  EXPECT_EQ(fds, open_fd_count());
+}
+
+// A file cut shorter while it is paged ends where the file now ends: no row comes from
+// past it, and no move loops or fails.
+TEST_F(TextViewTest, FileTruncatedWhilePaged) {
+  const std::string content = numbered_lines(4000, 5);
+  std::string row;
+
+  // Cut before the first read and after the first page: going down stops at the new end.
+  for (const std::size_t cut_after_rows : {std::size_t{0}, std::size_t{kPageRows}}) {
+    SCOPED_TRACE(cut_after_rows);
+    TextView& v = open(content);
+    std::vector<std::string> rows;
+    for (std::size_t i = 0; i < cut_after_rows; ++i) {
+      ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_DOWN));
+      rows.push_back(row);
+    }
+    const std::size_t cut = 20000;
+    ASSERT_EQ(0, ::truncate(path_.c_str(), static_cast<off_t>(cut)));
+    for (const std::string& r : read_all(BOTTOM_DOWN)) rows.push_back(r);
+    std::vector<std::string> expected;
+    for (const ModelRow& r : model_of(content.substr(0, cut)).rows) expected.push_back(r.text);
+    EXPECT_EQ(expected, rows);
+    EXPECT_EQ(static_cast<std::int64_t>(cut), v.file_size);
+    EXPECT_EQ(-1, read_row(v, row, kWidth, BOTTOM_DOWN));
+    expect_invariants(v);
+  }
+
+  // Cut below what the buffer holds: the rows read before the cut come out, then going
+  // down ends and going up gives the rows of what is left.
+  {
+    TextView& v = open(content);
+    for (int i = 0; i < kPageRows; ++i) ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_DOWN));
+    const std::size_t cut = 10000;
+    ASSERT_EQ(0, ::truncate(path_.c_str(), static_cast<off_t>(cut)));
+    std::vector<std::string> rows;
+    std::vector<std::string> expected;
+    for (const ModelRow& r : model_of(content.substr(0, kBufferSize)).rows)
+      expected.push_back(r.text);
+    expected.erase(expected.begin(), expected.begin() + kPageRows);
+    EXPECT_EQ(expected, read_all(BOTTOM_DOWN));
+    EXPECT_EQ(static_cast<std::int64_t>(cut), v.file_size);
+    EXPECT_EQ(static_cast<std::int64_t>(cut), offset_of(v, v.bottom));
+    v.top = v.bottom;
+    expected.clear();
+    for (const ModelRow& r : model_of(content.substr(0, cut)).rows)
+      expected.insert(expected.begin(), r.text);
+    EXPECT_EQ(expected, read_all(TOP_UP));
+    expect_buffer_matches(v, content.substr(0, cut));
+  }
+
+  // Placing at the end after the file was cut shows the last rows of what is left.
+  for (const std::size_t cut : {std::size_t{0}, std::size_t{5000}, std::size_t{60000}}) {
+    SCOPED_TRACE(cut);
+    TextView& v = open(content);
+    ASSERT_EQ(0, ::truncate(path_.c_str(), static_cast<off_t>(cut)));
+    view_end(v, kPageRows, kWidth);
+    expect_invariants(v);
+    const Model m = model_of(content.substr(0, cut));
+    const std::size_t first = m.rows.size() > kPageRows ? m.rows.size() - kPageRows : 0;
+    std::vector<std::string> expected;
+    for (std::size_t i = first; i < m.rows.size(); ++i) expected.push_back(m.rows[i].text);
+    EXPECT_EQ(expected, read_all(BOTTOM_DOWN, kPageRows + 1));
+    EXPECT_EQ(static_cast<std::int64_t>(cut), v.file_size);
+  }
+
+  // Going up from the end when the blocks before the buffer are gone: the rows in the
+  // buffer come out, then the move ends with no row; starting again from home shows nothing.
+  TextView& v = open(content);
+  view_end(v, kPageRows, kWidth);
+  ASSERT_GT(v.first_block, 0);
+  ASSERT_EQ(0, ::truncate(path_.c_str(), 0));
+  const std::vector<std::string> up = read_all(TOP_UP, 100000);
+  EXPECT_LT(up.size(), 1000u);
+  EXPECT_EQ(-1, read_row(v, row, kWidth, TOP_UP));
+  expect_invariants(v);
+  view_home(v);
+  EXPECT_EQ(-1, read_row(v, row, kWidth, BOTTOM_DOWN));
+  EXPECT_EQ(0, v.file_size);
+}
+
+// Runs of thousands of CR bytes make pages span more than a slide keeps. Single-edge passes
+// still give every row, and a pager walk keeps the invariants and ends.
+TEST_F(TextViewTest, PagesSpanningMoreThanASlideKeeps) {
+  std::string content;
+  for (int i = 0; i < 60; ++i) {
+    content += "line " + std::to_string(i);
+    if (i % 7 == 3) content += std::string(13000, '\r') + "cr";
+    if (i % 11 == 5) content += std::string(81, 'w') + std::string(20000, '\r') + "after";
+    content += "\n";
+  }
+  const Model m = model_of(content);
+  std::vector<std::string> expected;
+  for (const ModelRow& r : m.rows) expected.push_back(r.text);
+
+  TextView& v = open(content);
+  std::vector<std::string> down;
+  std::string row;
+  for (std::size_t i = 0; read_row(v, row, kWidth, BOTTOM_DOWN) == 0; ++i) {
+    down.push_back(row);
+    expect_invariants(v);
+    ASSERT_EQ(m.offset_of(i + 1), offset_of(v, v.bottom));
+  }
+  EXPECT_EQ(expected, down);
+
+  view_end(v, 0, kWidth);
+  std::vector<std::string> up = read_all(TOP_UP);
+  EXPECT_EQ(std::vector<std::string>(expected.rbegin(), expected.rend()), up);
+
+  // The pager's walk: down to the end and back, each edge following the other.
+  view_home(v);
+  int shown = 0;
+  int moves = 0;
+  std::vector<std::string> walked;
+  while (read_row(v, row, kWidth, BOTTOM_DOWN) == 0 && ++moves < 10000) {
+    walked.push_back(row);
+    if (shown >= kPageRows) {
+      read_row(v, row, kWidth, TOP_DOWN);
+    } else {
+      ++shown;
+    }
+    expect_invariants(v);
+  }
+  EXPECT_EQ(expected, walked);
+  while (read_row(v, row, kWidth, TOP_UP) == 0 && ++moves < 20000) {
+    read_row(v, row, kWidth, BOTTOM_UP);
+    expect_invariants(v);
+  }
+  EXPECT_LT(moves, 20000);
+  EXPECT_EQ(0, v.first_block);
+  expect_buffer_matches(v, content);
+}
+
+}  // namespace
+}  // namespace pager
