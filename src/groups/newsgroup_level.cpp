@@ -20,14 +20,18 @@ constexpr int kBandBottomMargin = 3;
 
 // Appends a chosen sub-newsgroup to the path and the dotted name, and puts both back after.
 void descend(const std::string& name) {
-  const std::size_t path_len = startup::group_path.size();
-  const std::size_t name_len = startup::group_name.size();
+  struct Restore {
+    std::size_t path_len = startup::group_path.size();
+    std::size_t name_len = startup::group_name.size();
+    ~Restore() {
+      startup::group_path.resize(path_len);
+      startup::group_name.resize(name_len);
+    }
+  } restore;
   startup::group_path += "/" + name;
   if (!startup::group_name.empty()) startup::group_name += ".";
   startup::group_name += name;
   newsgroup_level();
-  startup::group_path.resize(path_len);
-  startup::group_name.resize(name_len);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// Listing one newsgroup directory of the spool into its sorted sub-newsgroups and articles.
+// Listing one newsgroup directory of the spool into its sorted sub-newsgroups and articles,
+// and the rule that decides whether a name is an article number. The lists grow with the
+// directory; nothing is kept between scans.
 #pragma once
 
 #include <cstddef>
@@ -10,15 +12,18 @@ namespace spool {
 
 using ArticleNum = long;
 
-// Lists the directory named by startup::group_path. Sub-directories (other than . and ..,
-// following symbolic links) become sub-newsgroups, sorted by byte comparison; files whose
-// names are all digits become article numbers, ascending. Everything else is ignored.
-// Returns the number of sub-newsgroups plus articles; 0 for an empty or unreadable directory.
-std::size_t scan_group_dir(std::vector<std::string>& subgroups,
-                           std::vector<ArticleNum>& articles);
+// Lists the directory named by startup::group_path (an empty path is the root "/"). Entries
+// that are directories after following symbolic links (other than . and ..) become
+// sub-newsgroups, sorted by byte comparison; regular files (after following links) whose names
+// are article numbers by parse_number become article numbers, ascending, duplicates such as
+// 12 and 0012 both kept. Everything else is ignored (dangling links, pipes, devices, names
+// with other characters). Both lists are cleared first. Returns the number of sub-newsgroups
+// plus articles; 0 for an empty, missing or unreadable directory.
+std::size_t scan_group_dir(std::vector<std::string>& subgroups, std::vector<ArticleNum>& articles);
 
-// The text read as a decimal number when it is all digits; 0 otherwise (also when empty,
-// or when the value does not fit an article number).
+// The text read as a decimal number when it is all digits (leading zeros allowed); 0 otherwise:
+// when empty, when any other character occurs, or when the value exceeds 2147483647, the
+// largest article number.
 ArticleNum parse_number(std::string_view text);
 
 }  // namespace spool

@@ -1,0 +1,222 @@
+// Walking the newsgroup hierarchy on a small spool: header, panel, picker, the level's keys
+// and what they store in the read-state file.
+#include "groups/newsgroup_level.h"
+
+#include <gtest/gtest.h>
+
+#include "groups/info_panel.h"
+#include "startup/startup.h"
+#include "testutil/temp_tree.h"
+#include "ui/memory_backend.h"
+#include "ui/status.h"
+
+namespace groups {
+namespace {
+
+using ui::key::kDown;
+using ui::key::kEnter;
+using ui::key::kEsc;
+using ui::key::kRight;
+
+class LevelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int n = 120; n <= 180; ++n) tree.write("spool/comp/" + std::to_string(n), "Subject: x\n");
+    tree.write("spool/comp/sys/3", "a\n");
+    tree.write("spool/comp/sys/9", "a\n");
+    tree.write("spool/comp/sys/ibm/42", "a\n");
+    tree.write("spool/misc/empty/.keep", "");
+    tree.write("spool/rec/.overview", "");
+    tree.mkdir("spool/rec/arts");
+    tree.write("spool/rec/arts/5", "a\n");
+    tree.write("ORVANERC.DAT", "");
+    startup::group_path = tree.path("spool");
+    startup::group_name.clear();
+    startup::newsrc_path = tree.path("ORVANERC.DAT");
+    startup::help_missing = true;
+    startup::set_terminate_throws(true);
+    ui::open_window(0, 0, 24, 79, 0x17);
+  }
+  void TearDown() override { startup::set_terminate_throws(false); }
+
+  // Runs the root level with keys; when they run out the screen is left as it was then.
+  void run(std::initializer_list<ui::KeyCode> keys) {
+    screen.backend.push_keys(keys);
+    try {
+      newsgroup_level();
+    } catch (const std::runtime_error&) {
+    }
+  }
+  std::string row(int r, int col = 1, std::size_t n = 78) { return ui::row_text(r).substr(col, n); }
+  // Row r from column 2, as long as the text expected there.
+  std::string at(int r, const std::string& expected) { return row(r, 2, expected.size()); }
+  std::string status() { return row(5, 2, 60).substr(0, row(5, 2, 76).find_last_not_of(' ') + 1); }
+  std::string lit() {
+    std::string s;
+    for (int r = 8; r <= 20; ++r)
+      for (int c = 1; c <= 78; ++c)
+        if (ui::cell_at(r, c).attr == 0x71) s.push_back(static_cast<char>(ui::cell_at(r, c).ch));
+    return s;
+  }
+
+  ui::TestScreen screen;
+  testutil::TempTree tree;
+};
+
+TEST_F(LevelTest, RootShowsHeaderBlankPanelPickerAndMenu) {
+  run({});
+  EXPECT_EQ(row(2, 2, 68), "Newsgroup: " + std::string(57, ' '));
+  EXPECT_EQ(row(3), std::string(78, ' '));
+  EXPECT_EQ(row(4), std::string(78, ' '));
+  EXPECT_EQ(row(6, 32, 14), "SUB-NEWSGROUPS");
+  EXPECT_EQ(row(8, 2, 4), "comp");
+  EXPECT_EQ(lit(), "comp");
+  EXPECT_EQ(row(23, 53, 23), "[ESC] = Exit this level");
+}
+
+TEST_F(LevelTest, DescendShowsPanelAndEscReturnsWithHighlightOnTheGroupLeft) {
+  run({kRight, kRight, kEnter});  // rec
+  EXPECT_EQ(row(2, 2, 15), "Newsgroup: rec ");
+  EXPECT_EQ(row(3, 2, 21), "Number of Articles: 0");
+  EXPECT_EQ(row(4, 2, 25), "Last article read: None  ");
+  EXPECT_EQ(lit(), "arts");
+  EXPECT_EQ(startup::group_path, tree.path("spool"));  // put back as the level unwound
+
+  ui::reset_layer();
+  ui::open_window(0, 0, 24, 79, 0x17);
+  run({kRight, kRight, kEnter, kEsc});
+  EXPECT_EQ(lit(), "rec");
+  EXPECT_EQ(row(2, 2, 12), "Newsgroup:  ");
+}
+
+TEST_F(LevelTest, PanelOfAGroupWithManyArticles) {
+  run({kEnter});
+  EXPECT_EQ(row(2, 2, 16), "Newsgroup: comp ");
+  const std::string range = "Number of Articles: 61               Article Numbers: 120 - 180";
+  EXPECT_EQ(at(3, range), range);
+  EXPECT_EQ(row(4, 2, 26), "Last article read: None   ");
+  EXPECT_EQ(lit(), "sys");
+}
+
+TEST_F(LevelTest, F3StoresFirstArticleMinusOneAndThePanelShowsIt) {
+  run({kEnter, ui::key::kF3});
+  EXPECT_EQ(tree.read("ORVANERC.DAT"), "comp 119    \r\n");
+  EXPECT_EQ(row(4, 2, 25), "Last article read: 119   ");
+}
+
+TEST_F(LevelTest, F3WithoutArticlesStoresNothing) {
+  run({kRight, kRight, kEnter, ui::key::kF3, kEsc, ui::key::kF3});
+  EXPECT_EQ(tree.read("ORVANERC.DAT"), "");
+}
+
+TEST_F(LevelTest, SpaceWithNothingToReadAlerts) {
+  tree.write("ORVANERC.DAT", "comp 180    \r\n");
+  const char* kNoMore = "Sorry! No more Articles today. Try another newsgroup.";
+  run({' '});  // the root holds no articles
+  EXPECT_EQ(status(), kNoMore);
+  ui::reset_layer();
+  ui::open_window(0, 0, 24, 79, 0x17);
+  run({kEnter, ' '});
+  EXPECT_EQ(row(4, 2, 25), "Last article read: 180   ");
+  EXPECT_EQ(status(), kNoMore);
+  EXPECT_FALSE(screen.sound.events.empty());
+}
+
+TEST_F(LevelTest, EmptyGroupAlertsAndReturnsToItsParent) {
+  run({kRight, kEnter, kEnter});  // misc, then empty
+  EXPECT_EQ(status(), "Sorry!   Empty newsgroup. Try another one.");
+  EXPECT_EQ(row(2, 2, 16), "Newsgroup: misc ");
+  EXPECT_EQ(lit(), "empty");
+}
+
+TEST_F(LevelTest, GroupWithoutSubgroupsWaitsForItsKeys) {
+  run({kEnter, kEnter, kDown, kEnter, kEnter});  // comp.sys.ibm
+  EXPECT_EQ(row(2, 2, 24), "Newsgroup: comp.sys.ibm ");
+  EXPECT_EQ(row(8, 2, 19), "[no sub-newsgroups]");
+  const std::string single = "Number of Articles: 1               Article Number: 42";
+  EXPECT_EQ(at(3, single), single);
+}
+
+TEST_F(LevelTest, EscAtTheRootReturnsAndRestoresPathAndName) {
+  screen.backend.push_keys({kEnter, kEnter, kEsc, kEsc, kEsc});
+  newsgroup_level();
+  EXPECT_EQ(startup::group_path, tree.path("spool"));
+  EXPECT_EQ(startup::group_name, "");
+  EXPECT_EQ(screen.backend.keys_left(), 0u);
+}
+
+TEST_F(LevelTest, F1QuitsFromAnyDepth) {
+  screen.backend.push_keys({kEnter, kEnter, kEnter, ui::key::kF1});
+  try {
+    newsgroup_level();
+    FAIL() << "F1 did not end the program";
+  } catch (const startup::ProgramExit& e) {
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.message, "");
+  }
+}
+
+TEST_F(LevelTest, KeysAboveTheHighBitNeverChooseAGroup) {
+  run({0x8100, ui::key::kCtrlPgUp, 0xFFFF});
+  EXPECT_EQ(startup::group_name, "");
+  EXPECT_EQ(lit(), "comp");
+}
+
+TEST_F(LevelTest, HelpMissingAlerts) {
+  run({ui::key::kF2});
+  EXPECT_EQ(status(), "Sorry. Can't find help file orvane.hlp");
+}
+
+class PanelTest : public LevelTest {};
+
+TEST_F(PanelTest, WhichLastReadCounts) {
+  struct Case {
+    std::string stored;  // ORVANERC.DAT
+    std::vector<spool::ArticleNum> articles;
+    std::string row3, row4;
+    spool::ArticleNum result;
+  } cases[] = {
+      {"misc.x 150    \r\n", {120, 150, 180},
+       "Number of Articles: 3               Article Numbers: 120 - 180", "Last article read: 150   ",
+       150},
+      {"misc.x 180    \r\n", {120, 180}, "", "Last article read: 180   ", 180},
+      {"misc.x 500    \r\n", {120, 180}, "", "Last article read: None  ", 0},
+      {"misc.x 0      \r\n", {120}, "Number of Articles: 1               Article Number: 120",
+       "Last article read: 0     ", 0},
+      {"misc.x 7      \r\n", {120}, "", "Last article read: 7     ", 7},
+      {"", {120}, "", "Last article read: None  ", 0},
+      {"misc.x 77     \r\n", {}, "Number of Articles: 0               ",
+       "Last article read: 77    ", 0},
+      {"misc.x 2147483647000\r\n", {4294967296L},
+       "Number of Articles: 1               Article Number: 4294967296",
+       "Last article read: None  ", 0},
+  };
+  startup::group_name = "misc.x";
+  for (const Case& c : cases) {
+    tree.write("ORVANERC.DAT", c.stored);
+    EXPECT_EQ(group_info_panel(c.articles), c.result) << c.stored;
+    if (!c.row3.empty()) {
+      EXPECT_EQ(row(3, 2, c.row3.size()), c.row3);
+    }
+    EXPECT_EQ(row(4, 2, c.row4.size()), c.row4);
+    EXPECT_EQ(tree.read("ORVANERC.DAT"), c.stored);  // showing the panel never writes
+  }
+}
+
+TEST_F(PanelTest, RangeOfHugeNumbersStaysInsideTheBorder) {
+  startup::group_name = "misc.x";
+  group_info_panel({1000000000000L, 9000000000000000000L});
+  EXPECT_EQ(ui::cell_at(3, 79).ch, 0xBA);
+  EXPECT_EQ(ui::row_text(4)[79], static_cast<char>(0xBA));
+}
+
+TEST_F(PanelTest, RootLeavesBothRowsBlank) {
+  startup::group_name.clear();
+  ui::tw_goto(0, 3, 2);
+  ui::tw_print("stale");
+  EXPECT_EQ(group_info_panel({1, 2}), 0);
+  EXPECT_EQ(row(3), std::string(78, ' '));
+}
+
+}  // namespace
+}  // namespace groups

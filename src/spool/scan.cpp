@@ -1,0 +1,90 @@
+// Lists one newsgroup directory with readdir. The entry type comes from d_type, so a directory of
+// a million article files costs no system call per file; only entries of unknown type and
+// symbolic links are looked at with fstatat, relative to the open directory.
+#include "spool/scan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "startup/startup.h"
+
+namespace spool {
+namespace {
+
+// Article numbers are 32-bit signed in the stored format; larger digit strings are not numbers.
+constexpr ArticleNum kMaxArticleNum = 2147483647;
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+enum class EntryKind { kSubgroup, kFile, kOther };
+
+bool is_dot_entry(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Sorts an entry into sub-newsgroup (a directory, after following a link), regular file, or
+// neither (dot entries, dangling links, vanished entries, devices, pipes, sockets).
+EntryKind entry_kind(int dir_fd, const dirent& entry) {
+  if (is_dot_entry(entry.d_name)) return EntryKind::kOther;
+  unsigned char type = entry.d_type;
+  if (type == DT_LNK || type == DT_UNKNOWN) {
+    struct stat st;
+    if (fstatat(dir_fd, entry.d_name, &st, 0) != 0) return EntryKind::kOther;
+    if (S_ISDIR(st.st_mode)) return EntryKind::kSubgroup;
+    if (S_ISREG(st.st_mode)) return EntryKind::kFile;
+    return EntryKind::kOther;
+  }
+  if (type == DT_DIR) return EntryKind::kSubgroup;
+  if (type == DT_REG) return EntryKind::kFile;
+  return EntryKind::kOther;
+}
+
+}  // namespace
+
+ArticleNum parse_number(std::string_view text) {
+  ArticleNum value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    ArticleNum digit = c - '0';
+    if (value > (kMaxArticleNum - digit) / 10) return 0;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::size_t scan_group_dir(std::vector<std::string>& subgroups, std::vector<ArticleNum>& articles) {
+  subgroups.clear();
+  articles.clear();
+  // An empty group_path is the root directory, as the path of an entry is group_path + "/" + name.
+  std::string dir_path = startup::group_path + "/";
+  DirHandle dir(opendir(dir_path.c_str()));
+  if (!dir) return 0;
+  int dir_fd = dirfd(dir.get());
+  while (const dirent* entry = readdir(dir.get())) {
+    switch (entry_kind(dir_fd, *entry)) {
+      case EntryKind::kSubgroup:
+        subgroups.emplace_back(entry->d_name);
+        break;
+      case EntryKind::kFile:
+        if (ArticleNum number = parse_number(entry->d_name); number != 0) {
+          articles.push_back(number);
+        }
+        break;
+      case EntryKind::kOther:
+        break;
+    }
+  }
+  // A read error part-way keeps what was listed up to it.
+  std::sort(subgroups.begin(), subgroups.end());
+  std::sort(articles.begin(), articles.end());
+  return subgroups.size() + articles.size();
+}
+
+}  // namespace spool

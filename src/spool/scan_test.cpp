@@ -1,0 +1,181 @@
+// Tests of the newsgroup directory scan on small directory trees built per test, and of the
+// article-number rule.
+#include "spool/scan.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "startup/startup.h"
+
+namespace spool {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-scan-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    saved_group_path_ = startup::group_path;
+    startup::group_path = root_.string();
+  }
+  void TearDown() override {
+    startup::group_path = saved_group_path_;
+    std::error_code ec;
+    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(root_, ec);
+  }
+
+  void make_file(const std::string& name) { std::ofstream(root_ / name).put('x'); }
+  void make_dir(const std::string& name) { fs::create_directory(root_ / name); }
+  void make_link(const std::string& target, const std::string& name) {
+    fs::create_symlink(target, root_ / name);
+  }
+
+  // Scans with both lists holding leftovers, which the scan must replace.
+  std::size_t scan() {
+    subgroups_ = {"stale"};
+    articles_ = {424242};
+    return scan_group_dir(subgroups_, articles_);
+  }
+
+  fs::path root_;
+  std::string saved_group_path_;
+  std::vector<std::string> subgroups_;
+  std::vector<ArticleNum> articles_;
+};
+
+TEST_F(ScanTest, SortsSubgroupsByBytesAndArticlesByNumber) {
+  for (const char* name : {"105", "99", "1000", "12", "0012", "007", "12.TXT", "0", ".overview",
+                           ".nntp-state", "123.lock", "12a", "-5", "4294967296"}) {
+    make_file(name);
+  }
+  for (const char* name : {"MISC", "comp", "ALT", "1990", "COMP", "Monty-Python", ".hidden",
+                           "\xE9t\xE9", "alt", "486"}) {
+    make_dir(name);
+  }
+  EXPECT_EQ(scan(), 16u);
+  EXPECT_EQ(subgroups_, (std::vector<std::string>{".hidden", "1990", "486", "ALT", "COMP", "MISC",
+                                                  "Monty-Python", "alt", "comp", "\xE9t\xE9"}));
+  EXPECT_EQ(articles_, (std::vector<ArticleNum>{7, 12, 12, 99, 105, 1000}));
+}
+
+TEST_F(ScanTest, FollowsLinksAndIgnoresWhatIsNeitherDirectoryNorFile) {
+  make_dir("real");
+  make_file("target");
+  make_link("real", "linked");  // a linked directory is a sub-newsgroup
+  make_link("real", "700");     // even with a numeric name
+  make_link("target", "500");   // a linked file is an article
+  make_link("target", "name");  // but only with a numeric name
+  make_link("missing", "600");  // a dangling link is nothing
+  make_link("missing", "gone");
+  ASSERT_EQ(mkfifo((root_ / "800").c_str(), 0600), 0);  // nor is a pipe
+  make_link("800", "900");                              // or a link to one
+  EXPECT_EQ(scan(), 4u);
+  EXPECT_EQ(subgroups_, (std::vector<std::string>{"700", "linked", "real"}));
+  EXPECT_EQ(articles_, (std::vector<ArticleNum>{500}));
+}
+
+TEST_F(ScanTest, ListsEveryArticleOfALargeGroup) {
+  // More files than any small fixed table would hold, created in descending order.
+  std::vector<ArticleNum> expected;
+  for (ArticleNum n = 2500; n >= 1; n -= 1) {
+    make_file(std::to_string(n));
+    expected.insert(expected.begin(), n);
+  }
+  make_dir("sub");
+  EXPECT_EQ(scan(), 2501u);
+  EXPECT_EQ(articles_, expected);
+  EXPECT_EQ(subgroups_, std::vector<std::string>{"sub"});
+}
+
+TEST_F(ScanTest, OnlyArticlesGiveNoSubgroups) {
+  make_file("3");
+  make_file("1");
+  EXPECT_EQ(scan(), 2u);
+  EXPECT_TRUE(subgroups_.empty());
+  EXPECT_EQ(articles_, (std::vector<ArticleNum>{1, 3}));
+}
+
+TEST_F(ScanTest, EmptyMissingOrUnreadableDirectoryGivesNothing) {
+  EXPECT_EQ(scan(), 0u);  // only . and ..
+  EXPECT_TRUE(subgroups_.empty());
+  EXPECT_TRUE(articles_.empty());
+
+  startup::group_path = (root_ / "does-not-exist").string();
+  EXPECT_EQ(scan(), 0u);
+  EXPECT_TRUE(subgroups_.empty());
+  EXPECT_TRUE(articles_.empty());
+
+  make_file("1");
+  startup::group_path = (root_ / "1").string();  // a file, not a directory
+  EXPECT_EQ(scan(), 0u);
+  EXPECT_TRUE(articles_.empty());
+}
+
+TEST_F(ScanTest, UnreadableDirectoryGivesNothing) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
+  make_file("1");
+  make_dir("SUB");
+  fs::permissions(root_, fs::perms::none);
+  EXPECT_EQ(scan(), 0u);
+  EXPECT_TRUE(subgroups_.empty());
+  EXPECT_TRUE(articles_.empty());
+}
+
+TEST_F(ScanTest, EmptyGroupPathIsTheRootDirectory) {
+  startup::group_path = "/";
+  std::size_t with_slash = scan();
+  std::vector<std::string> root_subgroups = subgroups_;
+  startup::group_path = "";
+  EXPECT_EQ(scan(), with_slash);
+  EXPECT_GT(with_slash, 0u);
+  EXPECT_EQ(subgroups_, root_subgroups);
+}
+
+TEST(ParseNumberTest, AcceptsOnlyDigitStringsThatFit) {
+  struct Case {
+    const char* text;
+    ArticleNum expected;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"0", 0},
+      {"7", 7},
+      {"007", 7},
+      {"12345678", 12345678},
+      {"000000000000000000000012", 12},
+      {"2147483647", 2147483647},
+      {"2147483648", 0},
+      {"99999999999999999999999", 0},
+      {"12.TXT", 0},
+      {"12a", 0},
+      {"a12", 0},
+      {"-5", 0},
+      {"+5", 0},
+      {" 5", 0},
+      {"5 ", 0},
+      {"\xD9\xA3", 0},  // a digit of another script
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_number(c.text), c.expected) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(parse_number(std::string_view("12\0"
+                                          "3",
+                                          4)),
+            0);
+}
+
+}  // namespace
+}  // namespace spool

@@ -1,0 +1,163 @@
+// Start-up in its order, the search along PATH and terminate, on the memory backend.
+#include "startup/startup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "testutil/temp_tree.h"
+#include "ui/memory_backend.h"
+
+namespace startup {
+namespace {
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_terminate_throws(true);
+    tree.write("spool/comp/1", "Subject: a\n");
+    tree.mkdir("work");
+  }
+  void TearDown() override { set_terminate_throws(false); }
+
+  // Runs the whole program; returns how it ended, or nullopt when the keys ran out first.
+  std::optional<ProgramExit> run(std::initializer_list<ui::KeyCode> keys, const char* path,
+                                 const std::string& cwd) {
+    testutil::ChangeDir in(cwd);
+    screen.backend.push_keys(keys);
+    try {
+      run_program(tree.path("spool"), path);
+    } catch (const ProgramExit& e) {
+      return e;
+    } catch (const std::runtime_error&) {
+    }
+    return std::nullopt;
+  }
+
+  ui::TestScreen screen;
+  testutil::TempTree tree;
+};
+
+TEST_F(StartupTest, FindOnPathSearchesCurrentDirectoryThenPath) {
+  tree.write("a/ORVANERC.DAT", "");
+  tree.write("b/ORVANERC.DAT", "");
+  tree.write("b/ORVANE.HLP", "");
+  tree.mkdir("c/ORVANE.HLP");  // a directory of that name counts too
+  testutil::ChangeDir in(tree.path("work"));
+  struct Case {
+    std::string path;
+    const char* name;
+    int result;
+    std::string found;
+  } cases[] = {
+      {tree.path("a") + "/::" + tree.path("b"), "ORVANERC.DAT", 0, tree.path("a") + "/ORVANERC.DAT"},
+      {":" + tree.path("x") + "::" + tree.path("b"), "ORVANE.HLP", 0, tree.path("b") + "/ORVANE.HLP"},
+      {tree.path("c"), "ORVANE.HLP", 0, tree.path("c") + "/ORVANE.HLP"},
+      {tree.path("x"), "ORVANE.HLP", -1, ""},
+      {"", "ORVANE.HLP", -1, ""},
+      {"::", "ORVANE.HLP", -1, ""},
+  };
+  for (const Case& c : cases) {
+    search_path = c.path;
+    std::string out = "stale";
+    EXPECT_EQ(find_on_path(out, c.name), c.result) << c.path;
+    EXPECT_EQ(out, c.found) << c.path;
+  }
+  // The current directory wins and gives the bare name.
+  tree.write("work/ORVANERC.DAT", "");
+  search_path = tree.path("a");
+  std::string out;
+  EXPECT_EQ(find_on_path(out, "ORVANERC.DAT"), 0);
+  EXPECT_EQ(out, "ORVANERC.DAT");
+}
+
+TEST_F(StartupTest, FirstRunCreatesTheReadStateFileAndShowsTheBaseScreen) {
+  EXPECT_FALSE(run({}, nullptr, tree.path("work")));
+  EXPECT_EQ(tree.read("work/ORVANERC.DAT"), "");
+  EXPECT_TRUE(std::filesystem::exists(tree.path("work/ORVANERC.DAT")));
+  EXPECT_EQ(newsrc_path, "ORVANERC.DAT");
+  EXPECT_TRUE(help_missing);
+  EXPECT_EQ(ui::row_text(1).substr(2, 46), "REV: 1.22                 >>>>>> ORVANE <<<<<<");
+  EXPECT_EQ(ui::cell_at(0, 0), (ui::Cell{0xC9, 0x17}));
+  EXPECT_EQ(ui::cell_at(1, 2).attr, 0x17);
+  EXPECT_EQ(ui::cell_at(5, 1).attr, 0x71);
+  EXPECT_FALSE(ui::cursor_shown());
+  // The warning came with the alert melody and five seconds (91 ticks) of pause.
+  EXPECT_FALSE(screen.sound.events.empty());
+  EXPECT_GE(screen.sound.reads, 91);
+}
+
+TEST_F(StartupTest, ReadStateAndHelpFoundAlongPath) {
+  tree.write("bin/ORVANERC.DAT", "comp 0      \r\n");
+  tree.write("bin/ORVANE.HLP", "help\n");
+  const std::string path = tree.path("nowhere") + ":" + tree.path("bin");
+  EXPECT_FALSE(run({ui::key::kEnter}, path.c_str(), tree.path("work")));
+  EXPECT_EQ(newsrc_path, tree.path("bin") + "/ORVANERC.DAT");
+  EXPECT_EQ(help_path, tree.path("bin") + "/ORVANE.HLP");
+  EXPECT_FALSE(help_missing);
+  EXPECT_FALSE(std::filesystem::exists(tree.path("work/ORVANERC.DAT")));
+  EXPECT_EQ(ui::row_text(4).substr(2, 25), "Last article read: 0     ");
+  EXPECT_TRUE(screen.sound.events.empty());  // no warning
+}
+
+TEST_F(StartupTest, EscAtTheRootEndsWithStatusZeroAndTheScreenCleared) {
+  auto end = run({ui::key::kEsc}, nullptr, tree.path("work"));
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, 0);
+  EXPECT_EQ(end->message, "");
+  EXPECT_EQ(ui::depth(), -1);
+  EXPECT_TRUE(ui::cursor_shown());
+  for (int r = 0; r < ui::kRows; ++r) EXPECT_EQ(ui::row_text(r), std::string(80, ' '));
+  EXPECT_EQ(ui::cell_at(0, 0).attr, 0x07);
+}
+
+TEST_F(StartupTest, UnwritableCurrentDirectoryEndsWithStatusZero) {
+  const std::string gone = tree.mkdir("gone");
+  testutil::ChangeDir in(gone);
+  std::filesystem::remove(gone);  // nothing can be created in a directory that no longer exists
+  screen.backend.push_keys({});
+  try {
+    run_program(tree.path("spool"), nullptr);
+    FAIL();
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.status, 0);
+  }
+  EXPECT_EQ(screen.sound.events.size(), 36u);  // two alerts
+}
+
+TEST_F(StartupTest, MonochromeDisplayDrawsEverythingGreyOnBlack) {
+  screen.backend.mode = 7;
+  EXPECT_FALSE(run({}, nullptr, tree.path("work")));
+  EXPECT_EQ(ui::cell_at(0, 0).attr, 0x07);
+  EXPECT_EQ(ui::cell_at(1, 2).attr, 0x07);
+  EXPECT_EQ(ui::cell_at(5, 1).attr, 0x70);
+  EXPECT_EQ(ui::cell_at(8, 2).attr, 0x70);  // the highlight
+  for (const ui::ColorPair& p : ui::color_scheme()) EXPECT_EQ(p.attribute(), 0x07);
+}
+
+TEST_F(StartupTest, EmptySpoolRootEndsTheProgramNormally) {
+  const std::string empty = tree.mkdir("emptyspool");
+  testutil::ChangeDir in(tree.path("work"));
+  try {
+    run_program(empty, nullptr);
+    FAIL();
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.status, 0);
+  }
+}
+
+TEST(SetupHelp, NamesTheVariableAndTheNewsHost) {
+  const std::string text = setup_help_text();
+  EXPECT_EQ(text.rfind("\n\nORVANE: Cannot find variable ORVANEDIR\n\n", 0), 0u);
+  EXPECT_NE(text.find("\nthe 'AUTOEXEC.BAT' file associated with the "), std::string::npos);
+  EXPECT_NE(text.find(" directory\n/usr/spool/news\n\n"), std::string::npos);
+}
+
+TEST(CheckedAlloc, GivesTheBlockAsked) {
+  auto block = checked_alloc(4096);
+  ASSERT_TRUE(block);
+  block[4095] = 1;
+  EXPECT_EQ(block[4095], 1);
+}
+
+}  // namespace
+}  // namespace startup

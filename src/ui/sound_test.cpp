@@ -1,0 +1,60 @@
+// Tick arithmetic of pauses and the alert melody, on a fake clock.
+#include "ui/sound.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/memory_backend.h"
+
+namespace ui {
+namespace {
+
+TEST(Sound, HundredthsToTicks) {
+  const std::pair<std::uint16_t, std::uint32_t> cases[] = {
+      {0, 0}, {5, 0}, {6, 1}, {10, 1}, {100, 18}, {500, 91}, {65535, 11927},
+  };
+  for (auto [n, ticks] : cases) EXPECT_EQ(hundredths_to_ticks(n), ticks) << n;
+}
+
+TEST(Sound, DelayWaitsForItsTickBoundaries) {
+  TestScreen screen;
+  delay_hundredths(5);
+  EXPECT_EQ(screen.sound.reads, 0);
+  delay_hundredths(500);
+  // One read to start, then one per tick passed.
+  EXPECT_EQ(screen.sound.reads, 92);
+}
+
+TEST(Sound, DelayAcrossMidnightEnds) {
+  TestScreen screen;
+  screen.sound.ticks = 1573035;  // just before the count goes back to 0
+  screen.sound.wrap_at = 1573040;
+  delay_hundredths(100);  // 18 ticks
+  EXPECT_LE(screen.sound.reads, 20);
+  EXPECT_GE(screen.sound.reads, 18);
+}
+
+TEST(Sound, AlertMelodyNotesInOrderAndSpeakerLeftOff) {
+  TestScreen screen;
+  play_alert();
+  const std::uint16_t freqs[] = {450, 850, 500, 800, 550, 750, 600, 700, 650};
+  ASSERT_EQ(screen.sound.events.size(), 18u);
+  for (std::size_t i = 0; i < 9; ++i) {
+    EXPECT_EQ(screen.sound.events[2 * i].divisor, 1193180 / freqs[i]);
+    EXPECT_EQ(screen.sound.events[2 * i].first, i == 0);
+    EXPECT_EQ(screen.sound.events[2 * i + 1].divisor, 0);
+  }
+  EXPECT_FALSE(screen.sound.on);
+  // Six notes of one tick, three of none.
+  EXPECT_EQ(screen.sound.events.back().at_tick - screen.sound.events.front().at_tick, 12u);
+}
+
+TEST(Sound, RestsAndTheEndOfATable) {
+  TestScreen screen;
+  const Note table[] = {{0, 10}, {440, 0}, {880, 10}};
+  play_melody(table);
+  EXPECT_TRUE(screen.sound.events.empty());
+  EXPECT_EQ(screen.sound.reads, 2);  // the rest waited one tick
+}
+
+}  // namespace
+}  // namespace ui

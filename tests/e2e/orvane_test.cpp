@@ -1,0 +1,227 @@
+// ORVANE end to end: the real binary in a pseudo-terminal, its screen read back through a
+// terminal emulator. One test per journey; finer checks live with the grid's unit tests.
+#include <signal.h>
+
+#include <thread>
+
+#include "app.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Orvane, WithoutOrvanedirShowsSetupHelpAndExitsOne) {
+  App app;
+  TerminalOptions opt = app.options();
+  opt.env["ORVANEDIR"] = std::nullopt;
+  Terminal term(opt);
+  EXPECT_EQ(term.wait_exit(), 1) << term.dump();
+  EXPECT_TRUE(term.contains("ORVANE: Cannot find variable ORVANEDIR")) << term.dump();
+  EXPECT_TRUE(term.contains("/usr/spool/news"));
+  EXPECT_FALSE(term.alt_screen());
+  EXPECT_FALSE(std::filesystem::exists(app.work / "ORVANERC.DAT"));
+}
+
+TEST(Orvane, UnusableTerminalIsRefusedBeforeTheScreenIsTouched) {
+  App app;
+  for (std::optional<std::string> term_name : {std::optional<std::string>("no-such-terminal"),
+                                               std::optional<std::string>()}) {
+    TerminalOptions opt = app.options();
+    opt.env["TERM"] = term_name;
+    Terminal term(opt);
+    EXPECT_EQ(term.wait_exit(), 1) << term.dump();
+    EXPECT_TRUE(term.contains("orvane:")) << term.dump();
+    EXPECT_FALSE(term.alt_screen());
+    EXPECT_TRUE(term.termios_restored()) << term.termios_differences();
+  }
+}
+
+TEST(Orvane, FirstRunCreatesReadStateAndShowsTheBaseScreen) {
+  App app;
+  make_article(app.spool / "comp", 5, "Subject: x\n\nbody\n");
+  make_article(app.spool / "misc", 7, "Subject: y\n\nbody\n");
+  Terminal term(app.options());
+  E2E_ASSERT_TEXT(term, "Cannot find ORVANERC.DAT along PATH. Will create one in present directory.");
+  EXPECT_TRUE(text_at(term, 5, 2, "Cannot find ORVANERC.DAT"));
+  // Held for five seconds, then the root level appears.
+  E2E_ASSERT_TEXT(term, "SUB-NEWSGROUPS", 15000ms);
+  EXPECT_EQ(app.read_state(), "");
+
+  EXPECT_TRUE(text_at(term, 1, 2, "REV: 1.22                 >>>>>> ORVANE <<<<<<"));
+  EXPECT_TRUE(text_at(term, 2, 2, "Newsgroup: "));
+  EXPECT_TRUE(text_at(term, 6, 32, "SUB-NEWSGROUPS"));
+  EXPECT_TRUE(text_at(term, 8, 2, "comp"));
+  EXPECT_TRUE(text_at(term, 21, 2, "[F1] = Quit ORVANE"));
+  EXPECT_TRUE(text_at(term, 22, 26, "[\u2191\u2192\u2193\u2190] = Move Highlight"));
+  EXPECT_TRUE(text_at(term, 23, 53, "[ESC] = Exit this level"));
+  EXPECT_TRUE(term.alt_screen());
+  EXPECT_FALSE(term.cursor_visible());
+
+  // Border, base window and status line in their colours: grey on blue, reversed for the bar.
+  const Cell corner = term.cell(0, 0);
+  EXPECT_EQ(corner.text, "\u2554");
+  EXPECT_EQ(corner.fg, pc_color(7));
+  EXPECT_EQ(corner.bg, pc_color(1));
+  EXPECT_EQ(term.cell(24, 79).text, "\u255d");
+  EXPECT_EQ(term.cell(10, 0).text, "\u2551");
+  const Cell bar = term.cell(5, 40);
+  EXPECT_TRUE((bar.fg == pc_color(1) && bar.bg == pc_color(7)) || bar.reverse) << term.dump();
+  const Cell lit = term.cell(8, 2);
+  EXPECT_TRUE((lit.fg == pc_color(1) && lit.bg == pc_color(7)) || lit.reverse);
+  const Cell plain = term.cell(8, 13);
+  EXPECT_EQ(plain.text, "m");
+  EXPECT_EQ(plain.bg, pc_color(1));
+  EXPECT_FALSE(plain.reverse);
+}
+
+TEST(Orvane, WalksTheHierarchyResetsAndLeaves) {
+  App app;
+  for (int n = 120; n <= 180; n += 2) make_article(app.spool / "comp", n, "Subject: x\n\n");
+  make_article(app.spool / "comp" / "sys" / "ibm", 42, "Subject: x\n\n");
+  make_dirs(app.spool / "misc");
+  write_file(app.spool / "misc" / ".keep", "");
+  auto term = app.start();
+  E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
+
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp ")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 3, 2, "Number of Articles: 31               Article Numbers: 120 - 180"));
+  EXPECT_TRUE(text_at(*term, 4, 2, "Last article read: None  "));
+  term->send_key(Key::F3);
+  ASSERT_TRUE(text_at(*term, 4, 2, "Last article read: 119   ")) << term->dump();
+  EXPECT_EQ(app.read_state(), "comp 119    \r\n");
+
+  term->send_key(Key::Enter);
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp.sys.ibm ")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 8, 2, "[no sub-newsgroups]"));
+  term->send_key(Key::Esc);
+  term->send_key(Key::Esc);
+  term->send_key(Key::Esc);
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup:  ")) << term->dump();
+  // Back at the root with the highlight on the group left.
+  E2E_ASSERT_WAIT(*term, [&] { return term->cell(8, 2).text == "c" && (term->cell(8, 2).reverse ||
+                                                         term->cell(8, 2).bg == pc_color(7)); });
+
+  term->send_key(Key::Right);  // misc: an empty group
+  term->send_key(Key::Enter);
+  E2E_ASSERT_TEXT(*term, "Sorry!   Empty newsgroup. Try another one.");
+  term->send_key(Key::Esc);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+  EXPECT_FALSE(term->alt_screen());
+  EXPECT_TRUE(term->cursor_visible());
+  EXPECT_TRUE(term->termios_restored()) << term->termios_differences();
+}
+
+TEST(Orvane, F1QuitsFromDepthAndAltKeysChooseNothing) {
+  App app;
+  make_article(app.spool / "a" / "b" / "c", 1, "x\n");
+  auto term = app.start();
+  E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
+  term->send_alt('0');
+  term->send_key(Key::CtrlPgUp);
+  term->send_key(Key::Enter);
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: a.b ")) << term->dump();
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+  EXPECT_FALSE(term->alt_screen());
+  EXPECT_TRUE(term->termios_restored()) << term->termios_differences();
+}
+
+TEST(Orvane, SignalsGiveTheTerminalBack) {
+  App app;
+  make_article(app.spool / "comp", 1, "x\n");
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    auto term = app.start();
+    E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
+    term->kill(sig);
+    EXPECT_EQ(term->wait_exit(), 128 + sig) << term->dump();
+    EXPECT_FALSE(term->alt_screen()) << sig;
+    EXPECT_TRUE(term->cursor_visible()) << sig;
+    EXPECT_TRUE(term->termios_restored()) << sig << term->termios_differences();
+  }
+}
+
+TEST(Orvane, HostileNamesShowAsGlyphsAndLeaveTheTerminalAlone) {
+  App app;
+  make_article(app.spool / "\x1b]0;pwned\x07", 1, "x\n");
+  make_article(app.spool / "\x1b[2J\x1b[31mred", 1, "x\n");
+  make_article(app.spool / "caf\xe9", 1, "x\n");
+  auto term = app.start();
+  E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
+  // Names sort by bytes: ESC (0x1B) first, then "caf\xe9".
+  EXPECT_TRUE(text_at(*term, 8, 2, "\u2190[2J\u2190[31mred")) << term->dump();
+  EXPECT_TRUE(term->contains("\u2190]0;pwned\u2022")) << term->dump();
+  EXPECT_TRUE(term->contains("caf\u0398")) << term->dump();
+  term->send_key(Key::Right);
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: \u2190]0;pwned\u2022")) << term->dump();
+  EXPECT_FALSE(term->title().has_value());
+  EXPECT_EQ(term->bell_count(), 0);
+  EXPECT_TRUE(text_at(*term, 1, 2, "REV: 1.22"));
+  EXPECT_EQ(term->output_log().find("\x1b]0;pwned"), std::string::npos);
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0);
+}
+
+TEST(Orvane, ResizeRepaintsAndASmallTerminalBreaksNothing) {
+  App app;
+  make_article(app.spool / "comp", 1, "x\n");
+  auto term = app.start();
+  E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
+  term->resize(20, 60);
+  term->wait_quiet();
+  term->send_key(Key::Enter);
+  term->resize(30, 100);
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp ")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 21, 2, "[F1] = Quit ORVANE"));
+  EXPECT_EQ(term->cell(24, 79).text, "\u255d");
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+}
+
+TEST(Orvane, MonochromeWhenColourIsRefused) {
+  App app;
+  make_article(app.spool / "comp", 1, "x\n");
+  TerminalOptions opt = app.options();
+  opt.env["NO_COLOR"] = "1";
+  auto term = app.start(opt);
+  E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
+  const Cell corner = term->cell(0, 0);
+  EXPECT_TRUE(corner.bg == kDefaultColor || corner.bg == 0) << corner.bg;
+  EXPECT_TRUE(corner.fg == kDefaultColor || corner.fg == 7) << corner.fg;
+  EXPECT_TRUE(term->cell(5, 10).reverse);
+  EXPECT_TRUE(term->cell(8, 2).reverse);
+  EXPECT_FALSE(term->cell(21, 2).reverse);
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0);
+}
+
+TEST(Orvane, ReadStateSurvivesBeingKilledInTheMiddleOfAStore) {
+  App app;
+  make_article(app.spool / "comp", 120, "x\n");
+  make_article(app.spool / "comp", 121, "x\n");
+  // A hand-edited line of another length forces the whole file to be written anew.
+  const std::string others = "alt.x 5      \r\n";
+  const std::string tail = "rec.y 77     \r\n";
+  for (int round = 0; round < 12; ++round) {
+    write_file(app.work / "ORVANERC.DAT", others + "comp    4\r\n" + tail);
+    auto term = app.start();
+    E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
+    term->send_key(Key::Enter);
+    ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp ")) << term->dump();
+    term->send_key(Key::F3);
+    // Kill at a different moment each round, from at once to after the store.
+    std::this_thread::sleep_for(std::chrono::microseconds(round * 300));
+    term->kill(SIGKILL);
+    term->wait_exit();
+    const std::string now = app.read_state();
+    EXPECT_TRUE(now == others + "comp    4\r\n" + tail || now == others + "comp 119    \r\n" + tail)
+        << "round " << round << ": " << now;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
