@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "save/save.h"
 #include "startup/startup.h"
@@ -208,7 +209,15 @@ int page_file(const std::string& path) {
     }
   }
 
+  // Closing the text window redraws the border of the window under it over rows 0 and 24;
+  // the pager's last title and status are put back, so that the outcome of a save that left
+  // the pager stays readable.
+  std::vector<ui::Cell> title_row, status_row;
+  ui::scr_copy_rect(0, 0, 0, 79, title_row, 0);
+  ui::scr_copy_rect(24, 0, 24, 78, status_row, 0);
   ui::tw_close(text_view.window);
+  ui::scr_copy_rect(0, 0, 0, 79, title_row, 1);
+  ui::scr_copy_rect(24, 0, 24, 78, status_row, 1);
   return 0;
 }
 
