@@ -8,4 +8,8 @@ namespace bench {
 // orvane_bench scan [--sizes N,N,...] [--runs N]: scan_group_dir against a bare readdir loop.
 int run_scan_bench(int argc, char** argv);
 
+// orvane_bench pager [--mb N] [--runs N]: paging, scrolling and saving a large text against
+// the bare row reads and a plain copy.
+int run_pager_bench(int argc, char** argv);
+
 }  // namespace bench

@@ -15,6 +15,7 @@ struct BenchEntry {
 // One row per benchmark; add new ones here (and declare their function in bench.h).
 constexpr BenchEntry kBenches[] = {
     {"scan", bench::run_scan_bench, "[--sizes 200000,1000000] [--runs N]"},
+    {"pager", bench::run_pager_bench, "[--mb 16] [--runs N]"},
 };
 
 int usage() {
