@@ -6,10 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "startup/startup.h"
+#include "testutil/temp_tree.h"
 #include "ui/memory_backend.h"
 #include "ui/status.h"
 
@@ -72,24 +70,18 @@ std::string with_crs(const std::string& text) {
 
 class SaveTest : public ::testing::Test {
  protected:
-  SaveTest() {
-    char pattern[] = "/tmp/orvane_save_XXXXXX";
-    dir = ::mkdtemp(pattern);
+  SaveTest() : dir(tree.root()) {
     ui::set_backend(&keys);
     ui::open_window(0, 0, 24, 79, ui::color_scheme()[ui::kBaseColors].attribute());
     save_name = "article.orv";
     seq_save_name = "save_1.orv";
   }
-  ~SaveTest() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
   std::string path(const std::string& name) const { return (dir / name).string(); }
   bool alerted() const { return !screen.sound.events.empty(); }
 
   ui::TestScreen screen;
   RecordingBackend keys;
+  testutil::TempTree tree;
   fs::path dir;
 };
 
