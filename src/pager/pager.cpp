@@ -93,9 +93,8 @@ void open_help_window() {
 int percent_read(const TextView& view) {
   if (view.file_size <= 0) return 100;
   // 128 bits: the product cannot overflow for any file size.
-  const __int128 end_of_page =
-      std::min<__int128>(static_cast<__int128>(view.first_block) * kBlockSize + view.bottom,
-                         view.file_size);
+  const __int128 end_of_page = std::min<__int128>(
+      static_cast<__int128>(view.first_block) * kBlockSize + view.bottom, view.file_size);
   return static_cast<int>(end_of_page * 100 / view.file_size);
 }
 
@@ -149,8 +148,8 @@ int page_file(const std::string& path) {
   PagerRun run;
   int help_counter = 0;
   text_view.rows_shown = 0;
-  text_view.window = ui::tw_open_plain(1, 0, 23, 79,
-                                       ui::color_scheme()[ui::kPagerColors].attribute());
+  text_view.window =
+      ui::tw_open_plain(1, 0, 23, 79, ui::color_scheme()[ui::kPagerColors].attribute());
   reading_notice = notice_reading;
   show_pager_status("");
   fill_page(text_view);

@@ -165,8 +165,8 @@ TEST_F(PagerTest, RowMovesScrollTheWindowAndStopAtBothEdges) {
   ASSERT_EQ(at.size(), 13u);
   EXPECT_EQ(text_rows(at[1]), expected_rows(2, 30));
   EXPECT_EQ(message_of(at[1]), " -- MORE --");
-  EXPECT_EQ(percent_of(at[1]), std::to_string(numbered_lines(24).size() * 100 /
-                                               numbered_lines(30).size()) + "%");
+  EXPECT_EQ(percent_of(at[1]),
+            std::to_string(numbered_lines(24).size() * 100 / numbered_lines(30).size()) + "%");
   EXPECT_EQ(text_rows(at[2]), expected_rows(1, 30));
   EXPECT_EQ(text_rows(at[3]), expected_rows(1, 30));
   EXPECT_EQ(message_of(at[3]), "Beginning of text.");
@@ -222,8 +222,8 @@ TEST_F(PagerTest, StartAndEndOfText) {
   for (int i : {2, 4, 6}) {
     EXPECT_EQ(text_rows(at[i]), expected_rows(1, 100));
     EXPECT_EQ(message_of(at[i]), " -- MORE --");
-    EXPECT_EQ(percent_of(at[i]), std::to_string(numbered_lines(23).size() * 100 /
-                                                 numbered_lines(100).size()) + "%");
+    EXPECT_EQ(percent_of(at[i]),
+              std::to_string(numbered_lines(23).size() * 100 / numbered_lines(100).size()) + "%");
   }
 }
 
@@ -307,8 +307,8 @@ TEST_F(PagerTest, LongNewsgroupNameLosesLeadingComponents) {
   startup::group_name = "comp.sys." + std::string(30, 'a') + "." + std::string(30, 'b');
   ASSERT_EQ(startup::group_name.size(), 70u);
   page("x\n", {'Q'}, "7");
-  std::string expected = " ORVANE  Topic: " + std::string(30, 'a') + "." +
-                         std::string(30, 'b') + "   Article #:7";
+  std::string expected =
+      " ORVANE  Topic: " + std::string(30, 'a') + "." + std::string(30, 'b') + "   Article #:7";
   expected.resize(80, ' ');
   EXPECT_EQ(row_of(ui::grid(), 0), expected);
 }
@@ -437,9 +437,9 @@ TEST_F(PagerTest, LongStatusMessageIsCutTo40) {
   page("x\n", k);
   EXPECT_EQ(save::seq_save_name, "some/dir/path/x1.orv");
   const ui::Grid& g = keys.at_key.back();
-  EXPECT_EQ(row_of(g, 24).substr(0, 79),
-            status_row(std::string("Sequential save file: some/dir/path/x1.orv").substr(0, 40),
-                       100));
+  EXPECT_EQ(
+      row_of(g, 24).substr(0, 79),
+      status_row(std::string("Sequential save file: some/dir/path/x1.orv").substr(0, 40), 100));
 }
 
 TEST_F(PagerTest, SaveToNextFileSavesAdvancesAndLeaves) {

@@ -202,8 +202,8 @@ void save_to_file(const std::string& source, std::string& name, bool ask, bool i
 
   // Created without truncating: a destination that is the source itself is refused before
   // anything of it is lost, and only then is an overwritten file emptied.
-  FileHandle dst(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0),
-                        0666));
+  FileHandle dst(
+      ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0), 0666));
   struct stat dst_st;
   if (!dst.is_open() || ::fstat(dst.get(), &dst_st) != 0 ||
       (dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) ||

@@ -190,11 +190,16 @@ TEST_F(SaveTest, ExistsBoxKeys) {
   const char* saved = "Saved file: ";
   const char* aborted = "File save aborted";
   const Case cases[] = {
-      {'a', "OLD\r\nnew\r\n", saved},   {'A', "OLD\r\nnew\r\n", saved},
-      {'o', "new\r\n", saved},          {'O', "new\r\n", saved},
-      {ui::key::kEsc, "OLD\r\n", aborted}, {ui::key::kEnter, "OLD\r\n", aborted},
-      {ui::key::kSpace, "OLD\r\n", aborted}, {'x', "OLD\r\n", aborted},
-      {ui::key::kF1, "OLD\r\n", aborted},   {0x0161, "OLD\r\n", aborted},
+      {'a', "OLD\r\nnew\r\n", saved},
+      {'A', "OLD\r\nnew\r\n", saved},
+      {'o', "new\r\n", saved},
+      {'O', "new\r\n", saved},
+      {ui::key::kEsc, "OLD\r\n", aborted},
+      {ui::key::kEnter, "OLD\r\n", aborted},
+      {ui::key::kSpace, "OLD\r\n", aborted},
+      {'x', "OLD\r\n", aborted},
+      {ui::key::kF1, "OLD\r\n", aborted},
+      {0x0161, "OLD\r\n", aborted},
   };
   write_file(path("art"), "new\n");
   std::string dst = path("exists.orv");

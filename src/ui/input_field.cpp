@@ -106,8 +106,7 @@ int prompt_input(std::string_view prompt, std::string& buffer, int width, int to
   return result;
 }
 
-int prompt_input_hint(std::string_view prompt, std::string& buffer, int width, int top,
-                      int left) {
+int prompt_input_hint(std::string_view prompt, std::string& buffer, int width, int top, int left) {
   const int length = static_cast<int>(prompt.size());
   open_window(top, left, top + 3, left + length + width + 2,
               color_scheme()[kPromptColors].attribute());

@@ -28,7 +28,6 @@ int edit_line(std::string& buffer, int width, int column);
 int prompt_input(std::string_view prompt, std::string& buffer, int width, int top, int left);
 
 // As prompt_input, with a second inner row holding the editing hint.
-int prompt_input_hint(std::string_view prompt, std::string& buffer, int width, int top,
-                      int left);
+int prompt_input_hint(std::string_view prompt, std::string& buffer, int width, int top, int left);
 
 }  // namespace ui

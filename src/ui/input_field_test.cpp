@@ -41,8 +41,8 @@ std::string grid_diff(const Grid& a, const Grid& b) {
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < kCols; ++c)
       if (!(a[r][c] == b[r][c]))
-        return "cell (" + std::to_string(r) + "," + std::to_string(c) + "): " +
-               std::to_string(a[r][c].ch) + "/" + std::to_string(a[r][c].attr) + " vs " +
+        return "cell (" + std::to_string(r) + "," + std::to_string(c) +
+               "): " + std::to_string(a[r][c].ch) + "/" + std::to_string(a[r][c].attr) + " vs " +
                std::to_string(b[r][c].ch) + "/" + std::to_string(b[r][c].attr);
   return "";
 }
@@ -75,27 +75,49 @@ const EditCase kEditCases[] = {
     {"home_del", "42", 12, {'7', key::kHome, key::kDel, key::kEnter}, "27", 1, 0},
     {"tab_clears_then_types", "42", 12, {key::kTab, '5', key::kEnter}, "5", 1, 1},
     {"esc_after_editing_restores", "42", 12, {'7', key::kHome, key::kDel, key::kEsc}, "42", 0, 0},
-    {"esc_after_backspaces", "article.orv", 69,
+    {"esc_after_backspaces",
+     "article.orv",
+     69,
      {key::kBackspace, key::kBackspace, key::kBackspace, key::kBackspace, key::kEsc},
-     "article.orv", 0, 7},
-    {"thirteenth_char_ignored", "", 12,
+     "article.orv",
+     0,
+     7},
+    {"thirteenth_char_ignored",
+     "",
+     12,
      {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', key::kLeft, 'x',
       key::kEnter},
-     "abcdefghijkl", 1, 11},
+     "abcdefghijkl",
+     1,
+     11},
     {"right_at_end_nothing", "ab", 12, {key::kRight, 'c', key::kEnter}, "abc", 1, 3},
     {"left_at_start_nothing", "ab", 12, {key::kHome, key::kLeft, 'c', key::kEnter}, "cab", 1, 1},
     {"bs_at_start_nothing", "ab", 12, {key::kHome, key::kBackspace, key::kEnter}, "ab", 1, 0},
     {"del_at_end_nothing", "ab", 12, {key::kDel, key::kEnter}, "ab", 1, 2},
     {"tab_enter_empty", "save_1.orv", 53, {key::kTab, key::kEnter}, "", 1, 0},
-    {"ignored_keys", "ab", 12,
-     {key::kF1, key::kPgUp, key::kUp, key::kDown, kCtrlA, 0x00E9, key::kIns, key::kEnter}, "ab",
-     1, 2},
-    {"insert_and_bs_in_middle", "abcd", 12,
-     {key::kLeft, key::kLeft, 'X', key::kBackspace, key::kDel, key::kEnter}, "abd", 1, 2},
+    {"ignored_keys",
+     "ab",
+     12,
+     {key::kF1, key::kPgUp, key::kUp, key::kDown, kCtrlA, 0x00E9, key::kIns, key::kEnter},
+     "ab",
+     1,
+     2},
+    {"insert_and_bs_in_middle",
+     "abcd",
+     12,
+     {key::kLeft, key::kLeft, 'X', key::kBackspace, key::kDel, key::kEnter},
+     "abd",
+     1,
+     2},
     {"del_char_code_is_backspace", "abc", 12, {key::kDelChar, key::kEnter}, "ab", 1, 2},
     {"home_end", "abc", 12, {key::kHome, 'x', key::kEnd, 'y', key::kEnter}, "xabcy", 1, 5},
-    {"longer_text_shortens_not_grows", "abcdef", 3, {'x', key::kBackspace, key::kEnter}, "abcde",
-     1, 5},
+    {"longer_text_shortens_not_grows",
+     "abcdef",
+     3,
+     {'x', key::kBackspace, key::kEnter},
+     "abcde",
+     1,
+     5},
     {"full_field_ignores_typing", "abc", 3, {key::kHome, 'x', key::kEnter}, "abc", 1, 0},
 };
 
@@ -156,8 +178,8 @@ TEST_F(InputFieldTest, HintWindowLayoutAndColours) {
   EXPECT_EQ(g[20][79].ch, 0xB3);  // the base window's border went single
   EXPECT_EQ(cells_text(g, 21, 2, 6), "File: ");
   EXPECT_EQ(g[21][2].attr, 0x47);
-  const std::string hint = std::string("TAB = clear, HOME = begining, END = end, ") +
-                           "\x1a\x1b" + " BS DEL = obvious";
+  const std::string hint =
+      std::string("TAB = clear, HOME = begining, END = end, ") + "\x1a\x1b" + " BS DEL = obvious";
   EXPECT_EQ(hint.size(), 60u);
   EXPECT_EQ(cells_text(g, 22, 9, hint.size()), hint);
   EXPECT_EQ(g[22][9].attr, 0x47);
