@@ -16,4 +16,8 @@ int run_terminal_bench(int argc, char** argv);
 // against a plain read of its tail, and a forward row pass against a bare read + memchr pass.
 int run_view_bench(int argc, char** argv);
 
+// orvane_bench pager [--mb N] [--runs N]: paging, scrolling and saving a large text against
+// the bare row reads and a plain copy.
+int run_pager_bench(int argc, char** argv);
+
 }  // namespace bench

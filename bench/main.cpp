@@ -17,6 +17,7 @@ constexpr BenchEntry kBenches[] = {
     {"scan", bench::run_scan_bench, "[--sizes 200000,1000000] [--runs N]"},
     {"terminal", bench::run_terminal_bench, "[--steps N]"},
     {"view", bench::run_view_bench, "[--end-mb N] [--pass-mb N] [--runs N]"},
+    {"pager", bench::run_pager_bench, "[--mb 16] [--runs N]"},
 };
 
 int usage() {

@@ -6,6 +6,7 @@
 
 #include "groups/info_panel.h"
 #include "groups/picker.h"
+#include "pager/pager.h"
 #include "spool/read_state.h"
 #include "spool/scan.h"
 #include "startup/startup.h"
@@ -83,7 +84,8 @@ void newsgroup_level() {
       case ui::key::kF2:
         if (startup::help_missing)
           ui::alert_status("Sorry. Can't find help file orvane.hlp");
-        // Otherwise the help file goes to the pager, which is not part of this build yet.
+        else
+          pager::page_file(startup::help_path);
         break;
       case ui::key::kF3:
         // A group without articles has no first article to reset to: nothing is stored.

@@ -8,6 +8,10 @@ void MemoryBackend::push_keys(std::initializer_list<KeyCode> keys) {
   keys_.insert(keys_.end(), keys.begin(), keys.end());
 }
 
+void MemoryBackend::push_keys(const std::vector<KeyCode>& keys) {
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
+}
+
 void MemoryBackend::push_text(std::string_view text) {
   for (char ch : text) keys_.push_back(static_cast<KeyCode>(static_cast<unsigned char>(ch)));
 }

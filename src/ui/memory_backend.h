@@ -22,6 +22,8 @@ class MemoryBackend : public Backend {
  public:
   // Queues keys, in order, for read_key.
   void push_keys(std::initializer_list<KeyCode> keys);
+  void push_keys(const std::vector<KeyCode>& keys);
+  void clear_keys() { keys_.clear(); }
   // Queues each byte of text as the key code of that byte.
   void push_text(std::string_view text);
   std::size_t keys_left() const { return keys_.size(); }

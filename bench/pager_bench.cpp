@@ -1,0 +1,204 @@
+// Times the pager and the save on a large text in a temporary directory, each side by side with
+// the least its work can cost: paging to the end with Space against bare forward row reads,
+// scrolling row by row against the two row moves alone, and save_to_file against a plain
+// read/write copy with the same fsync. The screen is the in-memory grid; prints medians and
+// ratios.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "bench.h"
+#include "pager/pager.h"
+#include "save/save.h"
+#include "ui/memory_backend.h"
+#include "ui/screen.h"
+
+namespace bench {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct TempDir {
+  fs::path root;
+  ~TempDir() {
+    if (root.empty()) return;
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double time_ms(const std::function<void()>& work) {
+  const auto start = Clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Lines of 0 to 99 characters, some with tabs, until the text holds at least size bytes;
+// returns the number of LF bytes.
+std::size_t write_text(const fs::path& path, std::size_t size) {
+  std::string text;
+  text.reserve(size);
+  std::size_t lines = 0;
+  unsigned seed = 12345;
+  while (text.size() < size) {
+    seed = seed * 1103515245u + 12345u;
+    const std::size_t length = (seed >> 16) % 100;
+    for (std::size_t i = 0; i < length; ++i)
+      text.push_back(i % 23 == 7 ? '\t' : static_cast<char>('a' + (i + lines) % 26));
+    text.push_back('\n');
+    ++lines;
+  }
+  std::ofstream(path, std::ios::binary) << text;
+  return lines;
+}
+
+// A copy with nothing converted, synced like a save.
+bool bare_copy(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = in >= 0 && out >= 0;
+  std::vector<char> block(save::kReadBlock);
+  while (ok) {
+    const ssize_t n = ::read(in, block.data(), block.size());
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = ::write(out, block.data(), static_cast<std::size_t>(n)) == n;
+  }
+  ok = ok && ::fsync(out) == 0;
+  if (in >= 0) ::close(in);
+  if (out >= 0) ok = ::close(out) == 0 && ok;
+  return ok;
+}
+
+// Rows of the text read forward from the start, with no screen.
+long count_rows(const std::string& path) {
+  pager::TextView& view = pager::text_view;
+  if (pager::view_open(view, path) != 0) return -1;
+  std::string row;
+  long rows = 0;
+  while (pager::read_row(view, row, pager::kRowWidth, pager::BOTTOM_DOWN) == 0) ++rows;
+  pager::view_close(view);
+  return rows;
+}
+
+// Scrolls steps rows forward with the two moves a row forward makes, with no screen.
+void bare_scroll(const std::string& path, long steps) {
+  pager::TextView& view = pager::text_view;
+  if (pager::view_open(view, path) != 0) return;
+  std::string row;
+  for (int i = 0; i < pager::kPageRows; ++i)
+    pager::read_row(view, row, pager::kRowWidth, pager::BOTTOM_DOWN);
+  for (long i = 0; i < steps; ++i) {
+    if (pager::read_row(view, row, pager::kRowWidth, pager::BOTTOM_DOWN) != 0) break;
+    pager::read_row(view, row, pager::kRowWidth, pager::TOP_DOWN);
+  }
+  pager::view_close(view);
+}
+
+}  // namespace
+
+int run_pager_bench(int argc, char** argv) {
+  long megabytes = 16;
+  int runs = 7;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--mb" && i + 1 < argc && std::atol(argv[i + 1]) > 0) {
+      megabytes = std::atol(argv[++i]);
+    } else if (arg == "--runs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      runs = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: orvane_bench pager [--mb N] [--runs N]\n");
+      return 2;
+    }
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-bench-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::fprintf(stderr, "cannot create a directory from %s\n", pattern.c_str());
+    return 1;
+  }
+  TempDir dir{pattern};
+  const std::string text = (dir.root / "article").string();
+  const std::size_t lines = write_text(text, static_cast<std::size_t>(megabytes) << 20);
+  const std::size_t size = static_cast<std::size_t>(fs::file_size(text));
+  const long rows = count_rows(text);
+  std::printf("pager benchmark in %s: %ld MB, %zu lines, %ld rows, %d runs\n", pattern.c_str(),
+              megabytes, lines, rows, runs);
+
+  ui::reset_layer();
+  ui::MemoryBackend keys;
+  ui::set_backend(&keys);
+  ui::open_window(0, 0, 24, 79, ui::color_scheme()[ui::kBaseColors].attribute());
+
+  // Space pages forward until the last page, and once more to leave.
+  const long pages = (rows + pager::kPageRows - 1) / pager::kPageRows;
+  const long scroll_steps = std::min<long>(rows - pager::kPageRows, 200000);
+  std::vector<double> page_ms, bare_page_ms, scroll_ms, bare_scroll_ms, save_ms, copy_ms;
+  for (int run = -1; run < runs; ++run) {  // run -1 warms the cache and is not counted
+    keys.clear_keys();
+    keys.push_keys(std::vector<ui::KeyCode>(static_cast<std::size_t>(pages), ui::key::kSpace));
+    const double paged = time_ms([&] { pager::page_file(text); });
+    const bool paged_to_the_end = keys.keys_left() == 0;
+    const double bare_paged = time_ms([&] { count_rows(text); });
+
+    keys.clear_keys();
+    keys.push_keys(std::vector<ui::KeyCode>(static_cast<std::size_t>(scroll_steps), ui::key::kDown));
+    keys.push_keys({ui::key::kEsc});
+    const double scrolled = time_ms([&] { pager::page_file(text); });
+    const double bare_scrolled = time_ms([&] { bare_scroll(text, scroll_steps); });
+
+    std::string saved = (dir.root / "saved.orv").string();
+    const std::string copied = (dir.root / "copied").string();
+    fs::remove(saved);
+    const double save = time_ms([&] { save::save_to_file(text, saved, false, false); });
+    const double copy = time_ms([&] { bare_copy(text, copied); });
+    if (fs::file_size(saved) != size + lines || fs::file_size(copied) != size ||
+        !keys.keys_left() == 0 || !paged_to_the_end) {
+      std::fprintf(stderr, "run %d: wrong result (saved %ju bytes, %zu keys left)\n", run,
+                   static_cast<std::uintmax_t>(fs::file_size(saved)), keys.keys_left());
+      return 1;
+    }
+    if (run < 0) continue;
+    page_ms.push_back(paged);
+    bare_page_ms.push_back(bare_paged);
+    scroll_ms.push_back(scrolled);
+    bare_scroll_ms.push_back(bare_scrolled);
+    save_ms.push_back(save);
+    copy_ms.push_back(copy);
+  }
+  ui::set_backend(nullptr);
+
+  const double page = median(page_ms), bare_page = median(bare_page_ms);
+  const double scroll = median(scroll_ms), bare_scroll_time = median(bare_scroll_ms);
+  const double save = median(save_ms), copy = median(copy_ms);
+  std::printf("page to the end (%ld pages): pager %.1f ms, bare row reads %.1f ms, ratio %.2f\n",
+              pages, page, bare_page, page / bare_page);
+  std::printf("scroll %ld rows one by one: pager %.1f ms, bare row moves %.1f ms, ratio %.2f\n",
+              scroll_steps, scroll, bare_scroll_time, scroll / bare_scroll_time);
+  std::printf("save %ld MB: save_to_file %.1f ms, plain copy %.1f ms, ratio %.2f\n", megabytes,
+              save, copy, save / copy);
+  return 0;
+}
+
+}  // namespace bench

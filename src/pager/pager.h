@@ -1,0 +1,116 @@
+// The pager: shows one text file (an article or the help file) on rows 1 to 23 with a title
+// row above and a status row below, moves by rows and pages through the sliding text buffer,
+// lists its keys in a help window and runs the save commands. It owns text_view's window and
+// rows_shown while it runs; rows 0 and 24 keep its last title and status after it returns.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "pager/text_view.h"
+#include "ui/screen.h"
+
+namespace pager {
+
+inline constexpr int kPageRows = 23;
+inline constexpr int kRowWidth = 80;
+
+enum class Command {
+  kNone,
+  kRowForward,
+  kRowBack,
+  kPageBack,
+  kPageForward,
+  kLeave,
+  kStart,
+  kEnd,
+  kHelp,
+  kSave,
+  kChooseSeqFile,
+  kSaveSeqAndLeave,
+};
+
+struct KeyBinding {
+  ui::KeyCode key;
+  Command command;
+};
+
+// Every key the pager acts on; a key not listed does nothing.
+inline constexpr std::array<KeyBinding, 32> pager_keys = {{
+    {ui::key::kEnter, Command::kRowForward},
+    {'j', Command::kRowForward},
+    {'J', Command::kRowForward},
+    {ui::key::kDown, Command::kRowForward},
+    {'k', Command::kRowBack},
+    {'K', Command::kRowBack},
+    {ui::key::kUp, Command::kRowBack},
+    {'b', Command::kPageBack},
+    {'B', Command::kPageBack},
+    {ui::key::kPgUp, Command::kPageBack},
+    {ui::key::kSpace, Command::kPageForward},
+    {'f', Command::kPageForward},
+    {'F', Command::kPageForward},
+    {ui::key::kPgDn, Command::kPageForward},
+    {ui::key::kF1, Command::kLeave},
+    {ui::key::kEsc, Command::kLeave},
+    {'q', Command::kLeave},
+    {'Q', Command::kLeave},
+    {'h', Command::kStart},
+    {'H', Command::kStart},
+    {ui::key::kHome, Command::kStart},
+    {'e', Command::kEnd},
+    {'E', Command::kEnd},
+    {ui::key::kEnd, Command::kEnd},
+    {'?', Command::kHelp},
+    {ui::key::kF2, Command::kSave},
+    {'S', Command::kSave},
+    {'s', Command::kSave},
+    {ui::key::kF9, Command::kChooseSeqFile},
+    {'#', Command::kChooseSeqFile},
+    {ui::key::kF10, Command::kSaveSeqAndLeave},
+    {'/', Command::kSaveSeqAndLeave},
+}};
+
+// The command bound to key in the table, or kNone.
+template <std::size_t N>
+constexpr Command find_command(const std::array<KeyBinding, N>& table, ui::KeyCode key) {
+  for (const KeyBinding& binding : table)
+    if (binding.key == key) return binding.command;
+  return Command::kNone;
+}
+
+// The ten lines of the pager's help window, top to bottom.
+inline constexpr std::array<std::string_view, 10> help_lines = {{
+    " Home         or 'H'  - Go to begining of text",
+    " End          or 'E'  - Go to end of text",
+    " Pg Up        or 'B'  - Go back one page",
+    " Pg Dn, Space or 'F'  - Go forward one page",
+    " \x18            or 'K'  - Go back one line",
+    " \x19, Enter     or 'J'  - Go forward one line",
+    " F1, Esc      or 'Q'  - Quit reading text",
+    " F2           or 'S'  - Save text into file",
+    " F9           or '#'  - Set Seq Save file",
+    " F10          or '/'  - Save to next file",
+}};
+
+// Shows the file at path until the user leaves: 0 then; 1 when the file cannot be shown, after
+// "Cannot open help topic file." on the program's status line.
+int page_file(const std::string& path);
+
+// Rewrites the title row and the status row; an empty message shows "End of text." or
+// " -- MORE -- " by how much of the text has been shown.
+void show_pager_status(std::string_view message);
+
+// Fills the text window from view's bottom edge with up to 23 rows: -1 when not one row could
+// be read (the window and rows_shown are then left alone), else 0.
+int fill_page(TextView& view);
+
+// The part of path after its last '/'; all of it when there is none.
+std::string path_base_name(std::string_view path);
+
+// The share of the text that lies above the page's bottom edge, in whole percent (rounded
+// down); 100 for an empty text.
+int percent_read(const TextView& view);
+
+}  // namespace pager

@@ -1,0 +1,486 @@
+// The pager on the grid: the first page and its status, moves by rows and pages at both
+// edges, start and end, the help window and the key that closes it, what leaving leaves on
+// the screen, the title and status rows, untrusted bytes, and the save commands.
+#include "pager/pager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "groups/newsgroup_level.h"
+#include "save/save.h"
+#include "startup/startup.h"
+#include "testutil/temp_tree.h"
+#include "ui/memory_backend.h"
+#include "ui/status.h"
+
+namespace pager {
+namespace {
+
+using namespace ui::key;
+
+// Keeps the screen as it was at each key read, and counts the "Reading file" notices shown.
+class RecordingBackend : public ui::MemoryBackend {
+ public:
+  void present(const ui::Grid& g, int row, int col, bool visible) override {
+    MemoryBackend::present(g, row, col, visible);
+    std::string status;
+    for (const ui::Cell& c : g[24]) status.push_back(static_cast<char>(c.ch));
+    if (status.rfind("Reading file", 0) == 0) ++reading_notices;
+  }
+  ui::KeyCode read_key() override {
+    at_key.push_back(ui::grid());
+    return MemoryBackend::read_key();
+  }
+  std::vector<ui::Grid> at_key;
+  int reading_notices = 0;
+};
+
+std::string row_of(const ui::Grid& g, int row) {
+  std::string s;
+  for (const ui::Cell& c : g[row]) s.push_back(static_cast<char>(c.ch));
+  return s;
+}
+
+std::string trim_right(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// "line 1\n" to "line n\n".
+std::string numbered_lines(int n, int from = 1) {
+  std::string text;
+  for (int i = from; i < from + n; ++i) text += "line " + std::to_string(i) + "\n";
+  return text;
+}
+
+// The 23 text rows as they would show lines first.. of numbered_lines, blank after last.
+std::vector<std::string> expected_rows(int first, int last) {
+  std::vector<std::string> rows;
+  for (int i = first; i < first + kPageRows; ++i)
+    rows.push_back(i <= last ? "line " + std::to_string(i) : "");
+  return rows;
+}
+
+std::vector<std::string> text_rows(const ui::Grid& g) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= kPageRows; ++r) rows.push_back(trim_right(row_of(g, r)));
+  return rows;
+}
+
+// The status row as the pager builds it.
+std::string status_row(const std::string& message, int percent) {
+  std::string s = message;
+  s.resize(40, ' ');
+  s += " '?' = Help     Text read = " + std::to_string(percent) + "%";
+  s.resize(79, ' ');
+  return s;
+}
+
+std::string message_of(const ui::Grid& g) { return trim_right(row_of(g, 24).substr(0, 40)); }
+std::string percent_of(const ui::Grid& g) {
+  const std::string row = row_of(g, 24).substr(0, 79);
+  const std::size_t eq = row.find("Text read = ");
+  return eq == std::string::npos ? "" : trim_right(row.substr(eq + 12));
+}
+
+class PagerTest : public ::testing::Test {
+ protected:
+  PagerTest() : cwd(tree.root()) {
+    ui::set_backend(&keys);
+    ui::open_window(0, 0, 24, 79, ui::color_scheme()[ui::kBaseColors].attribute());
+    ui::tw_goto(0, 3, 2);
+    ui::tw_print("what the base window shows");
+    ui::show_status("before the pager");
+    startup::group_name = "comp.sys.ibm";
+    save::save_name = "article.orv";
+    save::seq_save_name = "save_1.orv";
+    startup::set_terminate_throws(true);
+  }
+  ~PagerTest() override {
+    startup::set_terminate_throws(false);
+    startup::group_name.clear();
+  }
+
+  // Pages text (written to name) with keys; the pager must leave on the last of them.
+  int page(const std::string& text, const std::vector<ui::KeyCode>& k,
+           const std::string& name = "42") {
+    file = tree.write(name, text);
+    keys.push_keys(k);
+    const int result = page_file(file);
+    EXPECT_EQ(keys.keys_left(), 0u) << "the pager left before its last key";
+    return result;
+  }
+
+  ui::TestScreen screen;
+  RecordingBackend keys;
+  testutil::TempTree tree;
+  testutil::ChangeDir cwd;
+  std::string file;
+};
+
+TEST_F(PagerTest, TextOfTenLines) {
+  EXPECT_EQ(page(numbered_lines(10), {kDown, kPgDn, kEsc}), 0);
+  ASSERT_EQ(keys.at_key.size(), 3u);
+  for (const ui::Grid& g : keys.at_key) {
+    EXPECT_EQ(text_rows(g), expected_rows(1, 10));
+    EXPECT_EQ(row_of(g, 24).substr(0, 79), status_row("End of text.", 100));
+  }
+  const ui::Grid& first = keys.at_key.front();
+  EXPECT_EQ(first[1][0], (ui::Cell{'l', 0x17}));
+  EXPECT_EQ(first[23][79], (ui::Cell{' ', 0x17}));
+  EXPECT_EQ(first[24][0].attr, 0x71);
+  EXPECT_EQ(first[0][79].attr, 0x71);
+}
+
+TEST_F(PagerTest, TextOfExactly23Lines) {
+  page(numbered_lines(23), {kPgDn, 'f', kSpace});
+  ASSERT_EQ(keys.at_key.size(), 3u);
+  for (const ui::Grid& g : keys.at_key) {
+    EXPECT_EQ(text_rows(g), expected_rows(1, 23));
+    EXPECT_EQ(message_of(g), "End of text.");
+    EXPECT_EQ(percent_of(g), "100%");
+  }
+}
+
+TEST_F(PagerTest, FirstPageEndingAtByte600Of1000ShowsMoreAnd60Percent) {
+  std::string text;
+  for (int i = 0; i < 22; ++i) text += std::string(25, 'a') + "\n";
+  text += std::string(27, 'b') + "\n";
+  ASSERT_EQ(text.size(), 600u);
+  for (int i = 0; i < 10; ++i) text += std::string(39, 'c') + "\n";
+  ASSERT_EQ(text.size(), 1000u);
+  page(text, {kEsc});
+  const ui::Grid& g = keys.at_key.front();
+  EXPECT_EQ(row_of(g, 24).substr(0, 79), status_row(" -- MORE -- ", 60));
+  EXPECT_EQ(trim_right(row_of(g, 23)), std::string(27, 'b'));
+}
+
+TEST_F(PagerTest, RowMovesScrollTheWindowAndStopAtBothEdges) {
+  // 30 lines: Down, Up, Up at the start, seven Down to the end, Down at the end, Up.
+  page(numbered_lines(30),
+       {kDown, kUp, 'k', 'j', 'J', kEnter, kDown, kDown, kDown, kDown, kDown, 'K', kEsc});
+  const auto& at = keys.at_key;
+  ASSERT_EQ(at.size(), 13u);
+  EXPECT_EQ(text_rows(at[1]), expected_rows(2, 30));
+  EXPECT_EQ(message_of(at[1]), " -- MORE --");
+  EXPECT_EQ(percent_of(at[1]),
+            std::to_string(numbered_lines(24).size() * 100 / numbered_lines(30).size()) + "%");
+  EXPECT_EQ(text_rows(at[2]), expected_rows(1, 30));
+  EXPECT_EQ(text_rows(at[3]), expected_rows(1, 30));
+  EXPECT_EQ(message_of(at[3]), "Beginning of text.");
+  EXPECT_EQ(text_rows(at[10]), expected_rows(8, 30));  // after seven rows forward
+  EXPECT_EQ(message_of(at[10]), "End of text.");
+  EXPECT_EQ(text_rows(at[11]), expected_rows(8, 30));  // one more changes nothing
+  EXPECT_EQ(percent_of(at[11]), "100%");
+  // The bottom edge followed the row that scrolled out at the bottom: the page ends at line 29.
+  const ui::Grid& last = at[12];
+  EXPECT_EQ(trim_right(row_of(last, 1)), "line 7");
+  EXPECT_EQ(trim_right(row_of(last, 23)), "line 29");
+  EXPECT_EQ(message_of(last), " -- MORE --");
+}
+
+TEST_F(PagerTest, RowForwardScrollsOnlyTheTextWindow) {
+  page(numbered_lines(30), {kDown, kEsc});
+  const ui::Grid& before = keys.at_key[0];
+  const ui::Grid& after = keys.at_key[1];
+  for (int r = 1; r < 23; ++r) EXPECT_EQ(after[r], before[r + 1]) << r;
+}
+
+TEST_F(PagerTest, PageMovesAndTheirEdges) {
+  page(numbered_lines(60), {kPgDn, kPgDn, kPgDn, 'b', 'B', kPgUp, 'F', kUp, kEsc});
+  const auto& at = keys.at_key;
+  ASSERT_EQ(at.size(), 9u);
+  EXPECT_EQ(text_rows(at[1]), expected_rows(24, 60));
+  EXPECT_EQ(text_rows(at[2]), expected_rows(47, 60));  // 14 rows and 9 blank
+  EXPECT_EQ(message_of(at[2]), "End of text.");
+  EXPECT_EQ(text_rows(at[3]), expected_rows(47, 60));  // at the end: nothing changes
+  EXPECT_EQ(message_of(at[3]), "End of text.");
+  EXPECT_EQ(text_rows(at[4]), expected_rows(24, 60));
+  EXPECT_EQ(text_rows(at[5]), expected_rows(1, 60));
+  EXPECT_EQ(text_rows(at[6]), expected_rows(1, 60));  // at the start: the first page again
+  EXPECT_EQ(message_of(at[6]), " -- MORE --");
+  EXPECT_EQ(text_rows(at[7]), expected_rows(24, 60));
+  // The top moved with the page: one row back shows line 23 above line 24.
+  EXPECT_EQ(text_rows(at[8]), expected_rows(23, 60));
+}
+
+TEST_F(PagerTest, SpaceAtTheEndLeavesOtherPageKeysStay) {
+  page(numbered_lines(30), {kSpace, kPgDn, kSpace});
+  EXPECT_EQ(text_rows(keys.at_key[1]), expected_rows(24, 30));
+  EXPECT_EQ(text_rows(keys.at_key[2]), expected_rows(24, 30));
+}
+
+TEST_F(PagerTest, StartAndEndOfText) {
+  page(numbered_lines(100), {kEnd, kHome, 'e', 'h', 'E', 'H', kEsc});
+  const auto& at = keys.at_key;
+  for (int i : {1, 3, 5}) {
+    EXPECT_EQ(text_rows(at[i]), expected_rows(78, 100));
+    EXPECT_EQ(message_of(at[i]), "End of text.");
+  }
+  for (int i : {2, 4, 6}) {
+    EXPECT_EQ(text_rows(at[i]), expected_rows(1, 100));
+    EXPECT_EQ(message_of(at[i]), " -- MORE --");
+    EXPECT_EQ(percent_of(at[i]),
+              std::to_string(numbered_lines(23).size() * 100 / numbered_lines(100).size()) + "%");
+  }
+}
+
+TEST_F(PagerTest, LargeTextShowsReadingNoticeWhileTheBufferSlides) {
+  const std::string text = numbered_lines(10000);
+  ASSERT_GT(text.size(), 4u * kBufferSize);
+  page(text, {kEnd, kUp, kHome, kEsc});
+  EXPECT_GE(keys.reading_notices, 3);  // first page, end, start
+  EXPECT_EQ(text_rows(keys.at_key[1]), expected_rows(9978, 10000));
+  EXPECT_EQ(text_rows(keys.at_key[2]), expected_rows(9977, 10000));
+  EXPECT_EQ(text_rows(keys.at_key[3]), expected_rows(1, 10000));
+  for (const ui::Grid& g : keys.at_key) EXPECT_NE(message_of(g), "Reading file");
+  EXPECT_EQ(reading_notice, nullptr);
+}
+
+const char* const kHelpRows[] = {
+    " Home         or 'H'  - Go to begining of text",
+    " End          or 'E'  - Go to end of text",
+    " Pg Up        or 'B'  - Go back one page",
+    " Pg Dn, Space or 'F'  - Go forward one page",
+    " \x18            or 'K'  - Go back one line",
+    " \x19, Enter     or 'J'  - Go forward one line",
+    " F1, Esc      or 'Q'  - Quit reading text",
+    " F2           or 'S'  - Save text into file",
+    " F9           or '#'  - Set Seq Save file",
+    " F10          or '/'  - Save to next file",
+};
+
+TEST_F(PagerTest, HelpWindowShowsTheKeysAndTheNextKeyClosesItAndActs) {
+  page(numbered_lines(40), {'?', '?', kDown, '?', kEsc});
+  const auto& at = keys.at_key;
+  ASSERT_EQ(at.size(), 5u);
+  for (int i : {1, 2, 4}) {
+    const ui::Grid& g = at[i];
+    EXPECT_EQ(g[6][15], (ui::Cell{0xC9, 0x30}));
+    EXPECT_EQ(g[17][64], (ui::Cell{0xBC, 0x30}));
+    for (int k = 0; k < 10; ++k) {
+      std::string expected = kHelpRows[k];
+      expected.resize(48, ' ');
+      EXPECT_EQ(row_of(g, 7 + k).substr(16, 48), expected) << k;
+    }
+    EXPECT_EQ(g[7][16].attr, 0x30);
+    EXPECT_EQ(row_of(g, 24), row_of(at[i - 1], 24)) << "the status row is not rewritten";
+  }
+  // Down closed the window and moved one row; the page under the window is whole again.
+  EXPECT_EQ(text_rows(at[3]), expected_rows(2, 40));
+  for (int r = 1; r <= 23; ++r)
+    for (int c = 0; c < 80; ++c) EXPECT_EQ(at[3][r][c].attr, 0x17);
+  EXPECT_EQ(ui::depth(), 0);
+}
+
+TEST_F(PagerTest, HelpThenEscLeavesOnThatOneKey) {
+  page(numbered_lines(40), {'?', kEsc});
+  EXPECT_EQ(ui::depth(), 0);
+  EXPECT_EQ(ui::layer_window_count(), 1);
+}
+
+TEST_F(PagerTest, LeavingRestoresEverythingButTheTitleAndStatusRows) {
+  const ui::Grid before = ui::grid();
+  page(numbered_lines(40), {kPgDn, 'q'});
+  const ui::Grid after = ui::grid();
+  for (int r = 1; r <= 23; ++r) EXPECT_EQ(after[r], before[r]) << r;
+  EXPECT_EQ(row_of(after, 24).substr(0, 79), status_row("End of text.", 100));
+  EXPECT_EQ(after[24][79], before[24][79]);
+  EXPECT_EQ(trim_right(row_of(after, 0)), " ORVANE  Topic: comp.sys.ibm   Article #:42");
+  EXPECT_EQ(ui::layer_window_count(), 1);
+  EXPECT_EQ(ui::current_attribute(), 0x17);
+}
+
+TEST_F(PagerTest, TitleRowForTheHelpFileEndsWithItsName) {
+  startup::group_name.clear();
+  page("help text\n", {kF1}, "ORVANE.HLP");
+  std::string expected = " ORVANE  Topic:    Article #:ORVANE.HLP";
+  expected.resize(80, ' ');
+  EXPECT_EQ(row_of(ui::grid(), 0), expected);
+  for (int c = 0; c < 80; ++c) EXPECT_EQ(ui::cell_at(0, c).attr, 0x71);
+}
+
+TEST_F(PagerTest, LongNewsgroupNameLosesLeadingComponents) {
+  // 70 characters: dropping "comp." leaves 65, dropping "sys." too leaves 61.
+  startup::group_name = "comp.sys." + std::string(30, 'a') + "." + std::string(30, 'b');
+  ASSERT_EQ(startup::group_name.size(), 70u);
+  page("x\n", {'Q'}, "7");
+  std::string expected =
+      " ORVANE  Topic: " + std::string(30, 'a') + "." + std::string(30, 'b') + "   Article #:7";
+  expected.resize(80, ' ');
+  EXPECT_EQ(row_of(ui::grid(), 0), expected);
+}
+
+TEST_F(PagerTest, EscapeAndControlBytesOfTheTextShowAsGlyphsInTheGrid) {
+  page("a\x1b[2J\x1b]0;title\x07z\n\x01\x7f\xc9\n", {kEsc});
+  const ui::Grid& g = keys.at_key.front();
+  EXPECT_EQ(g[1][0].ch, 'a');
+  EXPECT_EQ(g[1][1].ch, 0x1B);
+  EXPECT_EQ(row_of(g, 1).substr(2, 3), "[2J");
+  EXPECT_EQ(g[1][5].ch, 0x1B);
+  EXPECT_EQ(row_of(g, 1).substr(6, 8), "]0;title");
+  EXPECT_EQ(g[1][14].ch, 'z');  // the BEL took no cell
+  EXPECT_EQ(g[2][0].ch, 0x01);
+  EXPECT_EQ(g[2][1].ch, 0xC9);  // DEL is skipped
+  EXPECT_EQ(row_of(g, 0).substr(0, 16), " ORVANE  Topic: ");
+}
+
+TEST_F(PagerTest, UntrustedNamesInTitleAndStatusShowAsGlyphs) {
+  startup::group_name = "evil\x1b[2J\x07";
+  page("x\n", {kEsc}, "a\x1b]0;x\x07\n");
+  const ui::Grid& g = keys.at_key.front();
+  const std::string title = row_of(g, 0);
+  EXPECT_EQ(title.substr(16, 9), "evil\x1b[2J\x07");
+  EXPECT_EQ(title.substr(25, 13), "   Article #:");
+  EXPECT_EQ(title.substr(38, 8), "a\x1b]0;x\x07\n");
+  EXPECT_EQ(keys.bell_count(), 0);
+}
+
+TEST_F(PagerTest, MissingFileCannotBeShown) {
+  const ui::Grid before = ui::grid();
+  EXPECT_EQ(page_file(tree.path("no such file")), 1);
+  EXPECT_EQ(trim_right(ui::row_text(5).substr(2, 77)), "Cannot open help topic file.");
+  for (int r = 0; r < 25; ++r) {
+    if (r == 5) continue;
+    EXPECT_EQ(ui::grid()[r], before[r]) << r;
+  }
+  EXPECT_EQ(ui::layer_window_count(), 1);
+  EXPECT_EQ(page_file(tree.mkdir("a_dir")), 1);
+}
+
+TEST_F(PagerTest, EmptyFileShowsEndOfTextAnd100Percent) {
+  page("", {kDown, kUp, kPgDn, kPgUp, kEnd, kHome, kSpace});
+  for (const ui::Grid& g : keys.at_key) {
+    EXPECT_EQ(text_rows(g), expected_rows(1, 0));
+    EXPECT_EQ(percent_of(g), "100%");
+  }
+  EXPECT_EQ(message_of(keys.at_key[0]), "End of text.");
+  EXPECT_EQ(message_of(keys.at_key[2]), "Beginning of text.");
+}
+
+TEST_F(PagerTest, PercentNeverOverflows) {
+  static TextView view;
+  view.file_size = std::int64_t{1} << 62;
+  view.first_block = (std::int64_t{1} << 61) / kBlockSize;
+  view.bottom = 0;
+  EXPECT_EQ(percent_read(view), 50);
+  view.first_block = view.file_size / kBlockSize - 1;
+  view.bottom = kBlockSize;
+  EXPECT_EQ(percent_read(view), 100);
+  view.bottom = kBlockSize - 1;
+  EXPECT_EQ(percent_read(view), 99);
+  view.file_size = 0;
+  EXPECT_EQ(percent_read(view), 100);
+}
+
+TEST_F(PagerTest, PathBaseName) {
+  EXPECT_EQ(path_base_name("/news/comp/sys/123"), "123");
+  EXPECT_EQ(path_base_name("ORVANE.HLP"), "ORVANE.HLP");
+  EXPECT_EQ(path_base_name("X:dir/a:b"), "a:b");
+  EXPECT_EQ(path_base_name("dir/"), "");
+  EXPECT_EQ(path_base_name("C:\\NEWS\\1"), "C:\\NEWS\\1");
+}
+
+TEST_F(PagerTest, KeyTableHasThirtyTwoDistinctKeys) {
+  for (std::size_t i = 0; i < pager_keys.size(); ++i)
+    for (std::size_t j = i + 1; j < pager_keys.size(); ++j)
+      EXPECT_NE(pager_keys[i].key, pager_keys[j].key);
+  static_assert(find_command(pager_keys, '?') == Command::kHelp);
+  static_assert(find_command(pager_keys, 'x') == Command::kNone);
+  static_assert(find_command(pager_keys, 0x3C00) == Command::kSave);
+}
+
+TEST_F(PagerTest, UnboundKeysDoNothing) {
+  page(numbered_lines(40), {'x', kF3, kLeft, 0x0161, kEsc});
+  for (const ui::Grid& g : keys.at_key) EXPECT_EQ(g, keys.at_key.front());
+}
+
+TEST_F(PagerTest, SaveKeyCopiesTheWholeFileAndLeavesItsMessage) {
+  const std::string text = numbered_lines(60);
+  page(text, {kPgDn, 's', kEnter, kEsc});
+  EXPECT_EQ(tree.read("article.orv"), [&] {
+    std::string out;
+    for (char c : text) {
+      if (c == '\n') out += '\r';
+      out += c;
+    }
+    return out;
+  }());
+  const ui::Grid& g = keys.at_key[3];
+  EXPECT_EQ(message_of(g), "Saved file: article.orv");
+  EXPECT_EQ(text_rows(g), expected_rows(24, 60));  // the page is back under the prompt
+  EXPECT_EQ(message_of(ui::grid()), "Saved file: article.orv");
+}
+
+TEST_F(PagerTest, SaveKeysFailuresReportOnTheStatusRow) {
+  tree.mkdir("adir");
+  page("x\n", {'S', kTab, 'a', 'd', 'i', 'r', kEnter, 'o', kF2, kEsc, kEsc});
+  EXPECT_EQ(message_of(keys.at_key[8]), "Cannot save in that file name.");
+  EXPECT_EQ(message_of(ui::grid()), "File save aborted");
+  EXPECT_EQ(save::save_name, "adir") << "ESC in the prompt keeps the name last typed";
+}
+
+TEST_F(PagerTest, ChooseSequentialFileTabEnter) {
+  page("x\n", {kF9, kTab, kEnter, kEsc});
+  EXPECT_EQ(save::seq_save_name, "1.orv");
+  EXPECT_EQ(message_of(keys.at_key[3]), "Sequential save file: 1.orv");
+  EXPECT_EQ(percent_of(keys.at_key[3]), "100%");
+}
+
+TEST_F(PagerTest, LongStatusMessageIsCutTo40) {
+  std::vector<ui::KeyCode> k = {'#', kTab};
+  for (char c : std::string("some/dir/path/x.orv")) k.push_back(static_cast<ui::KeyCode>(c));
+  k.push_back(kEnter);
+  k.push_back(kEsc);
+  page("x\n", k);
+  EXPECT_EQ(save::seq_save_name, "some/dir/path/x1.orv");
+  const ui::Grid& g = keys.at_key.back();
+  EXPECT_EQ(
+      row_of(g, 24).substr(0, 79),
+      status_row(std::string("Sequential save file: some/dir/path/x1.orv").substr(0, 40), 100));
+}
+
+TEST_F(PagerTest, SaveToNextFileSavesAdvancesAndLeaves) {
+  page("a\nb\nc\n", {kF10});
+  EXPECT_EQ(tree.read("save_1.orv"), "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(save::seq_save_name, "save_2.orv");
+  EXPECT_EQ(message_of(ui::grid()), "Saved file: save_1.orv");
+  keys.push_keys({'/'});
+  page_file(file);
+  EXPECT_EQ(tree.read("save_2.orv"), "a\r\nb\r\nc\r\n");
+  EXPECT_EQ(save::seq_save_name, "save_3.orv");
+}
+
+TEST_F(PagerTest, SaveToNextFileAbortedStillAdvancesAndLeaves) {
+  tree.write("save_1.orv", "old");
+  page("a\n", {'/', kEsc});
+  EXPECT_EQ(tree.read("save_1.orv"), "old");
+  EXPECT_EQ(save::seq_save_name, "save_2.orv");
+  EXPECT_EQ(message_of(ui::grid()), "File save aborted");
+  EXPECT_EQ(ui::layer_window_count(), 1);
+}
+
+TEST_F(PagerTest, F2AtTheNewsgroupLevelPagesTheHelpFile) {
+  tree.write("spool/comp/1", "a\n");
+  tree.write("ORVANERC.DAT", "");
+  startup::group_path = tree.path("spool");
+  startup::group_name.clear();
+  startup::newsrc_path = tree.path("ORVANERC.DAT");
+  startup::help_path = tree.write("ORVANE.HLP", numbered_lines(30));
+  startup::help_missing = false;
+  keys.push_keys({kF2, kDown, kEsc, kEsc});
+  groups::newsgroup_level();
+  EXPECT_EQ(keys.keys_left(), 0u);
+  // The pager's first page, then one row forward, while the level waits again afterwards.
+  ASSERT_GE(keys.at_key.size(), 3u);
+  EXPECT_EQ(text_rows(keys.at_key[1]), expected_rows(1, 30));
+  EXPECT_EQ(text_rows(keys.at_key[2]), expected_rows(2, 30));
+  EXPECT_EQ(trim_right(row_of(ui::grid(), 0)), " ORVANE  Topic:    Article #:ORVANE.HLP");
+  startup::help_missing = true;
+  startup::help_path.clear();
+}
+
+}  // namespace
+}  // namespace pager

@@ -1,0 +1,55 @@
+// Saving the text shown into a file of the user's: the named save with its "File already
+// exists." box, the numbered sequential save files, and the message routine that reports on
+// the pager's status row or on the program's status line. Owns the two save names, which
+// keep their values for the whole run.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace save {
+
+// The name "Save to file" offers; the user edits it in place.
+extern std::string save_name;
+// The current sequential save file name.
+extern std::string seq_save_name;
+
+inline constexpr std::size_t kReadBlock = 28672;
+// Room for a whole converted block: every byte of it may be a LF that gains a CR.
+inline constexpr std::size_t kConvertBlock = 2 * kReadBlock;
+
+// One choice of a choice box; an entry with key 0 ends the table and holds the box's title.
+struct ChoiceEntry {
+  char key;
+  const char* text;
+};
+
+// Append, Overwrite, Abort, titled "File already exists.".
+extern const ChoiceEntry exists_choices[];
+
+// Shows message on the pager's status row when in_pager, else on the program's status line.
+void report_message(std::string_view message, bool in_pager);
+
+// Shows the box at (top, left), reads one key and closes the box. Returns the index of the
+// first choice whose key is the key read (upper-case letters folded), or fallback.
+int choose_option(const ChoiceEntry* table, int fallback, int top, int left);
+
+// The messages of a save into name, each at most 79 characters: "Saving file: " with the
+// first 66 characters of the name, "Saved file: " with its first 67.
+std::string saving_message(std::string_view name);
+std::string saved_message(std::string_view name);
+
+// Copies the file at source into the file name, every LF preceded by a CR, after asking for
+// the name when ask. Reports the outcome itself; the caller learns nothing.
+void save_to_file(const std::string& source, std::string& name, bool ask, bool in_pager);
+
+// The sequential name rebuilt into its regular form: blanks dropped, the directory part kept,
+// at most 8 letters and digits with the number last (plus one when advance, at most
+// 99999999), a dot and an extension of up to 3 characters.
+std::string rebuild_seq_name(std::string_view name, bool advance);
+
+// Rebuilds name in place; when not advancing, shows "Sequential save file: " with it.
+void update_seq_name(std::string& name, bool advance, bool in_pager);
+
+}  // namespace save

@@ -1,0 +1,458 @@
+// Saving on the grid with files in a temporary directory: the line-end conversion across
+// block boundaries, the "File already exists." box, append and overwrite, every failure and
+// its message, and the rebuilding of sequential names.
+#include "save/save.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "startup/startup.h"
+#include "testutil/temp_tree.h"
+#include "ui/memory_backend.h"
+#include "ui/status.h"
+
+namespace save {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The rows that carry messages, at each wait and each flush.
+class RecordingBackend : public ui::MemoryBackend {
+ public:
+  void present(const ui::Grid& g, int row, int col, bool visible) override {
+    MemoryBackend::present(g, row, col, visible);
+    grids.push_back(g);
+  }
+  std::vector<ui::Grid> grids;
+};
+
+std::string row_of(const ui::Grid& g, int row) {
+  std::string s;
+  for (const ui::Cell& c : g[row]) s.push_back(static_cast<char>(c.ch));
+  return s;
+}
+
+std::string trim_right(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The message on the program's status line (row 5, after its leading blank).
+std::string status_message(const ui::Grid& g) { return trim_right(row_of(g, 5).substr(2, 77)); }
+std::string status_message() { return status_message(ui::grid()); }
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// The bytes a save writes for text: a CR before every LF.
+std::string with_crs(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+class SaveTest : public ::testing::Test {
+ protected:
+  SaveTest() : dir(tree.root()) {
+    ui::set_backend(&keys);
+    ui::open_window(0, 0, 24, 79, ui::color_scheme()[ui::kBaseColors].attribute());
+    save_name = "article.orv";
+    seq_save_name = "save_1.orv";
+  }
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  bool alerted() const { return !screen.sound.events().empty(); }
+
+  ui::TestScreen screen;
+  RecordingBackend keys;
+  testutil::TempTree tree;
+  fs::path dir;
+};
+
+TEST_F(SaveTest, LineEndsBecomeCrLfAndCrLfBecomesCrCrLf) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::string saved;
+  };
+  const Case cases[] = {
+      {"a\nb\nc\n", "a\r\nb\r\nc\r\n"},
+      {"x\r\ny\r\n", "x\r\r\ny\r\r\n"},
+      {"no line end", "no line end"},
+      {"\n\n", "\r\n\r\n"},
+      {"\x1a\xff\r\0z\n"s, "\x1a\xff\r\0z\r\n"s},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(i);
+    const std::string src = path("src" + std::to_string(i));
+    std::string dst = path("dst" + std::to_string(i));
+    ++i;
+    write_file(src, c.text);
+    save_to_file(src, dst, false, false);
+    EXPECT_EQ(read_file(dst), c.saved);
+    EXPECT_EQ(status_message(), "Saved file: " + dst);
+    EXPECT_FALSE(alerted());
+  }
+}
+
+TEST_F(SaveTest, BinaryBytesAndNulsAreCopiedUnchanged) {
+  std::string text;
+  for (int b = 0; b < 256; ++b) text.push_back(static_cast<char>(b));
+  write_file(path("src"), text);
+  std::string dst = path("dst");
+  save_to_file(path("src"), dst, false, false);
+  EXPECT_EQ(read_file(dst), with_crs(text));
+  EXPECT_EQ(read_file(dst).size(), 257u);
+}
+
+TEST_F(SaveTest, BlockBoundariesAndWorstCaseConversion) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  std::string patterned;
+  for (std::size_t i = 0; i < kReadBlock * 2 + 1234; ++i)
+    patterned.push_back(i % 37 == 0 ? '\n' : static_cast<char>('a' + i % 26));
+  std::string many_lfs(kReadBlock, 'x');
+  for (std::size_t i = 0; i < 5000; ++i) many_lfs[i * 5] = '\n';
+  const Case cases[] = {
+      {"more_than_one_block", patterned},
+      {"exactly_one_block", patterned.substr(0, kReadBlock)},
+      {"exactly_two_blocks", patterned.substr(0, kReadBlock * 2)},
+      {"one_block_all_lf", std::string(kReadBlock, '\n')},
+      {"all_lf_then_more", std::string(kReadBlock + 10, '\n')},
+      {"lf_at_block_edges", std::string(kReadBlock - 1, 'q') + "\n\n" + "end\n"},
+      {"five_thousand_lfs_in_a_block", many_lfs + many_lfs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = path(std::string(c.name) + ".src");
+    std::string dst = path(std::string(c.name) + ".orv");
+    write_file(src, c.text);
+    save_to_file(src, dst, false, false);
+    const std::string saved = read_file(dst);
+    EXPECT_EQ(saved.size(), with_crs(c.text).size());
+    EXPECT_TRUE(saved == with_crs(c.text));
+    EXPECT_EQ(status_message(), "Saved file: " + dst);
+  }
+}
+
+TEST_F(SaveTest, EmptySourceGivesEmptyFileOrLeavesAppendedOneAlone) {
+  write_file(path("empty"), "");
+  std::string dst = path("new.orv");
+  save_to_file(path("empty"), dst, false, false);
+  ASSERT_TRUE(fs::exists(dst));
+  EXPECT_EQ(read_file(dst), "");
+  EXPECT_EQ(status_message(), "Saved file: " + dst);
+
+  write_file(dst, "kept\r\n");
+  keys.push_keys({'a'});
+  save_to_file(path("empty"), dst, false, false);
+  EXPECT_EQ(read_file(dst), "kept\r\n");
+  EXPECT_EQ(status_message(), "Saved file: " + dst);
+}
+
+TEST_F(SaveTest, AppendTwiceGivesTheTextTwiceBackToBack) {
+  write_file(path("art"), "one\ntwo\n");
+  std::string dst = path("keep.orv");
+  save_to_file(path("art"), dst, false, false);
+  keys.push_keys({'a'});
+  save_to_file(path("art"), dst, false, false);
+  keys.push_keys({'A'});
+  save_to_file(path("art"), dst, false, false);
+  EXPECT_EQ(read_file(dst), "one\r\ntwo\r\none\r\ntwo\r\none\r\ntwo\r\n");
+  EXPECT_EQ(keys.keys_left(), 0u);
+}
+
+TEST_F(SaveTest, ExistsBoxKeys) {
+  struct Case {
+    ui::KeyCode key;
+    const char* result;
+    const char* message;
+  };
+  const char* saved = "Saved file: ";
+  const char* aborted = "File save aborted";
+  const Case cases[] = {
+      {'a', "OLD\r\nnew\r\n", saved},
+      {'A', "OLD\r\nnew\r\n", saved},
+      {'o', "new\r\n", saved},
+      {'O', "new\r\n", saved},
+      {ui::key::kEsc, "OLD\r\n", aborted},
+      {ui::key::kEnter, "OLD\r\n", aborted},
+      {ui::key::kSpace, "OLD\r\n", aborted},
+      {'x', "OLD\r\n", aborted},
+      {ui::key::kF1, "OLD\r\n", aborted},
+      {0x0161, "OLD\r\n", aborted},
+  };
+  write_file(path("art"), "new\n");
+  std::string dst = path("exists.orv");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    write_file(dst, "OLD\r\n");
+    keys.grids.clear();
+    const ui::Grid before = ui::grid();
+    keys.push_keys({c.key});
+    save_to_file(path("art"), dst, false, false);
+    EXPECT_EQ(read_file(dst), c.result);
+    const std::string expected =
+        c.message == saved ? std::string(saved) + dst : std::string(aborted);
+    EXPECT_EQ(status_message(), expected);
+    EXPECT_EQ(ui::depth(), 0);
+
+    // The box while it waited for the key; everything but the status line is back after it.
+    ASSERT_FALSE(keys.grids.empty());
+    const ui::Grid& box = keys.grids.front();
+    EXPECT_EQ(box[16][25], (ui::Cell{0xC9, 0x70}));
+    EXPECT_EQ(box[21][50], (ui::Cell{0xBC, 0x70}));
+    EXPECT_EQ(row_of(box, 17).substr(26, 20), "File already exists.");
+    EXPECT_EQ(row_of(box, 18).substr(28, 15), "Append      [A]");
+    EXPECT_EQ(row_of(box, 19).substr(28, 15), "Overwrite   [O]");
+    EXPECT_EQ(row_of(box, 20).substr(28, 17), "Abort       [ESC]");
+    EXPECT_EQ(box[16][24], before[16][24]);
+    EXPECT_EQ(box[16][51], before[16][51]);
+    for (int r = 6; r < 24; ++r) EXPECT_EQ(ui::grid()[r], before[r]) << r;
+  }
+}
+
+TEST_F(SaveTest, ChooseOptionFallsBackAndFoldsUpperCase) {
+  const ChoiceEntry table[] = {{'y', "Yes"}, {'n', "No"}, {0, "Sure?"}};
+  struct Case {
+    ui::KeyCode key;
+    int result;
+  };
+  const Case cases[] = {{'y', 0}, {'Y', 0}, {'n', 1}, {'N', 1}, {'z', 7}, {0x5900, 7}};
+  for (const Case& c : cases) {
+    keys.push_keys({c.key});
+    EXPECT_EQ(choose_option(table, 7, 3, 10), c.result) << c.key;
+  }
+  // Rows 3 to 3 + 3 entries + 1, columns 10 to 10 + 5 + 5.
+  const ui::Grid& g = keys.grids.back();
+  EXPECT_EQ(g[3][10].ch, 0xC9);
+  EXPECT_EQ(g[7][20].ch, 0xBC);
+}
+
+TEST_F(SaveTest, NamePromptEscAbortsAndKeepsTheName) {
+  write_file(path("art"), "text\n");
+  save_name = path("article.orv");
+  const std::string before = save_name;
+  keys.push_keys({ui::key::kBackspace, 'z', ui::key::kEsc});
+  save_to_file(path("art"), save_name, true, false);
+  EXPECT_EQ(save_name, before);
+  EXPECT_EQ(status_message(), "File save aborted");
+  EXPECT_FALSE(fs::exists(before));
+  EXPECT_FALSE(fs::exists(path("article.orz")));
+}
+
+TEST_F(SaveTest, NameTypedInThePromptIsKeptAndSavedInto) {
+  write_file(path("art"), "text\n");
+  std::string name = "article.orv";
+  keys.push_keys({ui::key::kTab});
+  keys.push_text(path("typed.orv"));
+  keys.push_keys({ui::key::kEnter});
+  save_to_file(path("art"), name, true, false);
+  EXPECT_EQ(name, path("typed.orv"));
+  EXPECT_EQ(read_file(path("typed.orv")), "text\r\n");
+  EXPECT_EQ(ui::depth(), 0);
+}
+
+TEST_F(SaveTest, WriteErrorOnFullDeviceIsAFailure) {
+  write_file(path("art"), "text that does not fit\n");
+  std::string dst = "/dev/full";
+  keys.push_keys({'o'});
+  save_to_file(path("art"), dst, false, false);
+  EXPECT_EQ(status_message(), "Cannot save in that file name.");
+  EXPECT_TRUE(alerted());
+}
+
+TEST_F(SaveTest, ShortWriteThenErrorIsAFailure) {
+  // A file size limit makes the first write short and the next one fail.
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "a line of the article\n";
+  write_file(path("art"), text);
+  std::string dst = path("limited.orv");
+
+  struct rlimit old_limit;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct rlimit limit = old_limit;
+  limit.rlim_cur = 10000;
+  void (*old_handler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  save_to_file(path("art"), dst, false, false);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  ::signal(SIGXFSZ, old_handler);
+
+  EXPECT_EQ(status_message(), "Cannot save in that file name.");
+  EXPECT_TRUE(alerted());
+  EXPECT_EQ(read_file(dst), with_crs(text).substr(0, 10000));
+}
+
+TEST_F(SaveTest, UnreadableSourceNeverTouchesTheDestination) {
+  fs::create_directory(dir / "a_directory");
+  const std::string sources[] = {path("missing"), path("a_directory")};
+  for (const std::string& src : sources) {
+    SCOPED_TRACE(src);
+    std::string fresh = path("fresh.orv");
+    save_to_file(src, fresh, false, false);
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(status_message(), "Cannot read the text to save.");
+
+    std::string old = path("old.orv");
+    write_file(old, "precious\r\n");
+    keys.push_keys({'o'});
+    save_to_file(src, old, false, false);
+    EXPECT_EQ(read_file(old), "precious\r\n");
+    EXPECT_EQ(status_message(), "Cannot read the text to save.");
+  }
+  EXPECT_TRUE(alerted());
+}
+
+TEST_F(SaveTest, DirectoryNameGivesTheBoxThenCannotSave) {
+  write_file(path("art"), "text\n");
+  fs::create_directory(dir / "sub");
+  for (ui::KeyCode k : {ui::KeyCode{'a'}, ui::KeyCode{'o'}}) {
+    std::string name = path("sub");
+    keys.grids.clear();
+    keys.push_keys({k});
+    save_to_file(path("art"), name, false, false);
+    EXPECT_EQ(keys.keys_left(), 0u);  // the box took the key
+    EXPECT_EQ(status_message(), "Cannot save in that file name.");
+    EXPECT_TRUE(fs::is_empty(dir / "sub"));
+  }
+}
+
+TEST_F(SaveTest, MissingDirectoryCannotSave) {
+  write_file(path("art"), "text\n");
+  std::string name = path("no/such/dir/file.orv");
+  save_to_file(path("art"), name, false, false);
+  EXPECT_EQ(status_message(), "Cannot save in that file name.");
+  EXPECT_TRUE(alerted());
+}
+
+TEST_F(SaveTest, SavingAFileOntoItselfIsRefusedAndLosesNothing) {
+  write_file(path("art"), "the only copy\n");
+  fs::create_hard_link(dir / "art", dir / "link");
+  for (ui::KeyCode k : {ui::KeyCode{'o'}, ui::KeyCode{'a'}}) {
+    for (const char* name : {"art", "link"}) {
+      std::string dst = path(name);
+      keys.push_keys({k});
+      save_to_file(path("art"), dst, false, false);
+      EXPECT_EQ(status_message(), "Cannot save in that file name.");
+      EXPECT_EQ(read_file(path("art")), "the only copy\n");
+    }
+  }
+}
+
+TEST_F(SaveTest, LongNameMessagesAreCut) {
+  write_file(path("art"), "text\n");
+  const std::string prefix = path("");
+  std::string name = prefix + std::string(70 - prefix.size(), 'n');
+  ASSERT_EQ(name.size(), 70u);
+  EXPECT_EQ(saving_message(name), "Saving file: " + name.substr(0, 66));
+  EXPECT_EQ(saved_message(name), "Saved file: " + name.substr(0, 67));
+  EXPECT_EQ(saving_message(name).size(), 79u);
+  EXPECT_EQ(saved_message(name).size(), 79u);
+
+  // The status line holds the first 77 characters of each, shown in turn.
+  save_to_file(path("art"), name, false, false);
+  ASSERT_FALSE(keys.grids.empty());
+  EXPECT_EQ(status_message(keys.grids.back()), saving_message(name).substr(0, 77));
+  EXPECT_EQ(status_message(), saved_message(name).substr(0, 77));
+  EXPECT_EQ(read_file(name), "text\r\n");
+}
+
+TEST_F(SaveTest, ProgressMessageIsShownBeforeTheCopy) {
+  write_file(path("art"), "text\n");
+  std::string dst = path("x.orv");
+  save_to_file(path("art"), dst, false, false);
+  ASSERT_EQ(keys.grids.size(), 1u);
+  EXPECT_EQ(status_message(keys.grids.front()), "Saving file: " + dst);
+}
+
+struct SeqCase {
+  const char* before;
+  const char* kept;
+  const char* advanced;
+};
+
+const SeqCase kSeqCases[] = {
+    {"save_1.orv", "save_1.orv", "save_2.orv"},
+    {"save_9.orv", "save_9.orv", "save_10.orv"},
+    {"article9.orv", "article9.orv", "articl10.orv"},
+    {"a1b2c3.txt", "abc123.txt", "abc124.txt"},
+    {"file007.orv", "file7.orv", "file8.orv"},
+    {"notes", "notes1.orv", "notes1.orv"},
+    {"REPORT.TEXT", "REPORT1.TEX", "REPORT1.TEX"},
+    {"C:/NEWS/PART9.TXT", "C:/NEWS/PART9.TXT", "C:/NEWS/PART10.TXT"},
+    {"LONGNAME99.ORV", "LONGNA99.ORV", "LONGN100.ORV"},
+    {"99999999.ORV", "99999999.ORV", "99999999.ORV"},
+    {"my file 2.orv", "myfile2.orv", "myfile3.orv"},
+    {"a.b.c", "a.b1.c", "a.b1.c"},
+    {"X.Y/FILE", "SAVE_1.ORV", "SAVE_1.ORV"},
+    {"", "1.orv", "1.orv"},
+    {"B:/KEEP/NEWS.TXT", "B:/KEEP/NEWS1.TXT", "B:/KEEP/NEWS1.TXT"},
+    {"B:/KEEP/NEWS1.TXT", "B:/KEEP/NEWS1.TXT", "B:/KEEP/NEWS2.TXT"},
+    {"C:name5.orv", "C:name5.orv", "C:name6.orv"},
+    {"123456789012.x", "12345678.x", "12345679.x"},
+    {"SAVE_1.ORV", "SAVE_1.ORV", "SAVE_2.ORV"},
+};
+
+TEST_F(SaveTest, SequentialNameRules) {
+  for (const SeqCase& c : kSeqCases) {
+    SCOPED_TRACE(c.before);
+    EXPECT_EQ(rebuild_seq_name(c.before, false), c.kept);
+    EXPECT_EQ(rebuild_seq_name(c.before, true), c.advanced);
+    // A rebuilt name rebuilds to itself.
+    EXPECT_EQ(rebuild_seq_name(c.kept, false), c.kept);
+  }
+}
+
+TEST_F(SaveTest, SequentialNameWithLongDirectoryPart) {
+  const std::string directory = std::string(299, 'd') + "/";
+  EXPECT_EQ(rebuild_seq_name(directory + "part9.txt", true), directory + "part10.txt");
+  EXPECT_EQ(rebuild_seq_name(directory, false), directory + "1.orv");
+  const std::string dotted = std::string(150, 'd') + "." + std::string(149, 'e') + "/x";
+  EXPECT_EQ(rebuild_seq_name(dotted, false), "SAVE_1.ORV");
+}
+
+TEST_F(SaveTest, UpdateSeqNameReportsOnlyWhenNotAdvancing) {
+  std::string name = "my file 2.orv";
+  update_seq_name(name, false, false);
+  EXPECT_EQ(name, "myfile2.orv");
+  EXPECT_EQ(status_message(), "Sequential save file: myfile2.orv");
+  ui::show_status("other");
+  update_seq_name(name, true, false);
+  EXPECT_EQ(name, "myfile3.orv");
+  EXPECT_EQ(status_message(), "other");
+}
+
+TEST_F(SaveTest, MaxNumberKeepsSavingIntoTheSameFileThroughTheBox) {
+  write_file(path("art"), "x\n");
+  std::string name = path("99999999.orv");
+  save_to_file(path("art"), name, false, false);
+  update_seq_name(name, true, false);
+  EXPECT_EQ(name, path("99999999.orv"));
+  keys.push_keys({'a'});
+  save_to_file(path("art"), name, false, false);
+  EXPECT_EQ(keys.keys_left(), 0u);
+  EXPECT_EQ(read_file(name), "x\r\nx\r\n");
+}
+
+}  // namespace
+}  // namespace save

@@ -1,0 +1,122 @@
+// The prompt windows and the one-line editor that runs in them.
+#include "ui/input_field.h"
+
+#include <cstddef>
+
+#include "ui/screen.h"
+
+namespace ui {
+
+std::string edit_backup;
+
+namespace {
+
+// Writes text from the caller's buffer; every byte shows as its glyph.
+void write_text(std::string_view text) { tw_print_glyphs(text); }
+
+}  // namespace
+
+void top_window_goto(int row, int column) { tw_goto(current_window().id, row, column); }
+
+int edit_line(std::string& buffer, int width, int column) {
+  const std::size_t room = width > 0 ? static_cast<std::size_t>(width) : 0;
+  const std::string blanks(room, ' ');
+
+  scr_show_cursor();
+  top_window_goto(1, column);
+  scr_reverse_on();
+  write_text(blanks);
+  edit_backup = buffer;
+  top_window_goto(1, column);
+  write_text(buffer);
+
+  std::size_t pos = buffer.size();
+  int result = 1;
+  for (bool editing = true; editing;) {
+    top_window_goto(1, column + static_cast<int>(pos));
+    scr_sync_cursor();
+    const KeyCode k = wait_key();
+    switch (k) {
+      case key::kEsc:
+        buffer = edit_backup;
+        result = 0;
+        editing = false;
+        break;
+      case key::kEnter:
+        editing = false;
+        break;
+      case key::kDelChar:
+      case key::kBackspace:
+        if (pos > 0) {
+          --pos;
+          buffer.erase(pos, 1);
+          top_window_goto(1, column + static_cast<int>(pos));
+          write_text(std::string_view(buffer).substr(pos));
+          write_text(" ");
+        }
+        break;
+      case key::kTab:
+        top_window_goto(1, column);
+        write_text(blanks);
+        buffer.clear();
+        pos = 0;
+        break;
+      case key::kHome:
+        pos = 0;
+        break;
+      case key::kEnd:
+        pos = buffer.size();
+        break;
+      case key::kLeft:
+        if (pos > 0) --pos;
+        break;
+      case key::kRight:
+        if (pos < buffer.size()) ++pos;
+        break;
+      case key::kDel:
+        if (pos < buffer.size()) {
+          buffer.erase(pos, 1);
+          write_text(std::string_view(buffer).substr(pos));
+          write_text(" ");
+        }
+        break;
+      default:
+        if (k >= 0x20 && k <= 0x7E && buffer.size() < room) {
+          buffer.insert(pos, 1, static_cast<char>(k));
+          write_text(std::string_view(buffer).substr(pos));
+          ++pos;
+        }
+        break;
+    }
+  }
+
+  scr_reverse_off();
+  scr_hide_cursor();
+  return result;
+}
+
+int prompt_input(std::string_view prompt, std::string& buffer, int width, int top, int left) {
+  const int length = static_cast<int>(prompt.size());
+  open_window(top, left, top + 2, left + length + width + 2,
+              color_scheme()[kPromptColors].attribute());
+  top_window_goto(1, 1);
+  tw_print(prompt);
+  const int result = edit_line(buffer, width, length + 1);
+  close_window();
+  return result;
+}
+
+int prompt_input_hint(std::string_view prompt, std::string& buffer, int width, int top, int left) {
+  const int length = static_cast<int>(prompt.size());
+  open_window(top, left, top + 3, left + length + width + 2,
+              color_scheme()[kPromptColors].attribute());
+  top_window_goto(2, 8);
+  tw_print(editing_hint);
+  top_window_goto(1, 1);
+  tw_print(prompt);
+  const int result = edit_line(buffer, width, length + 1);
+  close_window();
+  return result;
+}
+
+}  // namespace ui
