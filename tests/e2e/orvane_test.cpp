@@ -58,6 +58,7 @@ TEST(Orvane, FirstRunCreatesReadStateAndShowsTheBaseScreen) {
   EXPECT_TRUE(term.alt_screen());
   EXPECT_FALSE(term.cursor_visible());
 
+  term.wait_quiet();
   // Border, base window and status line in their colours: grey on blue, reversed for the bar.
   const Cell corner = term.cell(0, 0);
   EXPECT_EQ(corner.text, "\u2554");
@@ -153,8 +154,8 @@ TEST(Orvane, HostileNamesShowAsGlyphsAndLeaveTheTerminalAlone) {
   E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
   // Names sort by bytes: ESC (0x1B) first, then "caf\xe9".
   EXPECT_TRUE(text_at(*term, 8, 2, "\u2190[2J\u2190[31mred")) << term->dump();
-  EXPECT_TRUE(term->contains("\u2190]0;pwned\u2022")) << term->dump();
-  EXPECT_TRUE(term->contains("caf\u0398")) << term->dump();
+  E2E_EXPECT_TEXT(*term, "\u2190]0;pwned\u2022");
+  E2E_EXPECT_TEXT(*term, "caf\u0398");
   term->send_key(Key::Right);
   term->send_key(Key::Enter);
   ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: \u2190]0;pwned\u2022")) << term->dump();
@@ -177,6 +178,7 @@ TEST(Orvane, ResizeRepaintsAndASmallTerminalBreaksNothing) {
   term->resize(30, 100);
   ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp ")) << term->dump();
   EXPECT_TRUE(text_at(*term, 21, 2, "[F1] = Quit ORVANE"));
+  term->wait_quiet();
   EXPECT_EQ(term->cell(24, 79).text, "\u255d");
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
@@ -189,6 +191,7 @@ TEST(Orvane, MonochromeWhenColourIsRefused) {
   opt.env["NO_COLOR"] = "1";
   auto term = app.start(opt);
   E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
+  term->wait_quiet();
   const Cell corner = term->cell(0, 0);
   EXPECT_TRUE(corner.bg == kDefaultColor || corner.bg == 0) << corner.bg;
   EXPECT_TRUE(corner.fg == kDefaultColor || corner.fg == 7) << corner.fg;

@@ -60,6 +60,7 @@ TEST_F(PagerJourney, PagesTheHelpFileAndGivesTheScreenBack) {
   // 23 of 60 lines of 13 bytes: 299 of 780 bytes read.
   EXPECT_TRUE(status_is(pager_status(" -- MORE -- ", 38)))
       << term->dump();
+  term->wait_quiet();
   EXPECT_TRUE(term->cell(24, 5).reverse || term->cell(24, 5).bg == pc_color(7));
 
   term->send_key(Key::Down);
@@ -83,6 +84,7 @@ TEST_F(PagerJourney, PagesTheHelpFileAndGivesTheScreenBack) {
   ASSERT_TRUE(term->wait_for_text("Go to begining of text")) << term->dump();
   EXPECT_TRUE(text_at(*term, 7, 16, " Home         or 'H'  - Go to begining of text"));
   EXPECT_TRUE(text_at(*term, 16, 16, " F10          or '/'  - Save to next file"));
+  term->wait_quiet();
   EXPECT_EQ(term->cell(6, 15).text, "\u2554");
   term->send_key(Key::Down);
   ASSERT_TRUE(text_at(*term, 1, 0, "help line 02")) << term->dump();
@@ -117,9 +119,9 @@ TEST_F(PagerJourney, SavesUnderATypedNameWithTheExistsBox) {
   ASSERT_TRUE(term->wait_for_text("File: kept.txt")) << term->dump();
   term->send_key(Key::Enter);
   ASSERT_TRUE(term->wait_for_text("File already exists.")) << term->dump();
-  EXPECT_TRUE(term->contains("Append      [A]"));
-  EXPECT_TRUE(term->contains("Overwrite   [O]"));
-  EXPECT_TRUE(term->contains("Abort       [ESC]"));
+  E2E_EXPECT_TEXT(*term, "Append      [A]");
+  E2E_EXPECT_TEXT(*term, "Overwrite   [O]");
+  E2E_EXPECT_TEXT(*term, "Abort       [ESC]");
   term->send("A");
   E2E_ASSERT_WAIT(*term, [&] { return read_file(app.work / "kept.txt") == crlf(help) + crlf(help); });
   EXPECT_TRUE(status_is("Saved file: kept.txt")) << term->dump();
@@ -186,11 +188,12 @@ TEST(PagerText, EscapeSequencesInATextShowAsGlyphs) {
   ASSERT_TRUE(term->wait_for_text("SUB-NEWSGROUPS")) << term->dump();
   term->send_key(Key::F2);
   ASSERT_TRUE(text_at(*term, 1, 0, "title \u2190]0;pwned")) << term->dump();
-  EXPECT_TRUE(term->contains("clear \u2190[2J red \u2190[31m home \u2190[H end")) << term->dump();
+  E2E_EXPECT_TEXT(*term, "clear \u2190[2J red \u2190[31m home \u2190[H end");
   EXPECT_TRUE(text_at(*term, 2, 0, "tab     here"));
   EXPECT_TRUE(text_at(*term, 3, 0, "last line without LF"));
   EXPECT_FALSE(term->title().has_value());
   EXPECT_EQ(term->output_log().find("\x1b]0;pwned"), std::string::npos);
+  term->wait_quiet();
   EXPECT_EQ(term->cell(1, 40).fg, term->cell(1, 0).fg);  // no colour taken from the text
   term->send_key(Key::Esc);
   term->send_key(Key::F1);
