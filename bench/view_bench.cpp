@@ -64,7 +64,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
 
 // Writes size bytes of numbered lines of 10 to 130 characters, every tenth with TABs.
 bool write_text(const std::string& path, std::int64_t size) {
-  pager::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!fd.is_open()) return false;
   std::string chunk;
   chunk.reserve(kMb + 256);
@@ -122,7 +122,7 @@ EndRun plain_end_run(const std::string& path) {
   EndRun run;
   std::vector<char> buffer(pager::kBufferSize);
   const Clock::time_point start = Clock::now();
-  pager::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
   if (!fd.is_open() || ::fstat(fd.get(), &st) != 0) return run;
   const off_t from = std::max<off_t>(0, st.st_size - pager::kBufferSize);
@@ -155,7 +155,7 @@ PassRun plain_pass_run(const std::string& path) {
   PassRun run;
   std::vector<char> buffer(kPlainChunk);
   const Clock::time_point start = Clock::now();
-  pager::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.is_open()) return run;
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());

@@ -20,18 +20,6 @@ namespace pager {
 TextView text_view;
 void (*reading_notice)() = nullptr;
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) reset(other.release());
-  return *this;
-}
-
-int UniqueFd::release() { return std::exchange(fd_, -1); }
-
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 namespace {
 
 constexpr unsigned char kLf = 0x0A;
@@ -370,7 +358,7 @@ int view_open(TextView& view, const std::string& path) {
   struct stat st {};
   // stat first, so that a directory or a FIFO is refused before it is opened.
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.is_open()) return 1;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
   view.fd = std::move(fd);

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+
+#include "util/unique_fd.h"
 #include <string_view>
 
 namespace pager {
@@ -18,28 +20,6 @@ inline constexpr int kLinePiece = 256;  // characters of a line examined at a ti
 
 enum RowMove : int { BOTTOM_DOWN = 0, BOTTOM_UP = 1, TOP_DOWN = 2, TOP_UP = 3 };
 
-// Owns one open file descriptor and closes it when replaced or destroyed.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  bool is_open() const { return fd_ >= 0; }
-  // Gives up ownership without closing.
-  int release();
-  // Closes the descriptor held, if any, and takes fd.
-  void reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
-
 struct TextView {
   int window = 0;                // layer window id of the pager's text window
   int top = 0;                   // buffer index of the page's first row
@@ -48,7 +28,7 @@ struct TextView {
   std::int64_t first_block = 0;  // file block the buffer begins with
   int rows_shown = 0;            // rows on the page, kept by the pager
   std::int64_t file_size = 0;    // taken at open; lowered when the file turns out shorter
-  UniqueFd fd;                   // the open file
+  util::UniqueFd fd;                   // the open file
   std::string path;
   std::int64_t bytes_read = 0;  // bytes read from the file since view_open
   std::array<unsigned char, kBufferSize> buffer{};

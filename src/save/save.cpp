@@ -18,6 +18,7 @@
 #include "ui/screen.h"
 #include "ui/sound.h"
 #include "ui/status.h"
+#include "util/unique_fd.h"
 
 namespace save {
 
@@ -36,27 +37,6 @@ namespace {
 constexpr std::string_view kAborted = "File save aborted";
 constexpr std::string_view kCannotSave = "Cannot save in that file name.";
 constexpr std::string_view kCannotRead = "Cannot read the text to save.";
-
-// Owns one file descriptor; close() reports whether the last close succeeded.
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool is_open() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 // A copy buffer, or null when there is no memory for it. The program's general handler for a
 // failed allocation is held off meanwhile: the save ends the program with its own message
@@ -189,7 +169,7 @@ void save_to_file(const std::string& source, std::string& name, bool ask, bool i
 
   // The source is opened first, so that a text that cannot be read never creates or empties
   // the destination.
-  FileHandle src(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  util::UniqueFd src(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat src_st;
   if (!src.is_open() || ::fstat(src.get(), &src_st) != 0 || S_ISDIR(src_st.st_mode)) {
     report_failure(kCannotRead, in_pager);
@@ -202,7 +182,7 @@ void save_to_file(const std::string& source, std::string& name, bool ask, bool i
 
   // Created without truncating: a destination that is the source itself is refused before
   // anything of it is lost, and only then is an overwritten file emptied.
-  FileHandle dst(
+  util::UniqueFd dst(
       ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0), 0666));
   struct stat dst_st;
   if (!dst.is_open() || ::fstat(dst.get(), &dst_st) != 0 ||

@@ -19,33 +19,13 @@
 #include <string_view>
 
 #include "startup/startup.h"
+#include "util/unique_fd.h"
 
 namespace spool {
 namespace {
 
 constexpr std::size_t kMaxLinePiece = 256;
 constexpr int kCtrlZ = 0x1A;
-
-// Owns one file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now and reports whether the close succeeded (the last chance to see a write error).
-  bool close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 // The white space of the read format "%s %ld" in the C locale.
 bool is_blank(char c) {
@@ -180,7 +160,7 @@ bool replace_file(const std::string& path, const struct stat& old, std::string_v
   std::size_t slash = target.rfind('/');
   std::string dir = slash == 0 ? std::string("/") : target.substr(0, slash);
   std::string temp = target + ".XXXXXX";
-  Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+  util::UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
   if (out.get() < 0) return false;
   bool ok = ::fchmod(out.get(), old.st_mode & 07777) == 0;
   // Keeps the owner where the system allows it; otherwise the file becomes the caller's.
@@ -192,7 +172,7 @@ bool replace_file(const std::string& path, const struct stat& old, std::string_v
     ::unlink(temp.c_str());
     return false;
   }
-  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  util::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
   return true;
 }
@@ -231,7 +211,7 @@ ArticleNum read_state_entry(ArticleNum value, bool store) {
   const std::string& name = startup::group_name;
   if (path.empty() || name.empty() || !is_line_name(name)) return -1;
   // O_NONBLOCK keeps a pipe put in the file's place from stalling the open.
-  Fd file(::open(path.c_str(), (store ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK));
+  util::UniqueFd file(::open(path.c_str(), (store ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) return -1;
   struct stat st;
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
