@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "testutil/temp_tree.h"
 #include "pager/pager.h"
 #include "save/save.h"
 #include "ui/memory_backend.h"
@@ -29,15 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-struct TempDir {
-  fs::path root;
-  ~TempDir() {
-    if (root.empty()) return;
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-};
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -131,19 +123,12 @@ int run_pager_bench(int argc, char** argv) {
       return 2;
     }
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-bench-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::fprintf(stderr, "cannot create a directory from %s\n", pattern.c_str());
-    return 1;
-  }
-  TempDir dir{pattern};
-  const std::string text = (dir.root / "article").string();
+  testutil::TempTree dir;
+  const std::string text = (dir.root() / "article").string();
   const std::size_t lines = write_text(text, static_cast<std::size_t>(megabytes) << 20);
   const std::size_t size = static_cast<std::size_t>(fs::file_size(text));
   const long rows = count_rows(text);
-  std::printf("pager benchmark in %s: %ld MB, %zu lines, %ld rows, %d runs\n", pattern.c_str(),
+  std::printf("pager benchmark in %s: %ld MB, %zu lines, %ld rows, %d runs\n", dir.root().c_str(),
               megabytes, lines, rows, runs);
 
   ui::reset_layer();
@@ -168,8 +153,8 @@ int run_pager_bench(int argc, char** argv) {
     const double scrolled = time_ms([&] { pager::page_file(text); });
     const double bare_scrolled = time_ms([&] { bare_scroll(text, scroll_steps); });
 
-    std::string saved = (dir.root / "saved.orv").string();
-    const std::string copied = (dir.root / "copied").string();
+    std::string saved = (dir.root() / "saved.orv").string();
+    const std::string copied = (dir.root() / "copied").string();
     fs::remove(saved);
     const double save = time_ms([&] { save::save_to_file(text, saved, false, false); });
     const double copy = time_ms([&] { bare_copy(text, copied); });

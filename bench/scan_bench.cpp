@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "testutil/temp_tree.h"
 #include "spool/scan.h"
 #include "startup/startup.h"
 
@@ -30,16 +31,6 @@ using Clock = std::chrono::steady_clock;
 // All-digit sub-directory names with leading zeros, so they cannot clash with an article file.
 constexpr const char* kSubgroups[] = {"0486", "02600", "ibm", "misc", "Fan"};
 constexpr const char* kOtherFiles[] = {".overview", ".nntp-state", "123.lock", "README.txt"};
-
-// Removes the benchmark's temporary tree however the run ends.
-struct TempTree {
-  fs::path root;
-  ~TempTree() {
-    if (root.empty()) return;
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-};
 
 bool parse_sizes(std::string_view text, std::vector<long>& sizes) {
   sizes.clear();
@@ -189,17 +180,10 @@ int run_scan_bench(int argc, char** argv) {
       return 2;
     }
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/orvane-bench-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::fprintf(stderr, "cannot create a directory from %s\n", pattern.c_str());
-    return 1;
-  }
-  TempTree tree{pattern};
-  std::printf("scan benchmark in %s\n", pattern.c_str());
+  testutil::TempTree tree;
+  std::printf("scan benchmark in %s\n", tree.root().c_str());
   for (long size : sizes) {
-    if (!bench_size(tree.root, size, runs)) return 1;
+    if (!bench_size(tree.root(), size, runs)) return 1;
   }
   std::printf("peak memory (ru_maxrss): %ld KB\n", peak_rss_kb());
   return 0;

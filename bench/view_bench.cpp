@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "testutil/temp_tree.h"
 #include "pager/text_view.h"
 
 namespace {
@@ -40,17 +41,6 @@ double median(std::vector<double> values) {
   const std::size_t n = values.size();
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
-
-// Removes the temporary directory and what is in it when the benchmark ends.
-struct TempDir {
-  std::filesystem::path path;
-  ~TempDir() {
-    if (!path.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  }
-};
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -204,17 +194,9 @@ int run_view_bench(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s [--end-mb N] [--pass-mb N] [--runs N]\n", argv[0]);
     return 2;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/view_bench_XXXXXX";
-  TempDir dir;
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  dir.path = pattern;
-  const std::string end_path = (dir.path / "end.txt").string();
-  const std::string pass_path = (dir.path / "pass.txt").string();
+  testutil::TempTree dir;
+  const std::string end_path = (dir.root() / "end.txt").string();
+  const std::string pass_path = (dir.root() / "pass.txt").string();
 
   const Clock::time_point made = Clock::now();
   if (!write_text(end_path, end_mb * kMb) || !write_text(pass_path, pass_mb * kMb)) {
