@@ -37,12 +37,6 @@ class RecordingBackend : public ui::MemoryBackend {
   int reading_notices = 0;
 };
 
-std::string row_of(const ui::Grid& g, int row) {
-  std::string s;
-  for (const ui::Cell& c : g[row]) s.push_back(static_cast<char>(c.ch));
-  return s;
-}
-
 std::string trim_right(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -65,7 +59,7 @@ std::vector<std::string> expected_rows(int first, int last) {
 
 std::vector<std::string> text_rows(const ui::Grid& g) {
   std::vector<std::string> rows;
-  for (int r = 1; r <= kPageRows; ++r) rows.push_back(trim_right(row_of(g, r)));
+  for (int r = 1; r <= kPageRows; ++r) rows.push_back(trim_right(ui::row_text(g, r)));
   return rows;
 }
 
@@ -78,9 +72,9 @@ std::string status_row(const std::string& message, int percent) {
   return s;
 }
 
-std::string message_of(const ui::Grid& g) { return trim_right(row_of(g, 24).substr(0, 40)); }
+std::string message_of(const ui::Grid& g) { return trim_right(ui::row_text(g, 24).substr(0, 40)); }
 std::string percent_of(const ui::Grid& g) {
-  const std::string row = row_of(g, 24).substr(0, 79);
+  const std::string row = ui::row_text(g, 24).substr(0, 79);
   const std::size_t eq = row.find("Text read = ");
   return eq == std::string::npos ? "" : trim_right(row.substr(eq + 12));
 }
@@ -125,7 +119,7 @@ TEST_F(PagerTest, TextOfTenLines) {
   ASSERT_EQ(keys.at_key.size(), 3u);
   for (const ui::Grid& g : keys.at_key) {
     EXPECT_EQ(text_rows(g), expected_rows(1, 10));
-    EXPECT_EQ(row_of(g, 24).substr(0, 79), status_row("End of text.", 100));
+    EXPECT_EQ(ui::row_text(g, 24).substr(0, 79), status_row("End of text.", 100));
   }
   const ui::Grid& first = keys.at_key.front();
   EXPECT_EQ(first[1][0], (ui::Cell{'l', 0x17}));
@@ -153,8 +147,8 @@ TEST_F(PagerTest, FirstPageEndingAtByte600Of1000ShowsMoreAnd60Percent) {
   ASSERT_EQ(text.size(), 1000u);
   page(text, {kEsc});
   const ui::Grid& g = keys.at_key.front();
-  EXPECT_EQ(row_of(g, 24).substr(0, 79), status_row(" -- MORE -- ", 60));
-  EXPECT_EQ(trim_right(row_of(g, 23)), std::string(27, 'b'));
+  EXPECT_EQ(ui::row_text(g, 24).substr(0, 79), status_row(" -- MORE -- ", 60));
+  EXPECT_EQ(trim_right(ui::row_text(g, 23)), std::string(27, 'b'));
 }
 
 TEST_F(PagerTest, RowMovesScrollTheWindowAndStopAtBothEdges) {
@@ -176,8 +170,8 @@ TEST_F(PagerTest, RowMovesScrollTheWindowAndStopAtBothEdges) {
   EXPECT_EQ(percent_of(at[11]), "100%");
   // The bottom edge followed the row that scrolled out at the bottom: the page ends at line 29.
   const ui::Grid& last = at[12];
-  EXPECT_EQ(trim_right(row_of(last, 1)), "line 7");
-  EXPECT_EQ(trim_right(row_of(last, 23)), "line 29");
+  EXPECT_EQ(trim_right(ui::row_text(last, 1)), "line 7");
+  EXPECT_EQ(trim_right(ui::row_text(last, 23)), "line 29");
   EXPECT_EQ(message_of(last), " -- MORE --");
 }
 
@@ -263,10 +257,10 @@ TEST_F(PagerTest, HelpWindowShowsTheKeysAndTheNextKeyClosesItAndActs) {
     for (int k = 0; k < 10; ++k) {
       std::string expected = kHelpRows[k];
       expected.resize(48, ' ');
-      EXPECT_EQ(row_of(g, 7 + k).substr(16, 48), expected) << k;
+      EXPECT_EQ(ui::row_text(g, 7 + k).substr(16, 48), expected) << k;
     }
     EXPECT_EQ(g[7][16].attr, 0x30);
-    EXPECT_EQ(row_of(g, 24), row_of(at[i - 1], 24)) << "the status row is not rewritten";
+    EXPECT_EQ(ui::row_text(g, 24), ui::row_text(at[i - 1], 24)) << "the status row is not rewritten";
   }
   // Down closed the window and moved one row; the page under the window is whole again.
   EXPECT_EQ(text_rows(at[3]), expected_rows(2, 40));
@@ -286,9 +280,9 @@ TEST_F(PagerTest, LeavingRestoresEverythingButTheTitleAndStatusRows) {
   page(numbered_lines(40), {kPgDn, 'q'});
   const ui::Grid after = ui::grid();
   for (int r = 1; r <= 23; ++r) EXPECT_EQ(after[r], before[r]) << r;
-  EXPECT_EQ(row_of(after, 24).substr(0, 79), status_row("End of text.", 100));
+  EXPECT_EQ(ui::row_text(after, 24).substr(0, 79), status_row("End of text.", 100));
   EXPECT_EQ(after[24][79], before[24][79]);
-  EXPECT_EQ(trim_right(row_of(after, 0)), " ORVANE  Topic: comp.sys.ibm   Article #:42");
+  EXPECT_EQ(trim_right(ui::row_text(after, 0)), " ORVANE  Topic: comp.sys.ibm   Article #:42");
   EXPECT_EQ(ui::layer_window_count(), 1);
   EXPECT_EQ(ui::current_attribute(), 0x17);
 }
@@ -298,7 +292,7 @@ TEST_F(PagerTest, TitleRowForTheHelpFileEndsWithItsName) {
   page("help text\n", {kF1}, "ORVANE.HLP");
   std::string expected = " ORVANE  Topic:    Article #:ORVANE.HLP";
   expected.resize(80, ' ');
-  EXPECT_EQ(row_of(ui::grid(), 0), expected);
+  EXPECT_EQ(ui::row_text(ui::grid(), 0), expected);
   for (int c = 0; c < 80; ++c) EXPECT_EQ(ui::cell_at(0, c).attr, 0x71);
 }
 
@@ -310,7 +304,7 @@ TEST_F(PagerTest, LongNewsgroupNameLosesLeadingComponents) {
   std::string expected =
       " ORVANE  Topic: " + std::string(30, 'a') + "." + std::string(30, 'b') + "   Article #:7";
   expected.resize(80, ' ');
-  EXPECT_EQ(row_of(ui::grid(), 0), expected);
+  EXPECT_EQ(ui::row_text(ui::grid(), 0), expected);
 }
 
 TEST_F(PagerTest, EscapeAndControlBytesOfTheTextShowAsGlyphsInTheGrid) {
@@ -318,20 +312,20 @@ TEST_F(PagerTest, EscapeAndControlBytesOfTheTextShowAsGlyphsInTheGrid) {
   const ui::Grid& g = keys.at_key.front();
   EXPECT_EQ(g[1][0].ch, 'a');
   EXPECT_EQ(g[1][1].ch, 0x1B);
-  EXPECT_EQ(row_of(g, 1).substr(2, 3), "[2J");
+  EXPECT_EQ(ui::row_text(g, 1).substr(2, 3), "[2J");
   EXPECT_EQ(g[1][5].ch, 0x1B);
-  EXPECT_EQ(row_of(g, 1).substr(6, 8), "]0;title");
+  EXPECT_EQ(ui::row_text(g, 1).substr(6, 8), "]0;title");
   EXPECT_EQ(g[1][14].ch, 'z');  // the BEL took no cell
   EXPECT_EQ(g[2][0].ch, 0x01);
   EXPECT_EQ(g[2][1].ch, 0xC9);  // DEL is skipped
-  EXPECT_EQ(row_of(g, 0).substr(0, 16), " ORVANE  Topic: ");
+  EXPECT_EQ(ui::row_text(g, 0).substr(0, 16), " ORVANE  Topic: ");
 }
 
 TEST_F(PagerTest, UntrustedNamesInTitleAndStatusShowAsGlyphs) {
   startup::group_name = "evil\x1b[2J\x07";
   page("x\n", {kEsc}, "a\x1b]0;x\x07\n");
   const ui::Grid& g = keys.at_key.front();
-  const std::string title = row_of(g, 0);
+  const std::string title = ui::row_text(g, 0);
   EXPECT_EQ(title.substr(16, 9), "evil\x1b[2J\x07");
   EXPECT_EQ(title.substr(25, 13), "   Article #:");
   EXPECT_EQ(title.substr(38, 8), "a\x1b]0;x\x07\n");
@@ -438,7 +432,7 @@ TEST_F(PagerTest, LongStatusMessageIsCutTo40) {
   EXPECT_EQ(save::seq_save_name, "some/dir/path/x1.orv");
   const ui::Grid& g = keys.at_key.back();
   EXPECT_EQ(
-      row_of(g, 24).substr(0, 79),
+      ui::row_text(g, 24).substr(0, 79),
       status_row(std::string("Sequential save file: some/dir/path/x1.orv").substr(0, 40), 100));
 }
 
@@ -477,7 +471,7 @@ TEST_F(PagerTest, F2AtTheNewsgroupLevelPagesTheHelpFile) {
   ASSERT_GE(keys.at_key.size(), 3u);
   EXPECT_EQ(text_rows(keys.at_key[1]), expected_rows(1, 30));
   EXPECT_EQ(text_rows(keys.at_key[2]), expected_rows(2, 30));
-  EXPECT_EQ(trim_right(row_of(ui::grid(), 0)), " ORVANE  Topic:    Article #:ORVANE.HLP");
+  EXPECT_EQ(trim_right(ui::row_text(ui::grid(), 0)), " ORVANE  Topic:    Article #:ORVANE.HLP");
   startup::help_missing = true;
   startup::help_path.clear();
 }

@@ -33,19 +33,13 @@ class RecordingBackend : public ui::MemoryBackend {
   std::vector<ui::Grid> grids;
 };
 
-std::string row_of(const ui::Grid& g, int row) {
-  std::string s;
-  for (const ui::Cell& c : g[row]) s.push_back(static_cast<char>(c.ch));
-  return s;
-}
-
 std::string trim_right(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
 
 // The message on the program's status line (row 5, after its leading blank).
-std::string status_message(const ui::Grid& g) { return trim_right(row_of(g, 5).substr(2, 77)); }
+std::string status_message(const ui::Grid& g) { return trim_right(ui::row_text(g, 5).substr(2, 77)); }
 std::string status_message() { return status_message(ui::grid()); }
 
 std::string read_file(const fs::path& path) {
@@ -221,10 +215,10 @@ TEST_F(SaveTest, ExistsBoxKeys) {
     const ui::Grid& box = keys.grids.front();
     EXPECT_EQ(box[16][25], (ui::Cell{0xC9, 0x70}));
     EXPECT_EQ(box[21][50], (ui::Cell{0xBC, 0x70}));
-    EXPECT_EQ(row_of(box, 17).substr(26, 20), "File already exists.");
-    EXPECT_EQ(row_of(box, 18).substr(28, 15), "Append      [A]");
-    EXPECT_EQ(row_of(box, 19).substr(28, 15), "Overwrite   [O]");
-    EXPECT_EQ(row_of(box, 20).substr(28, 17), "Abort       [ESC]");
+    EXPECT_EQ(ui::row_text(box, 17).substr(26, 20), "File already exists.");
+    EXPECT_EQ(ui::row_text(box, 18).substr(28, 15), "Append      [A]");
+    EXPECT_EQ(ui::row_text(box, 19).substr(28, 15), "Overwrite   [O]");
+    EXPECT_EQ(ui::row_text(box, 20).substr(28, 17), "Abort       [ESC]");
     EXPECT_EQ(box[16][24], before[16][24]);
     EXPECT_EQ(box[16][51], before[16][51]);
     for (int r = 6; r < 24; ++r) EXPECT_EQ(ui::grid()[r], before[r]) << r;

@@ -162,9 +162,11 @@ void reset_layer() {
 const Grid& grid() { return layer.grid; }
 Cell cell_at(int row, int col) { return layer.grid[clamp_row(row)][clamp_col(col)]; }
 
-std::string row_text(int row) {
+std::string row_text(int row) { return row_text(layer.grid, row); }
+
+std::string row_text(const Grid& g, int row) {
   std::string s;
-  for (const Cell& c : layer.grid[clamp_row(row)]) s.push_back(static_cast<char>(c.ch));
+  for (const Cell& c : g[clamp_row(row)]) s.push_back(static_cast<char>(c.ch));
   return s;
 }
 

@@ -89,6 +89,7 @@ const Grid& grid();
 Cell cell_at(int row, int col);
 // Text of one screen row as raw CP437 bytes (80 of them).
 std::string row_text(int row);
+std::string row_text(const Grid& grid, int row);
 // The visible (hardware) cursor and whether it shows.
 int visible_cursor_row();
 int visible_cursor_col();
