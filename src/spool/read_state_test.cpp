@@ -199,9 +199,12 @@ TEST_F(ReadStateTest, ReadOnlyFileIsLookedUpButNotWritten) {
   const std::string contents = "COMP.SYS 5      \r\n";
   write(file_, contents);
   fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read);
-  EXPECT_EQ(read_state_entry(0, false), 5);
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
-  EXPECT_EQ(read_state_entry(6, true), -1);
+  tree_.open_to_others();
+  fs::permissions(file_, fs::perms::others_read, fs::perm_options::add);
+  testutil::as_unprivileged([&] {
+    EXPECT_EQ(read_state_entry(0, false), 5);
+    EXPECT_EQ(read_state_entry(6, true), -1);
+  });
   EXPECT_EQ(read(file_), contents);
 }
 
@@ -268,11 +271,12 @@ TEST_F(ReadStateTest, RewriteThroughASymlinkKeepsTheLink) {
 }
 
 TEST_F(ReadStateTest, RewriteInAnUnwritableDirectoryChangesNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
   const std::string contents = "COMP.SYS 5\r\nZ 9      \r\n";
   write(file_, contents);
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  read_state_entry(6, true);
+  fs::permissions(file_, fs::perms::all);  // the file itself may be written; its directory not
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
+  testutil::as_unprivileged([&] { read_state_entry(6, true); });
   EXPECT_EQ(read(file_), contents);
 }
 

@@ -117,13 +117,15 @@ TEST_F(ScanTest, EmptyMissingOrUnreadableDirectoryGivesNothing) {
 }
 
 TEST_F(ScanTest, UnreadableDirectoryGivesNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not apply to root";
   make_file("1");
   make_dir("SUB");
+  tree_.open_to_others();
   fs::permissions(root_, fs::perms::none);
-  EXPECT_EQ(scan(), 0u);
-  EXPECT_TRUE(subgroups_.empty());
-  EXPECT_TRUE(articles_.empty());
+  testutil::as_unprivileged([&] {
+    EXPECT_EQ(scan(), 0u);
+    EXPECT_TRUE(subgroups_.empty());
+    EXPECT_TRUE(articles_.empty());
+  });
 }
 
 TEST_F(ScanTest, EmptyGroupPathIsTheRootDirectory) {

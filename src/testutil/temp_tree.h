@@ -1,12 +1,17 @@
 // A temporary directory tree for tests: made fresh, filled with files, removed at the end.
 #pragma once
 
+#include <grp.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace testutil {
 
@@ -33,6 +38,12 @@ class TempTree {
   TempTree& operator=(const TempTree&) = delete;
 
   const std::filesystem::path& root() const { return root_; }
+  // Lets other users into the tree's top directory (for checks run unprivileged).
+  void open_to_others() const {
+    std::filesystem::permissions(root_, std::filesystem::perms::others_read |
+                                            std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+  }
   std::string path(const std::string& rel) const { return (root_ / rel).string(); }
 
   // Writes bytes to rel (directories made as needed) and returns its full path.
@@ -54,6 +65,30 @@ class TempTree {
  private:
   std::filesystem::path root_;
 };
+
+// Runs check as an unprivileged user, so that file permissions apply even when the tests run
+// as root: in a child process that drops to nobody, whose failures fail the test.
+template <class Check>
+void as_unprivileged(Check check) {
+  if (::geteuid() != 0) {
+    check();
+    return;
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+      ::_exit(3);
+    check();
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the unprivileged check failed (status " << status << ")";
+}
 
 // Runs a test body with the current directory changed, and changes it back.
 class ChangeDir {
