@@ -2,8 +2,10 @@
 // the input is repeated (up to about 200 KB, so that the buffer slides), the second how many of
 // the following bytes are a script of moves; the rest is the text. Checked: the rows of a pass
 // down from the start and of a pass up from the end are those of the lines cut the plain way,
-// and under the script the edges stay ordered inside the buffer, which holds the file's bytes,
-// and no row is wider than 80 columns.
+// (for a text that fits the buffer, also of the moves between the edges), and under the script
+// the edges stay ordered inside the buffer, which holds the file's bytes, and no row is wider
+// than 80 columns.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,7 +20,9 @@ namespace {
 
 constexpr int kWidth = 80;
 constexpr int kPageRows = 23;
-constexpr std::size_t kRepeatUnit = 800;  // bytes of file per step of the first byte
+// The file is repeated up to 3 * b * b bytes for a first byte b (up to 195075): most sizes
+// stay small enough to run fast, and the largest slide the buffer over many blocks.
+constexpr std::size_t kRepeatScale = 3;
 constexpr std::size_t kMaxRepeat = 16;    // one script byte repeats its move at most this often
 
 // The file's lines as characters (CR dropped), each with whether a LF ended it. A last run of
@@ -30,8 +34,11 @@ std::vector<std::string> lines_of(std::string_view text) {
     std::size_t lf = text.find('\n', pos);
     const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
     std::string line;
-    for (std::size_t i = pos; i < end; ++i)
-      if (text[i] != '\r') line.push_back(text[i]);
+    for (std::size_t i = pos; i < end;) {  // the runs between CR bytes, a run at a time
+      const std::size_t cr = std::min(text.substr(0, end).find('\r', i), end);
+      line.append(text.substr(i, cr - i));
+      i = cr + 1;
+    }
     if (lf == std::string_view::npos && line.empty()) break;
     lines.push_back(std::move(line));
     pos = lf == std::string_view::npos ? text.size() : lf + 1;
@@ -94,7 +101,12 @@ void check_row(int result, const std::string& row) {
   fuzz::check(row.size() <= static_cast<std::size_t>(kWidth), "a row has at most 80 characters");
 }
 
+// Checks the edges after every move and, whenever the buffer moved or grew (and now and then
+// besides), that it holds the file's bytes.
 void check_view(const pager::TextView& view, std::string_view text) {
+  static std::int64_t seen_block = -1;
+  static int seen_filled = -1;
+  static unsigned calls = 0;
   fuzz::check(0 <= view.top && view.top <= view.bottom && view.bottom <= view.filled &&
                   view.filled <= pager::kBufferSize,
               "0 <= top <= bottom <= filled <= 16384");
@@ -102,9 +114,13 @@ void check_view(const pager::TextView& view, std::string_view text) {
   const std::int64_t start = view.first_block * pager::kBlockSize;
   fuzz::check(start + view.filled <= static_cast<std::int64_t>(text.size()),
               "the buffer ends within the file");
-  fuzz::check(std::memcmp(view.buffer.data(), text.data() + start,
-                          static_cast<std::size_t>(view.filled)) == 0,
-              "the buffer holds the file's bytes");
+  if (view.first_block != seen_block || view.filled != seen_filled || ++calls % 64 == 0) {
+    seen_block = view.first_block;
+    seen_filled = view.filled;
+    fuzz::check(std::memcmp(view.buffer.data(), text.data() + start,
+                            static_cast<std::size_t>(view.filled)) == 0,
+                "the buffer holds the file's bytes");
+  }
   fuzz::check(view.first_block == 0 || view.filled >= pager::kBufferSize - pager::kBlockSize,
               "a buffer past block 0 holds at least 12288 bytes");
 }
@@ -130,7 +146,8 @@ void check_pass(pager::TextView& view, pager::RowMove move, const std::vector<st
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
-  const std::size_t target = in.byte() * kRepeatUnit;
+  const std::size_t scale = in.byte();
+  const std::size_t target = kRepeatScale * scale * scale;
   const std::string_view script = in.take(in.byte());
   const std::string_view unit = in.rest();
 
@@ -147,7 +164,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_view(view, text);
 
   const std::vector<std::string> lines = lines_of(text);
-  check_pass(view, pager::BOTTOM_DOWN, rows_down(lines), text);
+  const std::vector<std::string> down = rows_down(lines);
+  check_pass(view, pager::BOTTOM_DOWN, down, text);
+  if (text.size() <= static_cast<std::size_t>(pager::kBufferSize)) {
+    // The whole text stays in the buffer, so the moves between the edges can walk all of it:
+    // the top down to the bottom, and after the start again, the bottom back up to the top.
+    check_pass(view, pager::TOP_DOWN, down, text);
+    pager::view_home(view);
+    check_pass(view, pager::BOTTOM_DOWN, down, text);
+    check_pass(view, pager::BOTTOM_UP, rows_up(lines), text);
+  }
   if (!has_long_cr_line(text)) {
     pager::view_end(view, 0, kWidth);
     check_view(view, text);
