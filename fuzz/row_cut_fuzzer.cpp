@@ -19,8 +19,8 @@ std::string expand(std::string_view taken, int width) {
   std::string row;
   for (char c : taken) {
     if (c == '\t') {
-      const std::size_t stop = std::min<std::size_t>(static_cast<std::size_t>(width),
-                                                     (row.size() / 8 + 1) * 8);
+      const std::size_t stop =
+          std::min<std::size_t>(static_cast<std::size_t>(width), (row.size() / 8 + 1) * 8);
       row.append(stop - row.size(), ' ');
     } else {
       row.push_back(c);
@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(before >= 0 && static_cast<std::size_t>(before) <= line.size(),
               "the count stays within the line");
   fuzz::check(row.size() <= static_cast<std::size_t>(width), "the last row fits the width");
-  fuzz::check(static_cast<std::size_t>(before) == before_last, "the last row starts where the walk's did");
+  fuzz::check(static_cast<std::size_t>(before) == before_last,
+              "the last row starts where the walk's did");
   fuzz::check(row == last, "the last row is the walk's last row");
   return 0;
 }

@@ -23,7 +23,7 @@ constexpr int kPageRows = 23;
 // The file is repeated up to 3 * b * b bytes for a first byte b (up to 195075): most sizes
 // stay small enough to run fast, and the largest slide the buffer over many blocks.
 constexpr std::size_t kRepeatScale = 3;
-constexpr std::size_t kMaxRepeat = 16;    // one script byte repeats its move at most this often
+constexpr std::size_t kMaxRepeat = 16;  // one script byte repeats its move at most this often
 
 // The file's lines as characters (CR dropped), each with whether a LF ended it. A last run of
 // bytes without LF that holds no character is no line.
