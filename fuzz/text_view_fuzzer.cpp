@@ -101,12 +101,18 @@ void check_row(int result, const std::string& row) {
   fuzz::check(row.size() <= static_cast<std::size_t>(kWidth), "a row has at most 80 characters");
 }
 
+// What the last full look at the buffer saw; reset for every input, so that a run checks the
+// same things whatever ran before it.
+struct BufferSeen {
+  std::int64_t block = -1;
+  int filled = -1;
+  unsigned calls = 0;
+};
+BufferSeen seen;
+
 // Checks the edges after every move and, whenever the buffer moved or grew (and now and then
 // besides), that it holds the file's bytes.
 void check_view(const pager::TextView& view, std::string_view text) {
-  static std::int64_t seen_block = -1;
-  static int seen_filled = -1;
-  static unsigned calls = 0;
   fuzz::check(0 <= view.top && view.top <= view.bottom && view.bottom <= view.filled &&
                   view.filled <= pager::kBufferSize,
               "0 <= top <= bottom <= filled <= 16384");
@@ -114,9 +120,9 @@ void check_view(const pager::TextView& view, std::string_view text) {
   const std::int64_t start = view.first_block * pager::kBlockSize;
   fuzz::check(start + view.filled <= static_cast<std::int64_t>(text.size()),
               "the buffer ends within the file");
-  if (view.first_block != seen_block || view.filled != seen_filled || ++calls % 64 == 0) {
-    seen_block = view.first_block;
-    seen_filled = view.filled;
+  if (view.first_block != seen.block || view.filled != seen.filled || ++seen.calls % 64 == 0) {
+    seen.block = view.first_block;
+    seen.filled = view.filled;
     fuzz::check(std::memcmp(view.buffer.data(), text.data() + start,
                             static_cast<std::size_t>(view.filled)) == 0,
                 "the buffer holds the file's bytes");
@@ -146,6 +152,7 @@ void check_pass(pager::TextView& view, pager::RowMove move, const std::vector<st
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
+  seen = BufferSeen{};
   const std::size_t scale = in.byte();
   const std::size_t target = kRepeatScale * scale * scale;
   const std::string_view script = in.take(in.byte());
