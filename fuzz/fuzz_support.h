@@ -25,7 +25,9 @@ class ScratchDir {
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
   }
-  ~ScratchDir() {
+  ~ScratchDir() { remove(); }
+  // Removes the directory and all it holds; does nothing the second time.
+  void remove() const {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }
@@ -38,9 +40,16 @@ class ScratchDir {
   std::filesystem::path root_;
 };
 
+// The scratch directory once made; null before.
+inline const ScratchDir*& scratch_made() {
+  static const ScratchDir* made = nullptr;
+  return made;
+}
+
 // The one scratch directory of this process, made at the first call.
 inline const ScratchDir& scratch() {
   static const ScratchDir dir;
+  scratch_made() = &dir;
   return dir;
 }
 
@@ -72,10 +81,12 @@ inline std::string read_file(const std::string& path) {
   return out;
 }
 
-// Stops the run with what failed when cond is false.
+// Stops the run with what failed when cond is false. The scratch directory goes first, since
+// no destructor runs after abort; libFuzzer keeps the input itself.
 inline void check(bool cond, const char* what) {
   if (cond) return;
   std::fprintf(stderr, "invariant broken: %s\n", what);
+  if (const ScratchDir* dir = scratch_made()) dir->remove();
   std::abort();
 }
 
