@@ -149,12 +149,12 @@ bool alone(const std::string& dir, const std::string& file) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
   const std::size_t name_count = 1 + in.byte() % kMaxNames;
-  std::vector<std::uint8_t> name_specs;
+  std::vector<std::uint8_t> name_forms;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < name_count; ++i) {
-    const std::uint8_t spec = in.byte();
-    name_specs.push_back(spec);
-    names.emplace_back(spec & 0x80 ? std::string_view{} : in.take(spec % 24));
+    const std::uint8_t form = in.byte();
+    name_forms.push_back(form);
+    names.emplace_back(form & 0x80 ? std::string_view{} : in.take(form % 24));
   }
   struct Op {
     std::size_t name;
@@ -173,10 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Contents model = split(initial);
   // A name with the high bit set is the name field of one of the file's lines.
   for (std::size_t i = 0; i < name_count; ++i) {
-    if ((name_specs[i] & 0x80) == 0) continue;
+    if ((name_forms[i] & 0x80) == 0) continue;
     const std::size_t total = model.lines.size() + (model.tail.empty() ? 0 : 1);
     if (total == 0) continue;
-    const std::size_t k = (name_specs[i] & 0x7F) % total;
+    const std::size_t k = (name_forms[i] & 0x7F) % total;
     names[i] = std::string(name_of(k < model.lines.size() ? model.lines[k] : model.tail));
   }
 
