@@ -159,7 +159,7 @@ int run_pager_bench(int argc, char** argv) {
     const double save = time_ms([&] { save::save_to_file(text, saved, false, false); });
     const double copy = time_ms([&] { bare_copy(text, copied); });
     if (fs::file_size(saved) != size + lines || fs::file_size(copied) != size ||
-        !keys.keys_left() == 0 || !paged_to_the_end) {
+        keys.keys_left() != 0 || !paged_to_the_end) {
       std::fprintf(stderr, "run %d: wrong result (saved %ju bytes, %zu keys left)\n", run,
                    static_cast<std::uintmax_t>(fs::file_size(saved)), keys.keys_left());
       return 1;

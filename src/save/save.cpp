@@ -238,9 +238,15 @@ std::string rebuild_seq_name(std::string_view name, bool advance) {
     base = std::string_view(compact).substr(file_start, dot - file_start);
   }
 
+  // Zeros ahead of the number's first other digit add nothing to it and take none of its 8
+  // places. Were they counted, digits past the 8th would join the letters, and the shorter
+  // number written after them would read differently the next time the name is rebuilt.
   std::string letters, digits;
+  bool zero_only = false;  // the number's digits so far are all zeros
   for (char c : base) {
-    if (c >= '0' && c <= '9' && digits.size() < 8)
+    if (c == '0' && digits.empty())
+      zero_only = true;
+    else if (c >= '0' && c <= '9' && digits.size() < 8)
       digits.push_back(c);
     else if (letters.size() < 8)
       letters.push_back(c);
@@ -248,8 +254,8 @@ std::string rebuild_seq_name(std::string_view name, bool advance) {
 
   constexpr long kMaxNumber = 99999999;
   long number = 1;
-  if (!digits.empty()) {
-    number = std::stol(digits);
+  if (!digits.empty() || zero_only) {
+    number = digits.empty() ? 0 : std::stol(digits);
     if (advance && number < kMaxNumber) ++number;
   }
   const std::string number_text = std::to_string(number);

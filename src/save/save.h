@@ -45,8 +45,9 @@ std::string saved_message(std::string_view name);
 void save_to_file(const std::string& source, std::string& name, bool ask, bool in_pager);
 
 // The sequential name rebuilt into its regular form: blanks dropped, the directory part kept,
-// at most 8 letters and digits with the number last (plus one when advance, at most
-// 99999999), a dot and an extension of up to 3 characters.
+// at most 8 letters and digits with the number last (its digits in order, leading zeros not
+// counted; plus one when advance, at most 99999999), a dot and an extension of up to 3
+// characters. A rebuilt name rebuilds to itself when not advancing.
 std::string rebuild_seq_name(std::string_view name, bool advance);
 
 // Rebuilds name in place; when not advancing, shows "Sequential save file: " with it.

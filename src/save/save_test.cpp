@@ -405,6 +405,11 @@ const SeqCase kSeqCases[] = {
     {"C:name5.orv", "C:name5.orv", "C:name6.orv"},
     {"123456789012.x", "12345678.x", "12345679.x"},
     {"SAVE_1.ORV", "SAVE_1.ORV", "SAVE_2.ORV"},
+    // Leading zeros take no place in the number, so no digit spills into the letters.
+    {"_0000000000000000", "_0.orv", "_1.orv"},
+    {"0000000123.txt", "123.txt", "124.txt"},
+    {"x00000000012345678.orv", "12345678.orv", "12345679.orv"},
+    {"file000", "file0.orv", "file1.orv"},
 };
 
 TEST_F(SaveTest, SequentialNameRules) {

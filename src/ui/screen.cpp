@@ -59,7 +59,10 @@ void fill(int top, int left, int bottom, int right, std::uint8_t attr) {
     for (int c = left; c <= right; ++c) layer.grid[r][c] = Cell{' ', attr};
 }
 
+// A window whose corners cross once clamped covers no cell, so it has no border either: one
+// drawn there would lie outside its save area and stay behind when it closes.
 void draw_border(const LayerWindow& w, const std::array<std::uint8_t, 6>& b) {
+  if (w.top > w.bottom || w.left > w.right) return;
   auto put = [&](int r, int c, std::uint8_t ch) { layer.grid[r][c] = Cell{ch, w.attr}; };
   for (int c = w.left + 1; c < w.right; ++c) {
     put(w.top, c, b[5]);

@@ -68,6 +68,38 @@ TEST_F(ScreenTest, CloseAllWindowsRestoresScreenBeforeBaseWindow) {
   EXPECT_EQ(grid(), before);
 }
 
+// Corners that cross once clamped make a window of no cells: opening and closing it, bordered
+// or not, leaves every cell as it was, and the window under it gets its border back.
+TEST_F(ScreenTest, WindowWithCrossedCornersLeavesTheScreenAlone) {
+  struct Case {
+    int top, left, bottom, right;
+  };
+  const Case cases[] = {
+      {6, 6, -4, -4},   // both crossed, the far corner clamped to the screen's
+      {10, 5, 3, 40},   // rows crossed
+      {3, 40, 10, 5},   // columns crossed
+      {30, 90, 24, 0},  // crossed only after clamping: rows 24 and 24, columns 79 and 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.top << "," << c.left << "," << c.bottom << "," << c.right);
+    reset_layer();
+    open_window(2, 2, 20, 70, 0x17);
+    tw_goto(0, 1, 1);
+    tw_print("under the window");
+    const Grid before = grid();
+    for (bool plain : {false, true}) {
+      const int id = plain ? tw_open_plain(c.top, c.left, c.bottom, c.right, 0x47)
+                           : tw_open(c.top, c.left, c.bottom, c.right, 0x47);
+      tw_close(id);
+      EXPECT_EQ(grid(), before);
+    }
+    open_window(c.top, c.left, c.bottom, c.right, 0x47);
+    EXPECT_EQ(cell_at(2, 2).ch, 0xDA);  // the window under it went single all the same
+    close_window();
+    EXPECT_EQ(grid(), before);
+  }
+}
+
 TEST_F(ScreenTest, GotoClampsToScreenAndMovesOnlyTheLayerCursor) {
   open_window(0, 0, 24, 79, 0x17);
   tw_goto(0, 30, 100);

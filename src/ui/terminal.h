@@ -40,7 +40,7 @@ class TerminalBackend : public Backend {
   bool start(std::string& why);
   // Ends curses: the cursor shows again, the alternate screen is left, the settings and signal
   // handlers are as found. Does nothing when not started.
-  void stop();
+  void stop() override;
   bool started() const { return started_; }
 
   void present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) override;

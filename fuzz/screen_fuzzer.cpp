@@ -1,0 +1,229 @@
+// Drives the text-screen layer with a script of operations read from the input: windows of
+// both kinds and program windows opened at arbitrary corners, closed last in first out, text
+// printed and lines written with any mode, rectangles scrolled and copied out and back. The
+// screen starts filled with a pattern. Checked: every close gives back the screen as it was
+// before that window opened (with the border of the window under it drawn double again),
+// unless some output landed outside every window that would have restored it; a copy out and
+// back leaves the screen as it was; the layer's ids and depth follow the stack.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "ui/memory_backend.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr std::size_t kMaxOps = 64;
+constexpr std::size_t kMaxLayerWindows = 20;  // the layer's capacity
+constexpr std::size_t kMaxRecords = 10;       // the program window stack's
+constexpr std::size_t kMaxText = 100;
+
+struct Rect {
+  int top, left, bottom, right;
+  bool contains(int r, int c) const { return r >= top && r <= bottom && c >= left && c <= right; }
+};
+
+// One open window as the script knows it.
+struct Open {
+  Rect rect;  // clamped as the layer clamps
+  bool border;
+  bool record;  // opened with open_window
+  std::uint8_t attr;
+  ui::Grid before;       // the screen just before it opened
+  bool escaped = false;  // output landed where closing it cannot undo it
+};
+
+int clamp(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+
+// A coordinate around the screen's range, now and then far outside it.
+int coord(std::uint8_t b, int span) {
+  if (b == 0xFF) return 1000;
+  if (b == 0xFE) return -1000;
+  return b % (span + 8) - 4;
+}
+
+Rect rect_from(fuzz::Input& in) {
+  const int top = coord(in.byte(), ui::kRows);
+  const int left = coord(in.byte(), ui::kCols);
+  const int bottom = coord(in.byte(), ui::kRows);
+  const int right = coord(in.byte(), ui::kCols);
+  return {top, left, bottom, right};
+}
+
+Rect clamped(const Rect& r) {
+  return {clamp(r.top, ui::kRows - 1), clamp(r.left, ui::kCols - 1), clamp(r.bottom, ui::kRows - 1),
+          clamp(r.right, ui::kCols - 1)};
+}
+
+// The double-line border of w drawn onto g, as the layer draws it on the window under a closed one.
+void draw_double_border(ui::Grid& g, const Open& w) {
+  const Rect& r = w.rect;
+  if (r.top > r.bottom || r.left > r.right) return;
+  auto put = [&](int row, int col, std::uint8_t ch) {
+    g[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = ui::Cell{ch, w.attr};
+  };
+  for (int c = r.left + 1; c < r.right; ++c) {
+    put(r.top, c, 0xCD);
+    put(r.bottom, c, 0xCD);
+  }
+  for (int row = r.top + 1; row < r.bottom; ++row) {
+    put(row, r.left, 0xBA);
+    put(row, r.right, 0xBA);
+  }
+  put(r.top, r.left, 0xC9);
+  put(r.top, r.right, 0xBB);
+  put(r.bottom, r.left, 0xC8);
+  put(r.bottom, r.right, 0xBC);
+}
+
+// Fills the screen with distinct cells, so that a cell put back in the wrong place shows.
+void fill_pattern() {
+  for (int r = 0; r < ui::kRows; ++r) {
+    ui::scr_set_color(r % 16, (r / 2) % 8);
+    ui::scr_goto(r, 0);
+    std::string text;
+    for (int c = 0; c < ui::kCols - (r == ui::kRows - 1 ? 1 : 0); ++c)
+      text.push_back(static_cast<char>('!' + (r * 7 + c) % 90));
+    ui::tw_print_glyphs(text);
+  }
+  ui::scr_set_color(7, 0);
+}
+
+class Script {
+ public:
+  void open(const Rect& r, std::uint8_t attr, bool border, bool record) {
+    const Rect c = clamped(r);
+    Open w{c, border, record, attr, ui::grid()};
+    if (record) {
+      ui::open_window(r.top, r.left, r.bottom, r.right, attr);
+      fuzz::check(ui::current_window().id == static_cast<int>(stack_.size()),
+                  "open_window records the layer id");
+    } else {
+      const int id = border ? ui::tw_open(r.top, r.left, r.bottom, r.right, attr)
+                            : ui::tw_open_plain(r.top, r.left, r.bottom, r.right, attr);
+      fuzz::check(id == static_cast<int>(stack_.size()), "a window's id is its place in the stack");
+    }
+    stack_.push_back(std::move(w));
+    check_counts();
+  }
+
+  void close() {
+    if (stack_.empty()) return;
+    const Open w = std::move(stack_.back());
+    stack_.pop_back();
+    if (w.record)
+      ui::close_window();
+    else
+      ui::tw_close(static_cast<int>(stack_.size()));
+    check_counts();
+    if (w.escaped) return;
+    ui::Grid want = w.before;
+    if (!stack_.empty() && stack_.back().border) draw_double_border(want, stack_.back());
+    fuzz::check(ui::grid() == want, "closing a window gives back the screen it covered");
+  }
+
+  // Marks the windows that cannot undo the changes the last operation made to the screen.
+  void note_changes(const ui::Grid& before) {
+    const ui::Grid& now = ui::grid();
+    for (int r = 0; r < ui::kRows; ++r) {
+      for (int c = 0; c < ui::kCols; ++c) {
+        const auto rr = static_cast<std::size_t>(r), cc = static_cast<std::size_t>(c);
+        if (before[rr][cc] == now[rr][cc]) continue;
+        // Windows above the highest one that covers the cell leave the change behind.
+        std::size_t k = stack_.size();
+        while (k > 0 && !stack_[k - 1].rect.contains(r, c)) --k;
+        for (std::size_t j = k; j < stack_.size(); ++j) stack_[j].escaped = true;
+      }
+    }
+  }
+
+  std::size_t size() const { return stack_.size(); }
+  std::size_t records() const {
+    std::size_t n = 0;
+    for (const Open& w : stack_) n += w.record ? 1 : 0;
+    return n;
+  }
+
+ private:
+  void check_counts() const {
+    fuzz::check(ui::layer_window_count() == static_cast<int>(stack_.size()),
+                "the layer counts the open windows");
+    fuzz::check(ui::depth() == static_cast<int>(records()) - 1, "depth follows the records");
+  }
+
+  std::vector<Open> stack_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input in(data, size);
+  ui::TestScreen screen;
+  fill_pattern();
+  Script script;
+
+  for (std::size_t n = 0; n < kMaxOps && !in.empty(); ++n) {
+    const std::uint8_t op = in.byte();
+    const ui::Grid before = ui::grid();
+    // An id among the open windows, or just outside them.
+    const int id = static_cast<int>(in.byte() % (script.size() + 2)) - 1;
+    switch (op % 11) {
+      case 0:
+      case 1:
+      case 2: {
+        const Rect r = rect_from(in);
+        const std::uint8_t attr = in.byte();
+        const bool record = op % 11 == 2;
+        if (script.size() < kMaxLayerWindows && (!record || script.records() < kMaxRecords))
+          script.open(r, attr, op % 11 != 1, record);
+        continue;
+      }
+      case 3:
+        script.close();
+        continue;
+      case 4: {
+        const int row = coord(in.byte(), ui::kRows);
+        const int col = coord(in.byte(), ui::kCols);
+        ui::tw_goto(id, row, col);
+        break;
+      }
+      case 5:
+        ui::tw_print(in.take(in.byte() % kMaxText));
+        break;
+      case 6: {
+        const int mode = in.byte() % 5;
+        ui::tw_write_line(id, in.take(in.byte() % kMaxText), mode);
+        break;
+      }
+      case 7: {
+        const Rect r = rect_from(in);
+        ui::scr_scroll_rect(r.top, r.left, r.bottom, r.right, in.byte() % 2);
+        break;
+      }
+      case 8: {
+        const Rect r = rect_from(in);
+        std::vector<ui::Cell> saved;
+        ui::scr_copy_rect(r.top, r.left, r.bottom, r.right, saved, 0);
+        ui::scr_set_color(in.byte(), in.byte());
+        ui::scr_fill_rect(r.top, r.left, r.bottom, r.right);
+        ui::scr_copy_rect(r.top, r.left, r.bottom, r.right, saved, 1);
+        fuzz::check(ui::grid() == before, "a rectangle copied out and back is as it was");
+        break;
+      }
+      case 9:
+        ui::tw_clear(id);
+        break;
+      default:
+        ui::scr_put_char(in.byte());
+        break;
+    }
+    script.note_changes(before);
+  }
+  while (script.size() > 0) script.close();
+  return 0;
+}

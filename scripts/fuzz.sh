@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets into build-fuzz (clang, libFuzzer, ASan and UBSan), makes their small
+# seed corpora there and runs them side by side, one process each:
+#   fuzz.sh [SECONDS] [TARGET...]     (default 60 seconds, every fuzz/*_fuzzer.cpp)
+# Corpora grow in build-fuzz/corpus/TARGET, logs go to build-fuzz/logs, and an input that
+# breaks a target is kept in build-fuzz/artifacts/TARGET/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+if [ $# -gt 0 ]; then
+  targets=("$@")
+else
+  targets=()
+  for f in fuzz/*_fuzzer.cpp; do targets+=("$(basename "$f" .cpp)"); done
+fi
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DORVANE_FUZZ=ON >/dev/null
+cmake --build build-fuzz --target "${targets[@]}"
+
+out=build-fuzz
+# seed TARGET NAME BYTES...: one seed file, the bytes given as printf format strings.
+seed() {
+  local dir="$out/corpus/$1" name=$2
+  shift 2
+  mkdir -p "$dir"
+  printf "$@" >"$dir/seed-$name"
+}
+
+# The text view: each sample article once as it is (no repetition, no script) and once repeated
+# past the buffer with a short script of moves, both after the two bytes that say so.
+n=0
+while IFS= read -r -d '' article; do
+  n=$((n + 1))
+  mkdir -p "$out/corpus/text_view_fuzzer"
+  { printf '\000\000'; cat "$article"; } >"$out/corpus/text_view_fuzzer/seed-article-$n"
+  if [ $((n % 8)) -eq 0 ]; then
+    { printf '\100\010\005\000\003\021\002\004\041\003'; cat "$article"; } \
+      >"$out/corpus/text_view_fuzzer/seed-slide-$n"
+  fi
+done < <(find examples/spool -type f -regex '.*/[0-9]+' -print0 | sort -z)
+
+# Row cutting: lines of the help text at a few widths.
+n=0
+while IFS= read -r line && [ $n -lt 40 ]; do
+  n=$((n + 1))
+  seed row_cut_fuzzer "help-$n" '%b%s' "\\$(printf '%03o' $(((n * 37) % 200)))" "$line"
+done <docs/ORVANE.HLP
+seed row_cut_fuzzer tabs '\117a\tb\t\tc\td%s' "$(printf '%0300d' 0)"
+
+# The read-state file: two names borrowed from the file's lines, or spelled out, then lookups
+# and stores of short, 7-character and longer numbers.
+rc='COMP.SYS.IBM.PC 1234   \r\nCOMP.SYS 119    \r\nREC.ARTS.SF 5      \r\n'
+seed read_state_fuzzer borrowed '\001\200\201\004\000\003\001\000\000\000\000\000\000\060\071\005\002\000\000\000\000\000\073\232\311\377\002'"$rc"
+seed read_state_fuzzer spelled '\001\010COMP.SYS\010comp.sys\003\001\004\000\000\000\000\000\000\000\167\000\002'"$rc"
+seed read_state_fuzzer empty '\000\010COMP.SYS\002\001\001\000\000\000\000\000\000\000\167\000'
+seed read_state_fuzzer unterminated '\000\200\002\001\004\000\000\000\000\000\000\000\023\000COMP.SYS 1\r\nALT.2600 7'
+
+# Sequential save names: the rule's own examples.
+n=0
+for name in save_1.orv save_9.orv article9.orv a1b2c3.txt file007.orv notes REPORT.TEXT \
+  C:/NEWS/PART9.TXT LONGNAME99.ORV 99999999.ORV 'my file 2.orv' a.b.c X.Y/FILE ''; do
+  n=$((n + 1))
+  seed seq_name_fuzzer "$n" '%s' "$name"
+done
+
+# Keys: ESC with and without a following letter, plain bytes, curses key values.
+seed key_decoder_fuzzer esc '\003\000\000\000\035\004\000\000\000\141'
+seed key_decoder_fuzzer bytes '\001\000\000\000\012\001\000\000\000\201\001\000\000\001\011'
+
+# The screen: the base window, a pop-up with text, a pager-like plain window, lines written.
+seed screen_fuzzer popup '\002\000\000\000\030\117\027\002\001\002\005\006\036\107\004\000\001\001\005\005hello\003\000\003\000'
+seed screen_fuzzer pager '\002\000\000\000\030\117\027\001\001\001\000\027\117\027\006\002\001\005line1\006\002\003\005line3\006\001\000\005line0\003\000\003\000'
+
+mkdir -p "$out/logs"
+pids=()
+for t in "${targets[@]}"; do
+  mkdir -p "$out/corpus/$t" "$out/artifacts/$t"
+  "$out/$t" -max_total_time="$seconds" -print_final_stats=1 -max_len=8192 \
+    -artifact_prefix="$out/artifacts/$t/" "$out/corpus/$t" >"$out/logs/$t.log" 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then
+    result=ok
+  else
+    result=FAILED
+    status=1
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/logs/${targets[$i]}.log")
+  echo "${targets[$i]}: $result, ${runs:-?} runs in ${seconds} s (build-fuzz/logs/${targets[$i]}.log)"
+done
+exit $status
