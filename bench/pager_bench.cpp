@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "bench.h"
-#include "testutil/temp_tree.h"
 #include "pager/pager.h"
 #include "save/save.h"
+#include "testutil/temp_tree.h"
 #include "ui/memory_backend.h"
 #include "ui/screen.h"
 
@@ -148,7 +148,8 @@ int run_pager_bench(int argc, char** argv) {
     const double bare_paged = time_ms([&] { count_rows(text); });
 
     keys.clear_keys();
-    keys.push_keys(std::vector<ui::KeyCode>(static_cast<std::size_t>(scroll_steps), ui::key::kDown));
+    keys.push_keys(
+        std::vector<ui::KeyCode>(static_cast<std::size_t>(scroll_steps), ui::key::kDown));
     keys.push_keys({ui::key::kEsc});
     const double scrolled = time_ms([&] { pager::page_file(text); });
     const double bare_scrolled = time_ms([&] { bare_scroll(text, scroll_steps); });

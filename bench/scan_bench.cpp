@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "bench.h"
-#include "testutil/temp_tree.h"
 #include "spool/scan.h"
 #include "startup/startup.h"
+#include "testutil/temp_tree.h"
 
 namespace bench {
 namespace {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "bench.h"
-#include "testutil/temp_tree.h"
 #include "pager/text_view.h"
+#include "testutil/temp_tree.h"
 
 namespace {
 

@@ -65,8 +65,8 @@ void newsgroup_level() {
       key = ui::wait_key();
     } else {
       ui::draw_menu_bar(ui::newsgroup_menu);
-      const long choice = highlight_picker(current, subgroups, kBandTopMargin,
-                                           kBandBottomMargin, ui::window_at(ui::depth()));
+      const long choice = highlight_picker(current, subgroups, kBandTopMargin, kBandBottomMargin,
+                                           ui::window_at(ui::depth()));
       if (choice >= 0) {
         current = static_cast<std::size_t>(choice);
         descend(subgroups[current]);

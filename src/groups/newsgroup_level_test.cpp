@@ -176,20 +176,30 @@ TEST_F(PanelTest, WhichLastReadCounts) {
     std::string row3, row4;
     spool::ArticleNum result;
   } cases[] = {
-      {"misc.x 150    \r\n", {120, 150, 180},
-       "Number of Articles: 3               Article Numbers: 120 - 180", "Last article read: 150   ",
+      {"misc.x 150    \r\n",
+       {120, 150, 180},
+       "Number of Articles: 3               Article Numbers: 120 - 180",
+       "Last article read: 150   ",
        150},
       {"misc.x 180    \r\n", {120, 180}, "", "Last article read: 180   ", 180},
       {"misc.x 500    \r\n", {120, 180}, "", "Last article read: None  ", 0},
-      {"misc.x 0      \r\n", {120}, "Number of Articles: 1               Article Number: 120",
-       "Last article read: 0     ", 0},
+      {"misc.x 0      \r\n",
+       {120},
+       "Number of Articles: 1               Article Number: 120",
+       "Last article read: 0     ",
+       0},
       {"misc.x 7      \r\n", {120}, "", "Last article read: 7     ", 7},
       {"", {120}, "", "Last article read: None  ", 0},
-      {"misc.x 77     \r\n", {}, "Number of Articles: 0               ",
-       "Last article read: 77    ", 0},
-      {"misc.x 2147483647000\r\n", {4294967296L},
+      {"misc.x 77     \r\n",
+       {},
+       "Number of Articles: 0               ",
+       "Last article read: 77    ",
+       0},
+      {"misc.x 2147483647000\r\n",
+       {4294967296L},
        "Number of Articles: 1               Article Number: 4294967296",
-       "Last article read: None  ", 0},
+       "Last article read: None  ",
+       0},
   };
   startup::group_name = "misc.x";
   for (const Case& c : cases) {

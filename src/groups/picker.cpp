@@ -25,7 +25,8 @@ struct Picker {
     const std::string& name = names[static_cast<std::size_t>(first_shown + cell)];
     ui::tw_goto(win.id, lay.cell_row(static_cast<int>(cell)), lay.cell_col(static_cast<int>(cell)));
     if (lit) ui::scr_reverse_on();
-    ui::tw_print_glyphs(std::string_view(name).substr(0, static_cast<std::size_t>(lay.shown_width)));
+    ui::tw_print_glyphs(
+        std::string_view(name).substr(0, static_cast<std::size_t>(lay.shown_width)));
     ui::scr_reverse_off();
   }
 
@@ -115,8 +116,8 @@ struct Picker {
 
 }  // namespace
 
-PickerLayout picker_layout(const std::vector<std::string>& names, int top_margin,
-                           int bottom_margin, const ui::WindowRecord& win) {
+PickerLayout picker_layout(const std::vector<std::string>& names, int top_margin, int bottom_margin,
+                           const ui::WindowRecord& win) {
   PickerLayout lay;
   lay.top_margin = top_margin;
   for (const std::string& n : names) lay.widest = std::max(lay.widest, static_cast<int>(n.size()));
@@ -135,8 +136,8 @@ PickerLayout picker_layout(const std::vector<std::string>& names, int top_margin
   return lay;
 }
 
-long highlight_picker(std::size_t current, const std::vector<std::string>& names,
-                      int top_margin, int bottom_margin, const ui::WindowRecord& win) {
+long highlight_picker(std::size_t current, const std::vector<std::string>& names, int top_margin,
+                      int bottom_margin, const ui::WindowRecord& win) {
   if (names.empty()) return -static_cast<long>(ui::key::kEsc);
   Picker p{names, win, picker_layout(names, top_margin, bottom_margin, win),
            static_cast<long>(names.size())};
@@ -164,15 +165,25 @@ long highlight_picker(std::size_t current, const std::vector<std::string>& names
                 cols[static_cast<std::size_t>(p.highlight)]);
     const ui::KeyCode k = ui::wait_key();
     switch (k) {
-      case ui::key::kDown: p.forward(p.lay.columns); continue;
-      case ui::key::kRight: p.forward(1); continue;
-      case ui::key::kUp: p.backward(p.lay.columns); continue;
-      case ui::key::kLeft: p.backward(1); continue;
+      case ui::key::kDown:
+        p.forward(p.lay.columns);
+        continue;
+      case ui::key::kRight:
+        p.forward(1);
+        continue;
+      case ui::key::kUp:
+        p.backward(p.lay.columns);
+        continue;
+      case ui::key::kLeft:
+        p.backward(1);
+        continue;
       case ui::key::kEnter:
         p.blank_band();
         return p.first_shown + p.highlight;
-      case 0: continue;  // no key at all: nothing to report
-      default: break;
+      case 0:
+        continue;  // no key at all: nothing to report
+      default:
+        break;
     }
     if (k < 0x80 && std::isalnum(k)) {
       p.jump(static_cast<unsigned char>(std::toupper(k)));

@@ -24,12 +24,12 @@ struct PickerLayout {
   int cell_col(int cell) const { return 2 + (cell % columns) * (widest + gap); }
 };
 
-PickerLayout picker_layout(const std::vector<std::string>& names, int top_margin,
-                           int bottom_margin, const ui::WindowRecord& win);
+PickerLayout picker_layout(const std::vector<std::string>& names, int top_margin, int bottom_margin,
+                           const ui::WindowRecord& win);
 
 // Index (0 or more) of the name chosen with Enter, or the negated code of any key the
 // picker does not handle itself. The band is blank again on return.
-long highlight_picker(std::size_t current, const std::vector<std::string>& names,
-                      int top_margin, int bottom_margin, const ui::WindowRecord& win);
+long highlight_picker(std::size_t current, const std::vector<std::string>& names, int top_margin,
+                      int bottom_margin, const ui::WindowRecord& win);
 
 }  // namespace groups

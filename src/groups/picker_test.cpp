@@ -110,13 +110,13 @@ TEST_F(PickerTest, MovesWithoutWrapping) {
     long expected;
   } cases[] = {
       {0, {kRight, kRight, kEnter}, 2},
-      {9, {kRight, kEnter}, 9},        // Right on the last name
-      {9, {kDown, kEnter}, 9},         // Down on the last name
-      {8, {kDown, kEnter}, 9},         // Down on the last row: the next name
-      {0, {kLeft, kEnter}, 0},         // Left on the first name
-      {3, {kUp, kEnter}, 2},           // Up on the first row moves one left
-      {0, {kUp, kEnter}, 0},           // and does nothing on name 0
-      {4, {kDown, kEnter}, 5},         // nothing below: the next name instead
+      {9, {kRight, kEnter}, 9},  // Right on the last name
+      {9, {kDown, kEnter}, 9},   // Down on the last name
+      {8, {kDown, kEnter}, 9},   // Down on the last row: the next name
+      {0, {kLeft, kEnter}, 0},   // Left on the first name
+      {3, {kUp, kEnter}, 2},     // Up on the first row moves one left
+      {0, {kUp, kEnter}, 0},     // and does nothing on name 0
+      {4, {kDown, kEnter}, 5},   // nothing below: the next name instead
       {2, {kDown, kEnter}, 9},
       {9, {kUp, kEnter}, 2},
       {7, {kLeft, kEnter}, 6},
@@ -137,7 +137,8 @@ TEST_F(PickerTest, ScrollsRowByRowPastThePage) {
   // Up on the top row then scrolls back down.
   ui::reset_layer();
   ui::open_window(0, 0, 24, 79, 0x17);
-  l = lit_after(90, names, {kRight, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp});
+  l = lit_after(90, names,
+                {kRight, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp, kUp});
   EXPECT_EQ(l.text, "group000");
   EXPECT_EQ(ui::row_text(8).substr(2, 8), "group000");
   EXPECT_EQ(ui::row_text(20).substr(2, 8), "group084");
@@ -161,14 +162,11 @@ TEST_F(PickerTest, TypedLetterJumpsInACircle) {
     std::initializer_list<ui::KeyCode> keys;
     long expected;
   } cases[] = {
-      {0, {'b', kEnter}, 1},
-      {0, {'B', 'b', kEnter}, 2},  // either case
-      {2, {'b', kEnter}, 1},       // wraps around
-      {3, {'c', kEnter}, 3},       // only itself: stays
-      {0, {'4', kEnter}, 5},
-      {5, {'2', kEnter}, 4},
-      {0, {'z', kEnter}, 0},
-      {0, {'a', kEnter}, 0},
+      {0, {'b', kEnter}, 1}, {0, {'B', 'b', kEnter}, 2},  // either case
+      {2, {'b', kEnter}, 1},                              // wraps around
+      {3, {'c', kEnter}, 3},                              // only itself: stays
+      {0, {'4', kEnter}, 5}, {5, {'2', kEnter}, 4},
+      {0, {'z', kEnter}, 0}, {0, {'a', kEnter}, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(pick(c.start, names, c.keys), c.expected) << c.start;
 }
@@ -194,7 +192,7 @@ TEST_F(PickerTest, JumpBelowThePageLeavesTheMatchOnTheBottomRow) {
 TEST_F(PickerTest, OtherKeysComeBackNegatedAndLeaveTheBandBlank) {
   const auto names = numbered(120);
   const std::pair<ui::KeyCode, long> cases[] = {
-      {kEsc, -27}, {ui::key::kF1, -0x3B00}, {' ', -32},
+      {kEsc, -27},       {ui::key::kF1, -0x3B00},       {' ', -32},
       {0x8100, -0x8100}, {ui::key::kCtrlPgUp, -0x8400}, {'#', -'#'},
   };
   for (auto [k, expected] : cases) {

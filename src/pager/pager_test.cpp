@@ -260,7 +260,8 @@ TEST_F(PagerTest, HelpWindowShowsTheKeysAndTheNextKeyClosesItAndActs) {
       EXPECT_EQ(ui::row_text(g, 7 + k).substr(16, 48), expected) << k;
     }
     EXPECT_EQ(g[7][16].attr, 0x30);
-    EXPECT_EQ(ui::row_text(g, 24), ui::row_text(at[i - 1], 24)) << "the status row is not rewritten";
+    EXPECT_EQ(ui::row_text(g, 24), ui::row_text(at[i - 1], 24))
+        << "the status row is not rewritten";
   }
   // Down closed the window and moved one row; the page under the window is whole again.
   EXPECT_EQ(text_rows(at[3]), expected_rows(2, 40));

@@ -8,9 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "util/unique_fd.h"
-#include <string_view>
 
 namespace pager {
 
@@ -28,7 +28,7 @@ struct TextView {
   std::int64_t first_block = 0;  // file block the buffer begins with
   int rows_shown = 0;            // rows on the page, kept by the pager
   std::int64_t file_size = 0;    // taken at open; lowered when the file turns out shorter
-  util::UniqueFd fd;                   // the open file
+  util::UniqueFd fd;             // the open file
   std::string path;
   std::int64_t bytes_read = 0;  // bytes read from the file since view_open
   std::array<unsigned char, kBufferSize> buffer{};

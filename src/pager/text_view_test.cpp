@@ -2,7 +2,6 @@
 // the start and the end, and files that change while they are paged. Rows are checked
 // against a model cut in the test from the file's lines.
 #include "pager/text_view.h"
-#include "testutil/temp_tree.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "testutil/temp_tree.h"
 
 namespace pager {
 namespace {

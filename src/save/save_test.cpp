@@ -39,7 +39,9 @@ std::string trim_right(std::string s) {
 }
 
 // The message on the program's status line (row 5, after its leading blank).
-std::string status_message(const ui::Grid& g) { return trim_right(ui::row_text(g, 5).substr(2, 77)); }
+std::string status_message(const ui::Grid& g) {
+  return trim_right(ui::row_text(g, 5).substr(2, 77));
+}
 std::string status_message() { return status_message(ui::grid()); }
 
 std::string read_file(const fs::path& path) {

@@ -49,8 +49,10 @@ TEST_F(StartupTest, FindOnPathSearchesCurrentDirectoryThenPath) {
     int result;
     std::string found;
   } cases[] = {
-      {tree.path("a") + "/::" + tree.path("b"), "ORVANERC.DAT", 0, tree.path("a") + "/ORVANERC.DAT"},
-      {":" + tree.path("x") + "::" + tree.path("b"), "ORVANE.HLP", 0, tree.path("b") + "/ORVANE.HLP"},
+      {tree.path("a") + "/::" + tree.path("b"), "ORVANERC.DAT", 0,
+       tree.path("a") + "/ORVANERC.DAT"},
+      {":" + tree.path("x") + "::" + tree.path("b"), "ORVANE.HLP", 0,
+       tree.path("b") + "/ORVANE.HLP"},
       {tree.path("c"), "ORVANE.HLP", 0, tree.path("c") + "/ORVANE.HLP"},
       {tree.path("x"), "ORVANE.HLP", -1, ""},
       {"", "ORVANE.HLP", -1, ""},

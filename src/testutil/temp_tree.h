@@ -2,6 +2,7 @@
 #pragma once
 
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace testutil {
 
@@ -40,9 +39,9 @@ class TempTree {
   const std::filesystem::path& root() const { return root_; }
   // Lets other users into the tree's top directory (for checks run unprivileged).
   void open_to_others() const {
-    std::filesystem::permissions(root_, std::filesystem::perms::others_read |
-                                            std::filesystem::perms::others_exec,
-                                 std::filesystem::perm_options::add);
+    std::filesystem::permissions(
+        root_, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
   }
   std::string path(const std::string& rel) const { return (root_ / rel).string(); }
 

@@ -359,9 +359,7 @@ void tw_write_line(int id, std::string_view text, int mode) {
   const int width = in.right - in.left + 1;
   const int height = in.bottom - in.top + 1;
   if (width <= 0 || height <= 0) return;
-  auto cut = [&](int room) {
-    return text.substr(0, static_cast<std::size_t>(std::max(room, 0)));
-  };
+  auto cut = [&](int room) { return text.substr(0, static_cast<std::size_t>(std::max(room, 0))); };
   switch (mode) {
     case 0: {
       int r = w->cur_row;

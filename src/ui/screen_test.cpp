@@ -139,7 +139,7 @@ TEST_F(ScreenTest, PrintRunsOverBordersAndWrapsAndScrollsTheScreen) {
 TEST_F(ScreenTest, ControlBytesActOnTheGrid) {
   struct Case {
     std::string text;
-    int row, col;  // cursor afterwards, starting at (2, 10)
+    int row, col;       // cursor afterwards, starting at (2, 10)
     std::string shown;  // row 2 from column 8
   } cases[] = {
       {"ab\rc", 2, 1, "  ab    "},
@@ -147,9 +147,15 @@ TEST_F(ScreenTest, ControlBytesActOnTheGrid) {
       {"\b\b\b\b\b\b\b\b\b\b\b\bq", 2, 1, "        "},
       {"a\tb", 2, 17, "  a     "},
       {"a\nb", 3, 1, "  a     "},
-      {"a\x0b" "b", 3, 1, "  a     "},
-      {"a\x0c" "b", 3, 1, "  a     "},
-      {"a\x7f" "b", 2, 12, "  ab    "},
+      {"a\x0b"
+       "b",
+       3, 1, "  a     "},
+      {"a\x0c"
+       "b",
+       3, 1, "  a     "},
+      {"a\x7f"
+       "b",
+       2, 12, "  ab    "},
       {"\x1b[2J", 2, 14, "  \x1b[2J  "},
   };
   for (const Case& c : cases) {

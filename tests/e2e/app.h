@@ -35,8 +35,8 @@ struct App {
   }
   // Installs the project's help file where the search along PATH finds it.
   void install_help() const {
-    write_file(bin / "ORVANE.HLP", *read_file(std::filesystem::path(ORVANE_SOURCE_DIR) /
-                                               "docs" / "ORVANE.HLP"));
+    write_file(bin / "ORVANE.HLP",
+               *read_file(std::filesystem::path(ORVANE_SOURCE_DIR) / "docs" / "ORVANE.HLP"));
   }
   std::string read_state() const { return read_file(work / "ORVANERC.DAT").value_or("<none>"); }
 

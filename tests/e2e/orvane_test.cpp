@@ -25,8 +25,8 @@ TEST(Orvane, WithoutOrvanedirShowsSetupHelpAndExitsOne) {
 
 TEST(Orvane, UnusableTerminalIsRefusedBeforeTheScreenIsTouched) {
   App app;
-  for (std::optional<std::string> term_name : {std::optional<std::string>("no-such-terminal"),
-                                               std::optional<std::string>()}) {
+  for (std::optional<std::string> term_name :
+       {std::optional<std::string>("no-such-terminal"), std::optional<std::string>()}) {
     TerminalOptions opt = app.options();
     opt.env["TERM"] = term_name;
     Terminal term(opt);
@@ -42,7 +42,8 @@ TEST(Orvane, FirstRunCreatesReadStateAndShowsTheBaseScreen) {
   make_article(app.spool / "comp", 5, "Subject: x\n\nbody\n");
   make_article(app.spool / "misc", 7, "Subject: y\n\nbody\n");
   Terminal term(app.options());
-  E2E_ASSERT_TEXT(term, "Cannot find ORVANERC.DAT along PATH. Will create one in present directory.");
+  E2E_ASSERT_TEXT(term,
+                  "Cannot find ORVANERC.DAT along PATH. Will create one in present directory.");
   EXPECT_TRUE(text_at(term, 5, 2, "Cannot find ORVANERC.DAT"));
   // Held for five seconds, then the root level appears.
   E2E_ASSERT_TEXT(term, "SUB-NEWSGROUPS", 15000ms);
@@ -87,7 +88,8 @@ TEST(Orvane, WalksTheHierarchyResetsAndLeaves) {
 
   term->send_key(Key::Enter);
   ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp ")) << term->dump();
-  EXPECT_TRUE(text_at(*term, 3, 2, "Number of Articles: 31               Article Numbers: 120 - 180"));
+  EXPECT_TRUE(
+      text_at(*term, 3, 2, "Number of Articles: 31               Article Numbers: 120 - 180"));
   EXPECT_TRUE(text_at(*term, 4, 2, "Last article read: None  "));
   term->send_key(Key::F3);
   ASSERT_TRUE(text_at(*term, 4, 2, "Last article read: 119   ")) << term->dump();
@@ -102,8 +104,10 @@ TEST(Orvane, WalksTheHierarchyResetsAndLeaves) {
   term->send_key(Key::Esc);
   ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup:  ")) << term->dump();
   // Back at the root with the highlight on the group left.
-  E2E_ASSERT_WAIT(*term, [&] { return term->cell(8, 2).text == "c" && (term->cell(8, 2).reverse ||
-                                                         term->cell(8, 2).bg == pc_color(7)); });
+  E2E_ASSERT_WAIT(*term, [&] {
+    return term->cell(8, 2).text == "c" &&
+           (term->cell(8, 2).reverse || term->cell(8, 2).bg == pc_color(7));
+  });
 
   term->send_key(Key::Right);  // misc: an empty group
   term->send_key(Key::Enter);
@@ -223,7 +227,8 @@ TEST(Orvane, ReadStateSurvivesBeingKilledInTheMiddleOfAStore) {
     term->wait_exit();
     const std::string now = app.read_state();
     const bool is_new = now == others + "comp 119    \r\n" + tail;
-    EXPECT_TRUE(is_new || now == others + "comp    4\r\n" + tail) << "round " << round << ": " << now;
+    EXPECT_TRUE(is_new || now == others + "comp    4\r\n" + tail)
+        << "round " << round << ": " << now;
     stored += is_new;
   }
   // The last rounds kill well after the key: those stores went through.
@@ -255,7 +260,8 @@ TEST(Orvane, SampleSpoolScrollsAndJumpsPastThePage) {
   ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: alt.zines ")) << term->dump();
   term->send_key(Key::Esc);
   // Back with zines lit again, beyond the first page.
-  E2E_ASSERT_WAIT(*term, [&] { return text_at(*term, 2, 2, "Newsgroup: alt ") && term->contains("zines"); });
+  E2E_ASSERT_WAIT(
+      *term, [&] { return text_at(*term, 2, 2, "Newsgroup: alt ") && term->contains("zines"); });
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
 }

@@ -58,8 +58,7 @@ TEST_F(PagerJourney, PagesTheHelpFileAndGivesTheScreenBack) {
   EXPECT_TRUE(text_at(*term, 0, 0, " ORVANE  Topic:    Article #:ORVANE.HLP"));
   EXPECT_TRUE(text_at(*term, 23, 0, "help line 23"));
   // 23 of 60 lines of 13 bytes: 299 of 780 bytes read.
-  EXPECT_TRUE(status_is(pager_status(" -- MORE -- ", 38)))
-      << term->dump();
+  EXPECT_TRUE(status_is(pager_status(" -- MORE -- ", 38))) << term->dump();
   term->wait_quiet();
   EXPECT_TRUE(term->cell(24, 5).reverse || term->cell(24, 5).bg == pc_color(7));
 
@@ -123,7 +122,8 @@ TEST_F(PagerJourney, SavesUnderATypedNameWithTheExistsBox) {
   E2E_EXPECT_TEXT(*term, "Overwrite   [O]");
   E2E_EXPECT_TEXT(*term, "Abort       [ESC]");
   term->send("A");
-  E2E_ASSERT_WAIT(*term, [&] { return read_file(app.work / "kept.txt") == crlf(help) + crlf(help); });
+  E2E_ASSERT_WAIT(*term,
+                  [&] { return read_file(app.work / "kept.txt") == crlf(help) + crlf(help); });
   EXPECT_TRUE(status_is("Saved file: kept.txt")) << term->dump();
 
   term->send("s");
