@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "startup/startup.h"
 #include "ui/status.h"
 
 namespace groups {
@@ -141,14 +140,6 @@ long highlight_picker(std::size_t current, const std::vector<std::string>& names
   if (names.empty()) return -static_cast<long>(ui::key::kEsc);
   Picker p{names, win, picker_layout(names, top_margin, bottom_margin, win),
            static_cast<long>(names.size())};
-  // The same two tables of cell positions the layout describes, as the screen has them.
-  auto rows = startup::checked_alloc(static_cast<std::size_t>(p.lay.page_size));
-  auto cols = startup::checked_alloc(static_cast<std::size_t>(p.lay.page_size));
-  for (int i = 0; i < p.lay.page_size; ++i) {
-    rows[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(p.lay.cell_row(i));
-    cols[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(p.lay.cell_col(i));
-  }
-
   long cur = std::min(static_cast<long>(current), p.count - 1);
   if (cur >= p.lay.page_size) {
     // Bring a name beyond the first page into view on the page's last row, as scrolling
@@ -161,8 +152,8 @@ long highlight_picker(std::size_t current, const std::vector<std::string>& names
   for (long i = 0; i < p.lay.page_size && p.has_name(i); ++i) p.draw_cell(i, i == p.highlight);
 
   for (;;) {
-    ui::tw_goto(win.id, rows[static_cast<std::size_t>(p.highlight)],
-                cols[static_cast<std::size_t>(p.highlight)]);
+    const int lit = static_cast<int>(p.highlight);
+    ui::tw_goto(win.id, p.lay.cell_row(lit), p.lay.cell_col(lit));
     const ui::KeyCode k = ui::wait_key();
     switch (k) {
       case ui::key::kDown:
