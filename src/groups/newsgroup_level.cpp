@@ -9,8 +9,9 @@
 #include "pager/pager.h"
 #include "spool/read_state.h"
 #include "spool/scan.h"
-#include "startup/startup.h"
 #include "ui/status.h"
+#include "ui/terminate.h"
+#include "util/names.h"
 
 namespace groups {
 namespace {
@@ -22,16 +23,16 @@ constexpr int kBandBottomMargin = 3;
 // Appends a chosen sub-newsgroup to the path and the dotted name, and puts both back after.
 void descend(const std::string& name) {
   struct Restore {
-    std::size_t path_len = startup::group_path.size();
-    std::size_t name_len = startup::group_name.size();
+    std::size_t path_len = names::group_path.size();
+    std::size_t name_len = names::group_name.size();
     ~Restore() {
-      startup::group_path.resize(path_len);
-      startup::group_name.resize(name_len);
+      names::group_path.resize(path_len);
+      names::group_name.resize(name_len);
     }
   } restore;
-  startup::group_path += "/" + name;
-  if (!startup::group_name.empty()) startup::group_name += ".";
-  startup::group_name += name;
+  names::group_path += "/" + name;
+  if (!names::group_name.empty()) names::group_name += ".";
+  names::group_name += name;
   newsgroup_level();
 }
 
@@ -80,12 +81,12 @@ void newsgroup_level() {
         running = false;
         break;
       case ui::key::kF1:
-        startup::terminate(0, "");
+        ui::terminate(0, "");
       case ui::key::kF2:
-        if (startup::help_missing)
+        if (names::help_missing)
           ui::alert_status("Sorry. Can't find help file orvane.hlp");
         else
-          pager::page_file(startup::help_path);
+          pager::page_file(names::help_path, names::group_name);
         break;
       case ui::key::kF3:
         // A group without articles has no first article to reset to: nothing is stored.

@@ -4,7 +4,7 @@
 
 namespace groups {
 
-// Works on startup::group_path and group_name; both hold on return what they held at the call.
+// Works on names::group_path and group_name; both hold on return what they held at the call.
 void newsgroup_level();
 
 }  // namespace groups

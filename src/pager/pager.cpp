@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "save/save.h"
-#include "startup/startup.h"
 #include "ui/input_field.h"
 #include "ui/status.h"
 
 namespace pager {
 namespace {
+
+// The newsgroup named in the title row while a file is paged.
+std::string topic;
 
 // Shown while the buffer reads from the file; flushed so it is seen during a slow read.
 void notice_reading() {
@@ -107,7 +109,7 @@ void show_pager_status(std::string_view message) {
   ui::scr_reverse_on();
   const int percent = percent_read(text_view);
 
-  std::string title = " ORVANE  Topic: " + ui::shorten_dotted_name(startup::group_name, 64) +
+  std::string title = " ORVANE  Topic: " + ui::shorten_dotted_name(topic, 64) +
                       "   Article #:" + path_base_name(text_view.path);
   ui::pad_right(title, 80);
   ui::scr_goto(0, 0);
@@ -140,12 +142,13 @@ int fill_page(TextView& view) {
   return read == 0 ? -1 : 0;
 }
 
-int page_file(const std::string& path) {
+int page_file(const std::string& path, std::string_view group_name) {
   if (view_open(text_view, path) != 0) {
     ui::show_status("Cannot open help topic file.");
     return 1;
   }
   PagerRun run;
+  topic = group_name;
   int help_counter = 0;
   text_view.rows_shown = 0;
   text_view.window =
@@ -194,15 +197,15 @@ int page_file(const std::string& path) {
         help_counter = static_cast<int>(help_lines.size());
         break;
       case Command::kSave:
-        save::save_to_file(text_view.path, save::save_name, true, true);
+        save::save_to_file(text_view.path, save::save_name, true, show_pager_status);
         break;
       case Command::kChooseSeqFile:
         ui::prompt_input_hint("Sequential file name: ", save::seq_save_name, 53, 20, 1);
-        save::update_seq_name(save::seq_save_name, false, true);
+        save::update_seq_name(save::seq_save_name, false, show_pager_status);
         break;
       case Command::kSaveSeqAndLeave:
-        save::save_to_file(text_view.path, save::seq_save_name, false, true);
-        save::update_seq_name(save::seq_save_name, true, true);
+        save::save_to_file(text_view.path, save::seq_save_name, false, show_pager_status);
+        save::update_seq_name(save::seq_save_name, true, show_pager_status);
         running = false;
         break;
     }

@@ -10,10 +10,10 @@
 
 #include "groups/newsgroup_level.h"
 #include "save/save.h"
-#include "startup/startup.h"
+#include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
-#include "ui/memory_backend.h"
 #include "ui/status.h"
+#include "util/names.h"
 
 namespace pager {
 namespace {
@@ -87,14 +87,8 @@ class PagerTest : public ::testing::Test {
     ui::tw_goto(0, 3, 2);
     ui::tw_print("what the base window shows");
     ui::show_status("before the pager");
-    startup::group_name = "comp.sys.ibm";
     save::save_name = "article.orv";
     save::seq_save_name = "save_1.orv";
-    startup::set_terminate_throws(true);
-  }
-  ~PagerTest() override {
-    startup::set_terminate_throws(false);
-    startup::group_name.clear();
   }
 
   // Pages text (written to name) with keys; the pager must leave on the last of them.
@@ -102,12 +96,14 @@ class PagerTest : public ::testing::Test {
            const std::string& name = "42") {
     file = tree.write(name, text);
     keys.push_keys(k);
-    const int result = page_file(file);
+    const int result = page_file(file, group_name);
     EXPECT_EQ(keys.keys_left(), 0u) << "the pager left before its last key";
     return result;
   }
 
   ui::TestScreen screen;
+  ui::ExitThrows exit_throws;
+  std::string group_name = "comp.sys.ibm";
   RecordingBackend keys;
   testutil::TempTree tree;
   testutil::ChangeDir cwd;
@@ -289,7 +285,7 @@ TEST_F(PagerTest, LeavingRestoresEverythingButTheTitleAndStatusRows) {
 }
 
 TEST_F(PagerTest, TitleRowForTheHelpFileEndsWithItsName) {
-  startup::group_name.clear();
+  group_name.clear();
   page("help text\n", {kF1}, "ORVANE.HLP");
   std::string expected = " ORVANE  Topic:    Article #:ORVANE.HLP";
   expected.resize(80, ' ');
@@ -299,8 +295,8 @@ TEST_F(PagerTest, TitleRowForTheHelpFileEndsWithItsName) {
 
 TEST_F(PagerTest, LongNewsgroupNameLosesLeadingComponents) {
   // 70 characters: dropping "comp." leaves 65, dropping "sys." too leaves 61.
-  startup::group_name = "comp.sys." + std::string(30, 'a') + "." + std::string(30, 'b');
-  ASSERT_EQ(startup::group_name.size(), 70u);
+  group_name = "comp.sys." + std::string(30, 'a') + "." + std::string(30, 'b');
+  ASSERT_EQ(group_name.size(), 70u);
   page("x\n", {'Q'}, "7");
   std::string expected =
       " ORVANE  Topic: " + std::string(30, 'a') + "." + std::string(30, 'b') + "   Article #:7";
@@ -323,7 +319,7 @@ TEST_F(PagerTest, EscapeAndControlBytesOfTheTextShowAsGlyphsInTheGrid) {
 }
 
 TEST_F(PagerTest, UntrustedNamesInTitleAndStatusShowAsGlyphs) {
-  startup::group_name = "evil\x1b[2J\x07";
+  group_name = "evil\x1b[2J\x07";
   page("x\n", {kEsc}, "a\x1b]0;x\x07\n");
   const ui::Grid& g = keys.at_key.front();
   const std::string title = ui::row_text(g, 0);
@@ -335,14 +331,14 @@ TEST_F(PagerTest, UntrustedNamesInTitleAndStatusShowAsGlyphs) {
 
 TEST_F(PagerTest, MissingFileCannotBeShown) {
   const ui::Grid before = ui::grid();
-  EXPECT_EQ(page_file(tree.path("no such file")), 1);
+  EXPECT_EQ(page_file(tree.path("no such file"), group_name), 1);
   EXPECT_EQ(trim_right(ui::row_text(5).substr(2, 77)), "Cannot open help topic file.");
   for (int r = 0; r < 25; ++r) {
     if (r == 5) continue;
     EXPECT_EQ(ui::grid()[r], before[r]) << r;
   }
   EXPECT_EQ(ui::layer_window_count(), 1);
-  EXPECT_EQ(page_file(tree.mkdir("a_dir")), 1);
+  EXPECT_EQ(page_file(tree.mkdir("a_dir"), group_name), 1);
 }
 
 TEST_F(PagerTest, EmptyFileShowsEndOfTextAnd100Percent) {
@@ -443,7 +439,7 @@ TEST_F(PagerTest, SaveToNextFileSavesAdvancesAndLeaves) {
   EXPECT_EQ(save::seq_save_name, "save_2.orv");
   EXPECT_EQ(message_of(ui::grid()), "Saved file: save_1.orv");
   keys.push_keys({'/'});
-  page_file(file);
+  page_file(file, group_name);
   EXPECT_EQ(tree.read("save_2.orv"), "a\r\nb\r\nc\r\n");
   EXPECT_EQ(save::seq_save_name, "save_3.orv");
 }
@@ -460,11 +456,11 @@ TEST_F(PagerTest, SaveToNextFileAbortedStillAdvancesAndLeaves) {
 TEST_F(PagerTest, F2AtTheNewsgroupLevelPagesTheHelpFile) {
   tree.write("spool/comp/1", "a\n");
   tree.write("ORVANERC.DAT", "");
-  startup::group_path = tree.path("spool");
-  startup::group_name.clear();
-  startup::newsrc_path = tree.path("ORVANERC.DAT");
-  startup::help_path = tree.write("ORVANE.HLP", numbered_lines(30));
-  startup::help_missing = false;
+  names::group_path = tree.path("spool");
+  names::group_name.clear();
+  names::newsrc_path = tree.path("ORVANERC.DAT");
+  names::help_path = tree.write("ORVANE.HLP", numbered_lines(30));
+  names::help_missing = false;
   keys.push_keys({kF2, kDown, kEsc, kEsc});
   groups::newsgroup_level();
   EXPECT_EQ(keys.keys_left(), 0u);
@@ -473,8 +469,8 @@ TEST_F(PagerTest, F2AtTheNewsgroupLevelPagesTheHelpFile) {
   EXPECT_EQ(text_rows(keys.at_key[1]), expected_rows(1, 30));
   EXPECT_EQ(text_rows(keys.at_key[2]), expected_rows(2, 30));
   EXPECT_EQ(trim_right(ui::row_text(ui::grid(), 0)), " ORVANE  Topic:    Article #:ORVANE.HLP");
-  startup::help_missing = true;
-  startup::help_path.clear();
+  names::help_missing = true;
+  names::help_path.clear();
 }
 
 }  // namespace

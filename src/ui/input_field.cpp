@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "ui/screen.h"
+#include "ui/status.h"
 
 namespace ui {
 

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "ui/status.h"
-
 namespace ui {
 namespace {
 
@@ -425,13 +423,6 @@ KeyCode get_key() {
   if (!the_backend) throw std::logic_error("no keyboard");
   flush();
   return the_backend->read_key();
-}
-
-KeyCode wait_key() {
-  if (depth() == 0) tw_goto(window_at(0).id, 5, 1);
-  KeyCode k = get_key();
-  if (depth() == 0) show_status("");
-  return k;
 }
 
 }  // namespace ui

@@ -167,7 +167,5 @@ std::array<ColorPair, 5>& color_scheme();
 // ---- keyboard ----
 // Waits for a key (showing the grid first).
 KeyCode get_key();
-// At depth 0 parks the cursor on the status line and blanks the status line after the key.
-KeyCode wait_key();
 
 }  // namespace ui

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/memory_backend.h"
+#include "testutil/memory_backend.h"
 #include "ui/status.h"
 
 namespace ui {
