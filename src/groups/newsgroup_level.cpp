@@ -76,28 +76,28 @@ void newsgroup_level() {
       key = static_cast<ui::KeyCode>(-choice);
     }
 
-    switch (key) {
-      case ui::key::kEsc:
+    switch (ui::find_action(level_keys, key, LevelCommand::kNone)) {
+      case LevelCommand::kNone:
+        break;
+      case LevelCommand::kLeave:
         running = false;
         break;
-      case ui::key::kF1:
+      case LevelCommand::kQuit:
         ui::terminate(0, "");
-      case ui::key::kF2:
+      case LevelCommand::kHelp:
         if (names::help_missing)
           ui::alert_status("Sorry. Can't find help file orvane.hlp");
         else
           pager::page_file(names::help_path, names::group_name);
         break;
-      case ui::key::kF3:
+      case LevelCommand::kResetReadState:
         // A group without articles has no first article to reset to: nothing is stored.
         if (!articles.empty()) spool::read_state_entry(articles.front() - 1, true);
         break;
-      case ui::key::kSpace:
+      case LevelCommand::kReadArticles:
         if (articles.empty() || last_read >= articles.back())
           ui::alert_status("Sorry! No more Articles today. Try another newsgroup.");
         // Reading the articles opens the article browser, which is not part of this build.
-        break;
-      default:
         break;
     }
   }

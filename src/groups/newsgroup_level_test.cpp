@@ -166,6 +166,24 @@ TEST_F(LevelTest, HelpMissingAlerts) {
   EXPECT_EQ(status(), "Sorry. Can't find help file orvane.hlp");
 }
 
+TEST_F(LevelTest, F2PagesTheHelpFileAndComesBackToTheLevel) {
+  std::string help;
+  for (int i = 1; i <= 30; ++i) help += "help " + std::to_string(i) + "\n";
+  names::help_path = tree.write("ORVANE.HLP", help);
+  names::help_missing = false;
+  std::vector<std::string> first_text_rows;
+  screen.backend.on_read_key([&] { first_text_rows.push_back(ui::row_text(1).substr(0, 8)); });
+  run({ui::key::kF2, ui::key::kDown, ui::key::kEsc});
+  names::help_missing = true;
+  names::help_path.clear();
+  // The level's first wait, the pager's first page, one row on, and the level again.
+  ASSERT_EQ(first_text_rows.size(), 4u);
+  EXPECT_EQ(first_text_rows[1], "help 1  ");
+  EXPECT_EQ(first_text_rows[2], "help 2  ");
+  EXPECT_EQ(ui::row_text(0).substr(0, 39), " ORVANE  Topic:    Article #:ORVANE.HLP");
+  EXPECT_EQ(ui::depth(), 0);
+}
+
 class PanelTest : public LevelTest {};
 
 TEST_F(PanelTest, WhichLastReadCounts) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "save/save.h"
@@ -84,10 +85,9 @@ bool page_forward(TextView& view, ui::KeyCode key) {
   return false;
 }
 
-void open_help_window() {
-  ui::open_window(6, 15, 17, 64, ui::color_scheme()[ui::kHelpColors].attribute());
-  const int id = ui::current_window().id;
-  for (std::string_view line : help_lines) ui::tw_write_line(id, line, 1);
+void open_help_window(std::optional<ui::Window>& help) {
+  help.emplace(6, 15, 17, 64, ui::color_scheme()[ui::kHelpColors].attribute());
+  for (std::string_view line : help_lines) ui::tw_write_line(help->id(), line, 1);
 }
 
 }  // namespace
@@ -149,10 +149,10 @@ int page_file(const std::string& path, std::string_view group_name) {
   }
   PagerRun run;
   topic = group_name;
-  int help_counter = 0;
   text_view.rows_shown = 0;
-  text_view.window =
-      ui::tw_open_plain(1, 0, 23, 79, ui::color_scheme()[ui::kPagerColors].attribute());
+  ui::PlainWindow text_window(1, 0, 23, 79, ui::color_scheme()[ui::kPagerColors].attribute());
+  text_view.window = text_window.id();
+  std::optional<ui::Window> help;  // the key list, open until the next key
   reading_notice = notice_reading;
   show_pager_status("");
   fill_page(text_view);
@@ -160,11 +160,8 @@ int page_file(const std::string& path, std::string_view group_name) {
 
   for (bool running = true; running;) {
     const ui::KeyCode key = ui::get_key();
-    if (help_counter != 0) {
-      ui::close_window();
-      help_counter = 0;
-    }
-    switch (find_command(pager_keys, key)) {
+    help.reset();
+    switch (ui::find_action(pager_keys, key, Command::kNone)) {
       case Command::kNone:
         break;
       case Command::kRowForward:
@@ -193,8 +190,7 @@ int page_file(const std::string& path, std::string_view group_name) {
         show_pager_status("");
         break;
       case Command::kHelp:
-        open_help_window();
-        help_counter = static_cast<int>(help_lines.size());
+        open_help_window(help);
         break;
       case Command::kSave:
         save::save_to_file(text_view.path, save::save_name, true, show_pager_status);
@@ -217,7 +213,8 @@ int page_file(const std::string& path, std::string_view group_name) {
   std::vector<ui::Cell> title_row, status_row;
   ui::scr_copy_rect(0, 0, 0, 79, title_row, 0);
   ui::scr_copy_rect(24, 0, 24, 78, status_row, 0);
-  ui::tw_close(text_view.window);
+  help.reset();
+  text_window.close();
   ui::scr_copy_rect(0, 0, 0, 79, title_row, 1);
   ui::scr_copy_rect(24, 0, 24, 78, status_row, 1);
   return 0;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "pager/text_view.h"
+#include "ui/key_table.h"
 #include "ui/screen.h"
 
 namespace pager {
@@ -31,13 +32,8 @@ enum class Command {
   kSaveSeqAndLeave,
 };
 
-struct KeyBinding {
-  ui::KeyCode key;
-  Command command;
-};
-
 // Every key the pager acts on; a key not listed does nothing.
-inline constexpr std::array<KeyBinding, 32> pager_keys = {{
+inline constexpr std::array<ui::KeyBinding<Command>, 32> pager_keys = {{
     {ui::key::kEnter, Command::kRowForward},
     {'j', Command::kRowForward},
     {'J', Command::kRowForward},
@@ -71,14 +67,6 @@ inline constexpr std::array<KeyBinding, 32> pager_keys = {{
     {ui::key::kF10, Command::kSaveSeqAndLeave},
     {'/', Command::kSaveSeqAndLeave},
 }};
-
-// The command bound to key in the table, or kNone.
-template <std::size_t N>
-constexpr Command find_command(const std::array<KeyBinding, N>& table, ui::KeyCode key) {
-  for (const KeyBinding& binding : table)
-    if (binding.key == key) return binding.command;
-  return Command::kNone;
-}
 
 // The ten lines of the pager's help window, top to bottom.
 inline constexpr std::array<std::string_view, 10> help_lines = {{

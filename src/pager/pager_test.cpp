@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "groups/newsgroup_level.h"
 #include "save/save.h"
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
 #include "ui/status.h"
-#include "util/names.h"
 
 namespace pager {
 namespace {
@@ -378,9 +376,9 @@ TEST_F(PagerTest, KeyTableHasThirtyTwoDistinctKeys) {
   for (std::size_t i = 0; i < pager_keys.size(); ++i)
     for (std::size_t j = i + 1; j < pager_keys.size(); ++j)
       EXPECT_NE(pager_keys[i].key, pager_keys[j].key);
-  static_assert(find_command(pager_keys, '?') == Command::kHelp);
-  static_assert(find_command(pager_keys, 'x') == Command::kNone);
-  static_assert(find_command(pager_keys, 0x3C00) == Command::kSave);
+  static_assert(ui::find_action(pager_keys, '?', Command::kNone) == Command::kHelp);
+  static_assert(ui::find_action(pager_keys, 'x', Command::kNone) == Command::kNone);
+  static_assert(ui::find_action(pager_keys, 0x3C00, Command::kNone) == Command::kSave);
 }
 
 TEST_F(PagerTest, UnboundKeysDoNothing) {
@@ -451,26 +449,6 @@ TEST_F(PagerTest, SaveToNextFileAbortedStillAdvancesAndLeaves) {
   EXPECT_EQ(save::seq_save_name, "save_2.orv");
   EXPECT_EQ(message_of(ui::grid()), "File save aborted");
   EXPECT_EQ(ui::layer_window_count(), 1);
-}
-
-TEST_F(PagerTest, F2AtTheNewsgroupLevelPagesTheHelpFile) {
-  tree.write("spool/comp/1", "a\n");
-  tree.write("ORVANERC.DAT", "");
-  names::group_path = tree.path("spool");
-  names::group_name.clear();
-  names::newsrc_path = tree.path("ORVANERC.DAT");
-  names::help_path = tree.write("ORVANE.HLP", numbered_lines(30));
-  names::help_missing = false;
-  keys.push_keys({kF2, kDown, kEsc, kEsc});
-  groups::newsgroup_level();
-  EXPECT_EQ(keys.keys_left(), 0u);
-  // The pager's first page, then one row forward, while the level waits again afterwards.
-  ASSERT_GE(keys.at_key.size(), 3u);
-  EXPECT_EQ(text_rows(keys.at_key[1]), expected_rows(1, 30));
-  EXPECT_EQ(text_rows(keys.at_key[2]), expected_rows(2, 30));
-  EXPECT_EQ(trim_right(ui::row_text(ui::grid(), 0)), " ORVANE  Topic:    Article #:ORVANE.HLP");
-  names::help_missing = true;
-  names::help_path.clear();
 }
 
 }  // namespace

@@ -112,8 +112,8 @@ int choose_option(const ChoiceEntry* table, int fallback, int top, int left) {
   const ChoiceEntry* title = entry;
   const int width = static_cast<int>(longest);
 
-  ui::open_window(top, left, top + entries + 1, left + width + 5,
-                  ui::color_scheme()[ui::kChoiceColors].attribute());
+  ui::Window box(top, left, top + entries + 1, left + width + 5,
+                 ui::color_scheme()[ui::kChoiceColors].attribute());
   ui::top_window_goto(1, 1);
   ui::tw_print(title->text);
   for (int k = 0; table[k].key != 0; ++k) {
@@ -122,7 +122,7 @@ int choose_option(const ChoiceEntry* table, int fallback, int top, int left) {
   }
   ui::top_window_goto(1, width + 2);
   ui::KeyCode key = ui::wait_key();
-  ui::close_window();
+  box.close();
 
   if (key >= 'A' && key <= 'Z') key = static_cast<ui::KeyCode>(key + 0x20);
   for (int k = 0; table[k].key != 0; ++k)

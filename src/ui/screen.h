@@ -125,7 +125,11 @@ void scr_put_char(std::uint8_t ch);
 
 int tw_open(int top, int left, int bottom, int right, std::uint8_t attribute);
 int tw_open_plain(int top, int left, int bottom, int right, std::uint8_t attribute);
+// Closes the window id, which must be the top one (std::logic_error otherwise); a window that
+// is no longer open is left alone.
 void tw_close(int id);
+// Whether the layer window id is open.
+bool window_open(int id);
 void tw_goto(int id, int row, int col);
 void tw_print(std::string_view text);
 // As tw_print, but every byte is shown as its glyph: for names and other untrusted text
@@ -144,6 +148,37 @@ struct WindowRecord {
 void open_window(int top, int left, int bottom, int right, std::uint8_t attribute);
 void close_window();
 void close_all_windows();
+
+// Owns one window of the program window stack: opened by the constructor, closed by close()
+// or when it goes out of scope. Closing it while windows opened later are still open is a
+// programming error (std::logic_error; std::terminate from the destructor). A window already
+// closed by close_all_windows is left alone.
+class Window {
+ public:
+  Window(int top, int left, int bottom, int right, std::uint8_t attribute);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  void close();
+  int id() const { return id_; }
+
+ private:
+  int id_;
+};
+
+// Owns one borderless layer window (not on the program window stack), as Window does.
+class PlainWindow {
+ public:
+  PlainWindow(int top, int left, int bottom, int right, std::uint8_t attribute);
+  ~PlainWindow();
+  PlainWindow(const PlainWindow&) = delete;
+  PlainWindow& operator=(const PlainWindow&) = delete;
+  void close();
+  int id() const { return id_; }
+
+ private:
+  int id_;
+};
 // Index of the current window record; -1 before the base window opens.
 int depth();
 WindowRecord& window_at(int index);

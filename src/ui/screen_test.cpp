@@ -323,3 +323,43 @@ TEST_F(ScreenTest, WaitKeyBlanksStatusLineOnlyAtDepthZero) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(WindowOwnership, HandlesCloseLastInFirstOutAndCatchAnyOtherOrder) {
+  TestScreen screen;
+  open_window(0, 0, 24, 79, 0x17);
+  const Grid base = grid();
+  {
+    Window outer(5, 5, 15, 40, 0x47);
+    {
+      PlainWindow inner(8, 8, 10, 30, 0x70);
+      EXPECT_EQ(layer_window_count(), 3);
+      EXPECT_THROW(outer.close(), std::logic_error);
+      EXPECT_THROW(tw_close(window_at(0).id), std::logic_error);
+      EXPECT_EQ(layer_window_count(), 3);  // nothing was closed by the refused closes
+    }
+    EXPECT_EQ(layer_window_count(), 2);
+    EXPECT_EQ(depth(), 1);  // the refused close left the outer window to its handle
+  }
+  EXPECT_EQ(layer_window_count(), 1);
+  EXPECT_EQ(grid(), base);
+}
+
+TEST(WindowOwnership, HandleOfAWindowClosedByCloseAllDoesNothing) {
+  TestScreen screen;
+  open_window(0, 0, 24, 79, 0x17);
+  {
+    Window box(5, 5, 15, 40, 0x47);
+    PlainWindow text(1, 0, 23, 79, 0x17);
+    close_all_windows();
+    EXPECT_EQ(layer_window_count(), 0);
+    open_window(0, 0, 24, 79, 0x17);  // a new window, whose id neither handle holds
+  }
+  EXPECT_EQ(layer_window_count(), 1);
+  EXPECT_EQ(depth(), 0);
+}
+
+}  // namespace
+}  // namespace ui
