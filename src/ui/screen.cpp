@@ -347,6 +347,22 @@ void tw_print_glyphs(std::string_view text) {
   scr_sync_cursor();
 }
 
+void tw_print_in_row(std::string_view text, int last_col) {
+  last_col = clamp_col(last_col);
+  int col = layer.col;
+  for (char ch : text) {
+    if (col > last_col) break;
+    const auto byte = static_cast<std::uint8_t>(ch);
+    if (byte == 0x09) {
+      col = (col / 8 + 1) * 8;
+    } else if (byte != 0x7F) {
+      layer.grid[layer.row][col++] = Cell{byte, layer.attr};
+    }
+  }
+  layer.col = std::min(col, kCols - 1);
+  scr_sync_cursor();
+}
+
 void tw_clear(int id) {
   LayerWindow* w = window_by_id(id);
   if (!w) return;

@@ -135,6 +135,11 @@ void tw_print(std::string_view text);
 // As tw_print, but every byte is shown as its glyph: for names and other untrusted text
 // that must not move the cursor or ring the bell.
 void tw_print_glyphs(std::string_view text);
+// For untrusted text on the cursor's row up to screen column last_col: TAB moves on to the next
+// multiple of 8 and DEL shows nothing, as tw_print does; every other byte (LF, CR, VT, FF, BS,
+// BEL and ESC too) is shown as its glyph. What would go past last_col is dropped: no wrap, no
+// scroll, no bell. The cursor stays on the row.
+void tw_print_in_row(std::string_view text, int last_col);
 void tw_clear(int id);
 // Modes: 0 next line, 1 add at the bottom, 3 add at the top; others do nothing.
 void tw_write_line(int id, std::string_view text, int mode);
