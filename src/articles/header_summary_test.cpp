@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
-#include "ui/memory_backend.h"
 #include "ui/screen.h"
 
 namespace articles {

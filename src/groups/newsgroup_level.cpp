@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "articles/article_browser.h"
 #include "groups/info_panel.h"
 #include "groups/picker.h"
 #include "pager/pager.h"
@@ -97,7 +98,8 @@ void newsgroup_level() {
       case LevelCommand::kReadArticles:
         if (articles.empty() || last_read >= articles.back())
           ui::alert_status("Sorry! No more Articles today. Try another newsgroup.");
-        // Reading the articles opens the article browser, which is not part of this build.
+        else
+          articles::article_browser(articles, last_read);
         break;
     }
   }
