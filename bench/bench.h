@@ -20,4 +20,8 @@ int run_view_bench(int argc, char** argv);
 // the bare row reads and a plain copy.
 int run_pager_bench(int argc, char** argv);
 
+// orvane_bench articles [--runs N] [--calls N]: the header summary of a typical article and of
+// one with a 1 MB first line against a bare open + 4 KB read + close; times and bytes read.
+int run_articles_bench(int argc, char** argv);
+
 }  // namespace bench

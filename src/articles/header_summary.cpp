@@ -1,17 +1,19 @@
 // The header summary: the first lines of the article are read in text mode and every line that
 // starts with one of seven header names is written, cut into pieces at break characters, into
-// the summary rows.
+// the summary rows. The article's lines come through a reader of its own that scans a block at
+// a time, rather than a character at a time through stdio: the summary is drawn for every
+// article the user moves to.
 #include "articles/header_summary.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cerrno>
 #include <string>
 
-#include "spool/read_state.h"
 #include "ui/screen.h"
 
 namespace articles {
@@ -37,9 +39,8 @@ constexpr int kFirstCol = 2, kNextCol = 12;
 constexpr std::size_t kBreakSearch = 35;  // positions examined, from the width down
 constexpr int kMaxLines = 15;
 
-// The reads stay small whatever the file system's block size: 15 lines of at most 256
-// characters fit in one buffer (unless CRs pad them).
-constexpr std::size_t kReadBuffer = 4096;
+constexpr std::size_t kMaxLine = 256;  // characters in a line or piece of one
+constexpr char kCtrlZ = 0x1A;
 
 // The blank and every printable ASCII character that is neither a letter nor a digit.
 bool is_break(unsigned char c) {
@@ -79,26 +80,62 @@ void write_line(std::string_view line, int& row, int last_row) {
   }
 }
 
-// Opens path for reading when it is a regular file; null otherwise. O_NONBLOCK keeps a pipe in
-// the article's place from stalling the open; the buffer must outlive the stream.
-std::FILE* open_article(const std::string& path, char* buffer) {
+// Opens path for reading when it is a regular file; -1 otherwise. O_NONBLOCK keeps a pipe in
+// the article's place from stalling the open.
+int open_article(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return nullptr;
+    return -1;
   }
-  std::FILE* file = ::fdopen(fd, "r");
-  if (file == nullptr) {
-    ::close(fd);
-    return nullptr;
-  }
-  std::setvbuf(file, buffer, _IOFBF, kReadBuffer);
-  return file;
+  return fd;
 }
 
 }  // namespace
+
+bool ArticleLineReader::fill() {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended_ = true;
+      return false;
+    }
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(n);
+    return true;
+  }
+}
+
+int ArticleLineReader::next(std::string& line) {
+  line.clear();
+  while (!ended_) {
+    if (pos_ == len_ && !fill()) break;
+    const std::size_t take = std::min(len_ - pos_, kMaxLine - line.size());
+    const char* const run = buffer_.data() + pos_;
+    std::size_t i = 0;
+    while (i < take && run[i] != '\n' && run[i] != '\r' && run[i] != kCtrlZ) ++i;
+    line.append(run, i);
+    pos_ += i;
+    if (i < take) {
+      const char c = run[i];
+      if (c == kCtrlZ) {
+        ended_ = true;  // and stays so: every later call ends here too
+        break;
+      }
+      ++pos_;
+      if (c == '\n') {
+        line.push_back('\n');
+        return static_cast<int>(line.size());
+      }
+      continue;  // a CR is dropped
+    }
+    if (line.size() == kMaxLine) return static_cast<int>(line.size());
+  }
+  return -1;
+}
 
 bool show_header_summary(std::string_view group_dir, spool::ArticleNum number) {
   ui::scr_fill_rect(kAreaTop, kAreaLeft, kAreaBottom, kAreaRight);
@@ -107,9 +144,9 @@ bool show_header_summary(std::string_view group_dir, spool::ArticleNum number) {
   article_path += '/';
   article_path += digits;
 
-  std::array<char, kReadBuffer> buffer;
-  std::FILE* file = open_article(article_path, buffer.data());
-  if (file == nullptr) return false;
+  const int fd = open_article(article_path);
+  if (fd < 0) return false;
+  ArticleLineReader reader(fd);
 
   std::array<bool, kHeaderNames.size()> shown{};
   int subject_row = kSubjectFirstRow;
@@ -117,7 +154,7 @@ bool show_header_summary(std::string_view group_dir, spool::ArticleNum number) {
   std::string line;
   // The lines after the 15th are never looked at, so they are not read either.
   for (int lines = 0; lines < kMaxLines; ++lines) {
-    if (spool::next_line(file, line, true) < 0) break;
+    if (reader.next(line) < 0) break;
     for (std::size_t i = 0; i < kHeaderNames.size(); ++i) {
       if (shown[i] || !std::string_view(line).starts_with(kHeaderNames[i])) continue;
       if (i == kSubjectIndex)
@@ -128,7 +165,7 @@ bool show_header_summary(std::string_view group_dir, spool::ArticleNum number) {
       break;
     }
   }
-  std::fclose(file);
+  ::close(fd);
 
   std::string number_text = digits;
   if (number_text.size() < kNumberWidth) number_text.resize(kNumberWidth, ' ');

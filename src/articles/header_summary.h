@@ -3,6 +3,8 @@
 // the article number.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -20,5 +22,25 @@ extern std::string article_path;
 // text never leaves its own rows: the subject uses rows 8-10, the other headers rows 11-19, each
 // piece columns 1-78; pieces beyond those rows are dropped.
 bool show_header_summary(std::string_view group_dir, spool::ArticleNum number);
+
+// Reads the lines of an open article file as spool::next_line does in text mode: up to and
+// including LF, at most 256 characters (a longer line comes in pieces), CR bytes dropped, a
+// Ctrl-Z byte the end of the file. Reads through a 4 KB buffer of its own, a block at a time,
+// so that it never reads much ahead of what it returns. Does not own fd.
+class ArticleLineReader {
+ public:
+  static constexpr std::size_t kBufferSize = 4096;
+  explicit ArticleLineReader(int fd) : fd_(fd) {}
+  // The count of characters stored in line, or -1 at end of file (also when some were stored,
+  // so a last line without LF counts as end of file), after a Ctrl-Z and after a read error.
+  int next(std::string& line);
+
+ private:
+  bool fill();
+  int fd_;
+  bool ended_ = false;
+  std::size_t pos_ = 0, len_ = 0;
+  std::array<char, kBufferSize> buffer_;
+};
 
 }  // namespace articles

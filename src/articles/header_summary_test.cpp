@@ -3,8 +3,10 @@
 // cannot be read, and the sample spool's article as it comes off the wire.
 #include "articles/header_summary.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "spool/read_state.h"
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
 #include "ui/screen.h"
@@ -82,6 +85,81 @@ class HeaderSummaryTest : public ::testing::Test {
   testutil::TempTree tree;
   ui::Grid before;
 };
+
+// Every line the reader gives for the file's bytes, its count first ("-1" at the end).
+std::vector<std::string> reader_lines(const testutil::TempTree& tree, const std::string& bytes) {
+  const std::string path = tree.write("lines", bytes);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  ArticleLineReader reader(fd);
+  std::vector<std::string> out;
+  std::string line;
+  for (int n = 0; n >= 0 && out.size() < 200;) {
+    n = reader.next(line);
+    out.push_back(std::to_string(n) + ":" + line);
+  }
+  out.push_back(std::to_string(reader.next(line)) + ":" + line);  // the end stays the end
+  ::close(fd);
+  return out;
+}
+
+// The same from the shared line reader in text mode.
+std::vector<std::string> next_line_lines(const testutil::TempTree& tree, const std::string& bytes) {
+  const std::string path = tree.write("lines", bytes);
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(file, nullptr);
+  std::vector<std::string> out;
+  std::string line;
+  for (int n = 0; n >= 0 && out.size() < 200;) {
+    n = spool::next_line(file, line, true);
+    out.push_back(std::to_string(n) + ":" + line);
+  }
+  out.push_back(std::to_string(spool::next_line(file, line, true)) + ":" + line);
+  std::fclose(file);
+  return out;
+}
+
+TEST(ArticleLineReaderTest, LinesInTextMode) {
+  testutil::TempTree tree;
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {"-1:", "-1:"}},
+      {"a\nbc\n", {"2:a\n", "3:bc\n", "-1:", "-1:"}},
+      {"a\r\n\r\rb\r\r\n", {"2:a\n", "2:b\n", "-1:", "-1:"}},
+      {"last line", {"-1:last line", "-1:"}},
+      {"a\nb\x1a"
+       "c\nd\n",
+       {"2:a\n", "-1:b", "-1:"}},
+      {"\x1a\n", {"-1:", "-1:"}},
+      {std::string("a\0b\n", 4), {std::string("4:a\0b\n", 6), "-1:", "-1:"}},
+      {rep(255, 'x') + "\n", {"256:" + rep(255, 'x') + "\n", "-1:", "-1:"}},
+      {rep(256, 'x') + "\n", {"256:" + rep(256, 'x'), "1:\n", "-1:", "-1:"}},
+      {rep(300, 'x') + "\r\n", {"256:" + rep(256, 'x'), "45:" + rep(44, 'x') + "\n", "-1:", "-1:"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(reader_lines(tree, c.bytes), c.lines) << c.bytes;
+}
+
+// Files whose lines, CRs and Ctrl-Z fall across the reader's 4 KB blocks give the lines the
+// shared reader gives.
+TEST(ArticleLineReaderTest, SameLinesAsTheSharedReaderAcrossBlocks) {
+  testutil::TempTree tree;
+  std::string cr_run = rep(5000, '\r') + "x\n";
+  std::string around_block = rep(4094, 'y') + "\r\n" + rep(10, 'z') + "\n";
+  std::string mixed;
+  std::uint32_t state = 7;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 1103515245u + 12345u;
+    const char choice[] = {'\n', '\r', 'a', 'b', ' ', '\t', '\0', '\n', 'c', 'd'};
+    mixed.push_back(choice[(state >> 16) % 10]);
+  }
+  for (const std::string& bytes : {cr_run, around_block, mixed, mixed + "\x1a" + mixed}) {
+    EXPECT_EQ(reader_lines(tree, bytes), next_line_lines(tree, bytes));
+  }
+  EXPECT_EQ(reader_lines(tree, cr_run)[0], "2:x\n");
+  EXPECT_EQ(reader_lines(tree, around_block)[15], "255:" + rep(254, 'y') + "\n");
+}
 
 TEST_F(HeaderSummaryTest, SubjectFirstThenTheOtherHeadersInFileOrder) {
   EXPECT_TRUE(
