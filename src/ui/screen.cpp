@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "ui/cp437.h"
+#include "ui/unicode.h"
+
 namespace ui {
 namespace {
 
@@ -120,6 +123,38 @@ void put_byte(std::uint8_t ch) {
   }
 }
 
+// Where the combining marks of decoded text go: the cell of the last character put that
+// carries them, or none (row -1).
+struct MarkBase {
+  int row = -1, col = -1;
+};
+
+// Puts cp (0x80 or above) of decoded text into the cursor's row at col, by its columns, when
+// it fits up to last_col, and moves col past it; false when it does not fit.
+bool put_char(char32_t cp, int& col, int last_col, MarkBase& base) {
+  const char32_t shown = shown_char(cp);
+  const int width = char_columns(shown);
+  if (width == 0 && base.row == layer.row) {
+    for (char32_t& mark : layer.grid[base.row][base.col].marks) {
+      if (mark == 0) {
+        mark = shown;
+        break;
+      }
+    }
+    return true;  // a mark past the ones a cell keeps is dropped
+  }
+  const int columns = std::max(width, 1);
+  if (col + columns - 1 > std::min(last_col, kCols - 1)) return false;
+  Cell cell{'?', layer.attr};
+  cell.uc = width == 0 ? kMarkCarrier : shown;
+  if (width == 0) cell.marks[0] = shown;
+  layer.grid[layer.row][col] = cell;
+  if (width == 2) layer.grid[layer.row][col + 1] = Cell{' ', layer.attr, kWideRight};
+  base = MarkBase{layer.row, col};
+  col += columns;
+  return true;
+}
+
 // Interior of a window in screen coordinates.
 struct Rect {
   int top, left, bottom, right;
@@ -173,6 +208,23 @@ std::string row_text(const Grid& g, int row) {
   for (const Cell& c : g[clamp_row(row)]) s.push_back(static_cast<char>(c.ch));
   return s;
 }
+
+std::string cell_utf8(const Cell& cell) {
+  std::string s;
+  if (cell.uc == kWideRight) return s;
+  append_utf8(s, cell.uc == 0 ? cp437_to_unicode(cell.ch) : cell.uc);
+  for (char32_t mark : cell.marks)
+    if (mark != 0) append_utf8(s, mark);
+  return s;
+}
+
+std::string row_utf8(const Grid& g, int row) {
+  std::string s;
+  for (const Cell& c : g[clamp_row(row)]) s += cell_utf8(c);
+  return s;
+}
+
+std::string row_utf8(int row) { return row_utf8(layer.grid, row); }
 
 int visible_cursor_row() { return layer.vis_row; }
 int visible_cursor_col() { return layer.vis_col; }
@@ -361,6 +413,87 @@ void tw_print_in_row(std::string_view text, int last_col) {
   }
   layer.col = std::min(col, kCols - 1);
   scr_sync_cursor();
+}
+
+void tw_print_in_row(std::u32string_view text, int last_col) {
+  last_col = clamp_col(last_col);
+  int col = layer.col;
+  MarkBase base;
+  for (char32_t cp : text) {
+    if (col > last_col) break;
+    if (cp >= 0x80) {
+      if (!put_char(cp, col, last_col, base)) break;
+      continue;
+    }
+    const auto byte = static_cast<std::uint8_t>(cp);
+    base = MarkBase{};
+    if (byte == 0x09) {
+      col = (col / 8 + 1) * 8;
+    } else if (byte != 0x7F) {
+      if (carries_marks(cp)) base = MarkBase{layer.row, col};
+      layer.grid[layer.row][col++] = Cell{byte, layer.attr};
+    }
+  }
+  layer.col = std::min(col, kCols - 1);
+  scr_sync_cursor();
+}
+
+// Writes decoded text from the cursor: code points below 0x80 as tw_print writes those bytes,
+// the others as far as they fit before last_col.
+void print_chars(std::u32string_view text, int last_col) {
+  MarkBase base;
+  for (char32_t cp : text) {
+    if (cp < 0x80) {
+      const int row = layer.row, col = layer.col;
+      put_byte(static_cast<std::uint8_t>(cp));
+      base = carries_marks(cp) ? MarkBase{row, col} : MarkBase{};
+    } else {
+      int col = layer.col;
+      if (put_char(cp, col, last_col, base)) {
+        layer.col = col;
+        if (layer.col > kCols - 1) next_row();
+      }
+    }
+  }
+  scr_sync_cursor();
+}
+
+void tw_write_line(int id, std::u32string_view text, int mode) {
+  LayerWindow* w = window_by_id(id);
+  if (!w || (mode != 0 && mode != 1 && mode != 3)) return;
+  const Rect in = interior(*w);
+  const int height = in.bottom - in.top + 1;
+  if (in.right < in.left || height <= 0) return;
+  switch (mode) {
+    case 0: {
+      int r = w->cur_row;
+      const int c = w->cur_col;
+      if (r > height) {
+        scr_scroll_rect(in.top, in.left, in.bottom, in.right, 0);
+        r = height;
+      }
+      tw_goto(id, r, c);
+      print_chars(text, in.right);
+      w = window_by_id(id);
+      w->cur_col = 1;
+      w->cur_row = r < height ? r + 1 : height + 1;
+      break;
+    }
+    case 1:
+      scr_scroll_rect(in.top, in.left, in.bottom, in.right, 0);
+      tw_goto(id, height, 1);
+      print_chars(text, in.right);
+      window_by_id(id)->cur_row = height;
+      window_by_id(id)->cur_col = 1;
+      break;
+    case 3:
+      scr_scroll_rect(in.top, in.left, in.bottom, in.right, 1);
+      tw_goto(id, 1, 1);
+      print_chars(text, in.right);
+      window_by_id(id)->cur_row = 1;
+      window_by_id(id)->cur_col = 1;
+      break;
+  }
 }
 
 void tw_clear(int id) {

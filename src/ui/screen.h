@@ -1,10 +1,11 @@
-// The text-screen layer: one 25 x 80 grid of cells (CP437 byte, PC attribute) that every
+// The text-screen layer: one 25 x 80 grid of cells (a character, PC attribute) that every
 // screen of the program writes into, the layer's own stack of overlapping windows, the
 // program window stack on top of it, the colour scheme and key reading.
 // The grid is the single source of truth; a Backend only shows it and reads the keyboard.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,9 +16,17 @@ namespace ui {
 inline constexpr int kRows = 25;
 inline constexpr int kCols = 80;
 
+// What one cell shows. Program texts, names and texts in CP437 fill ch alone (uc 0): the cell
+// shows ch's CP437 glyph. A character of an article in another charset is put in uc (with up to
+// two combining marks on it); a wide one takes two cells, the second holding kWideRight.
+inline constexpr char32_t kWideRight = 0xFFFFFFFF;
+inline constexpr std::size_t kMaxMarks = 2;  // further marks on one character are dropped
+
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t attr = 0x07;
+  char32_t uc = 0;
+  std::array<char32_t, kMaxMarks> marks{};
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
@@ -87,9 +96,16 @@ Backend* current_backend();
 void reset_layer();
 const Grid& grid();
 Cell cell_at(int row, int col);
-// Text of one screen row as raw CP437 bytes (80 of them).
+// Text of one screen row as raw CP437 bytes (80 of them); a cell holding a character beyond
+// CP437 counts as its ch.
 std::string row_text(int row);
 std::string row_text(const Grid& grid, int row);
+// What one cell shows as UTF-8: the CP437 glyph of ch, or uc with its marks; empty for the
+// right half of a wide character.
+std::string cell_utf8(const Cell& cell);
+// The cells of one row as UTF-8, one after another.
+std::string row_utf8(const Grid& grid, int row);
+std::string row_utf8(int row);
 // The visible (hardware) cursor and whether it shows.
 int visible_cursor_row();
 int visible_cursor_col();
@@ -140,9 +156,18 @@ void tw_print_glyphs(std::string_view text);
 // BEL and ESC too) is shown as its glyph. What would go past last_col is dropped: no wrap, no
 // scroll, no bell. The cursor stays on the row.
 void tw_print_in_row(std::string_view text, int last_col);
+// As tw_print_in_row, for decoded text: code points below 0x80 are handled as those bytes are,
+// the others are put into cells by their columns (ui/unicode.h): a wide character takes two,
+// a combining mark joins the character before it in the row (or sits on a no-break space when
+// there is none), a character the terminal must not get shows as the replacement glyph. A
+// character that does not fit before last_col is dropped, with everything after it.
+void tw_print_in_row(std::u32string_view text, int last_col);
 void tw_clear(int id);
 // Modes: 0 next line, 1 add at the bottom, 3 add at the top; others do nothing.
 void tw_write_line(int id, std::string_view text, int mode);
+// As tw_write_line for decoded text, put as tw_print_in_row puts it, up to the window's right
+// edge; code points below 0x80 have the effects tw_print gives those bytes.
+void tw_write_line(int id, std::u32string_view text, int mode);
 int layer_window_count();
 
 // ---- the program window stack ----

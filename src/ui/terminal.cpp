@@ -33,7 +33,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "ui/cp437.h"
+#include "ui/cell_glyph.h"
 #include "ui/keys.h"
 #include "ui/terminfo.h"
 
@@ -170,6 +170,17 @@ std::FILE* open_duplicate(int fd, const char* mode) {
   return file;
 }
 
+// Whether the cell at col must be drawn again because the other half of a wide character it
+// is (or was) part of changed.
+bool wide_neighbour_changed(const Row& cells, const Row& shown, int col, int cols) {
+  const auto c = static_cast<std::size_t>(col);
+  if (col + 1 < cols && cells[c + 1] != shown[c + 1] &&
+      (cells[c + 1].uc == kWideRight || shown[c + 1].uc == kWideRight))
+    return true;
+  return col > 0 && cells[c - 1] != shown[c - 1] &&
+         (cells[c].uc == kWideRight || shown[c].uc == kWideRight);
+}
+
 }  // namespace
 
 void TerminalBackend::FileCloser::operator()(std::FILE* file) const { std::fclose(file); }
@@ -304,7 +315,8 @@ short TerminalBackend::color_pair(int fg, int bg) {
   return next_pair_++;
 }
 
-void TerminalBackend::draw_cell(int row, int col, Cell cell) {
+void TerminalBackend::draw_cell(int row, int col, const Row& cells, int cols) {
+  const Cell& cell = cells[static_cast<std::size_t>(col)];
   int fg = cell.attr & 0x0F;
   int bg = cell.attr >> 4;
   attr_t attributes = A_NORMAL;
@@ -333,17 +345,17 @@ void TerminalBackend::draw_cell(int row, int col, Cell cell) {
     pair = color_pair(kPcToCurses[static_cast<std::size_t>(fg)],
                       kPcToCurses[static_cast<std::size_t>(bg)]);
   }
-  const std::uint8_t byte = blank ? std::uint8_t{' '} : cell.ch;
-  if (utf8_) {
-    const wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(byte)), L'\0'};
-    cchar_t glyph;
-    setcchar(&glyph, text, attributes, pair, nullptr);
-    mvwadd_wch(stdscr, row, col, &glyph);
+  const CellGlyph glyph =
+      blank ? cell_glyph(Row{}, 0, 1, utf8_) : cell_glyph(cells, col, cols, utf8_);
+  if (glyph.kind == CellGlyph::kSkip) return;
+  if (glyph.kind == CellGlyph::kText) {
+    cchar_t wide;
+    setcchar(&wide, glyph.text, attributes, pair, nullptr);
+    mvwadd_wch(stdscr, row, col, &wide);
   } else {
-    const AsciiGlyph ascii = cp437_to_ascii(byte);
-    const chtype ch = ascii.line_drawing
-                          ? NCURSES_ACS(ascii.ch)
-                          : static_cast<chtype>(static_cast<unsigned char>(ascii.ch));
+    const chtype ch = glyph.line_drawing
+                          ? NCURSES_ACS(glyph.ascii)
+                          : static_cast<chtype>(static_cast<unsigned char>(glyph.ascii));
     mvwaddch(stdscr, row, col, ch | attributes | static_cast<chtype>(COLOR_PAIR(pair)));
   }
 }
@@ -387,7 +399,8 @@ void TerminalBackend::present(const Grid& grid, int cursor_row, int cursor_col,
     const Row& shown = front_[static_cast<std::size_t>(row)];
     for (int col = 0; col < cols; ++col) {
       const std::size_t c = static_cast<std::size_t>(col);
-      if (!front_valid_ || cells[c] != shown[c]) draw_cell(row, col, cells[c]);
+      if (!front_valid_ || cells[c] != shown[c] || wide_neighbour_changed(cells, shown, col, cols))
+        draw_cell(row, col, cells, cols);
     }
   }
   front_ = grid;

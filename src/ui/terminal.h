@@ -1,6 +1,6 @@
 // The terminal backend: shows the 25 x 80 grid on the terminal through ncursesw, in the terminal's
-// alternate screen, sending only the cells that changed since the last present(), every byte as
-// its CP437 glyph; reads keys and turns them into PC key codes; gives the terminal back as found
+// alternate screen, sending only the cells that changed since the last present(), every byte cell
+// as its CP437 glyph and every character cell as its character (ui/cell_glyph.h); reads keys and turns them into PC key codes; gives the terminal back as found
 // on stop(), on SIGTERM, SIGHUP, SIGQUIT and SIGINT (exit status 128 + the signal) and on a crash.
 // TerminalSound tells time by the system clock and rings the terminal bell for the speaker.
 //
@@ -62,7 +62,7 @@ class TerminalBackend : public Backend {
   void send_control(const char* sequence);
 
  private:
-  void draw_cell(int row, int col, Cell cell);
+  void draw_cell(int row, int col, const Row& cells, int cols);
   void place_cursor();
   void repaint();
   // The curses colour pair of a foreground and background in curses colour numbers.
