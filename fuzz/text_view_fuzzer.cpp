@@ -1,6 +1,7 @@
 // Pages a file made of the input through the sliding text buffer. The first byte sets how far
-// the input is repeated (up to about 200 KB, so that the buffer slides), the second how many of
-// the following bytes are a script of moves; the rest is the text. Checked: the rows of a pass
+// the input is repeated (up to about 200 KB, so that the buffer slides) and, when odd, that the
+// text is UTF-8 (rows cut by display columns); the second how many of the following bytes are
+// a script of moves; the rest is the text. Checked: the rows of a pass
 // down from the start and of a pass up from the end are those of the lines cut the plain way,
 // (for a text that fits the buffer, also of the moves between the edges), and under the script
 // the edges stay ordered inside the buffer, which holds the file's bytes, and no row is wider
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "pager/charset.h"
 #include "pager/text_view.h"
+#include "ui/unicode.h"
 
 namespace {
 
@@ -24,6 +27,8 @@ constexpr int kPageRows = 23;
 // stay small enough to run fast, and the largest slide the buffer over many blocks.
 constexpr std::size_t kRepeatScale = 3;
 constexpr std::size_t kMaxRepeat = 16;  // one script byte repeats its move at most this often
+
+pager::Charset charset = pager::Charset::kCp437;  // of the text being paged
 
 // The file's lines as characters (CR dropped), each with whether a LF ended it. A last run of
 // bytes without LF that holds no character is no line.
@@ -53,7 +58,7 @@ std::vector<std::string> rows_down(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     std::string_view rest = line;
     for (;;) {
-      const int taken = pager::cut_first_row(rest, kWidth, row);
+      const int taken = pager::cut_first_row(rest, kWidth, row, charset);
       rows.push_back(row);
       if (taken == 0) break;
       rest.remove_prefix(static_cast<std::size_t>(taken));
@@ -63,16 +68,22 @@ std::vector<std::string> rows_down(const std::vector<std::string>& lines) {
 }
 
 // Rows met going up from the end: each line from its end, the last row of its last 256
-// characters at a time, as the backward move examines it.
+// characters at a time, as the backward move examines it (in UTF-8, 256 bytes and back to the
+// first byte of a character cut there).
 std::vector<std::string> rows_up(const std::vector<std::string>& lines) {
   std::vector<std::string> rows;
   std::string row;
   for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
     std::string_view rest = *line;
     do {
-      const std::size_t piece = std::min<std::size_t>(rest.size(), pager::kLinePiece);
+      std::size_t piece = std::min<std::size_t>(rest.size(), pager::kLinePiece);
+      for (int extra = 0;
+           charset == pager::Charset::kUtf8 && extra < pager::kPieceExtra && piece < rest.size() &&
+           pager::utf8_continuation(static_cast<unsigned char>(rest[rest.size() - piece]));
+           ++extra)
+        ++piece;
       const std::string_view part = rest.substr(rest.size() - piece);
-      const int before = pager::cut_last_row(part, kWidth, row);
+      const int before = pager::cut_last_row(part, kWidth, row, charset);
       rows.push_back(row);
       rest = rest.substr(0, rest.size() - piece + static_cast<std::size_t>(before));
     } while (!rest.empty());
@@ -95,10 +106,25 @@ bool has_long_cr_line(std::string_view text) {
   return false;
 }
 
+// Display columns of a UTF-8 row: every character's, a mark with nothing before it one.
+int utf8_columns_of(const std::string& row) {
+  int columns = 0;
+  bool base = false;
+  for (char32_t cp : pager::decode_text(row, pager::Charset::kUtf8)) {
+    const int w = cp < 0x80 ? 1 : ui::char_columns(ui::shown_char(cp));
+    columns += w == 0 && !base ? 1 : w;
+    if (w > 0 || !base) base = cp >= 0x20 && cp != 0x7F;
+  }
+  return columns;
+}
+
 void check_row(int result, const std::string& row) {
   fuzz::check(result == 0 || result == -1, "read_row gives 0 or -1");
   fuzz::check(result == 0 || row.empty(), "no row leaves out empty");
-  fuzz::check(row.size() <= static_cast<std::size_t>(kWidth), "a row has at most 80 characters");
+  if (charset == pager::Charset::kUtf8)
+    fuzz::check(utf8_columns_of(row) <= kWidth, "a UTF-8 row takes at most 80 columns");
+  else
+    fuzz::check(row.size() <= static_cast<std::size_t>(kWidth), "a row has at most 80 characters");
 }
 
 // What the last full look at the buffer saw; reset for every input, so that a run checks the
@@ -154,6 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Input in(data, size);
   seen = BufferSeen{};
   const std::size_t scale = in.byte();
+  charset = scale % 2 == 1 ? pager::Charset::kUtf8 : pager::Charset::kCp437;
   const std::size_t target = kRepeatScale * scale * scale;
   const std::string_view script = in.take(in.byte());
   const std::string_view unit = in.rest();
@@ -168,6 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   pager::TextView& view = pager::text_view;
   fuzz::check(pager::view_open(view, path) == 0, "view_open opens a regular file");
+  view.charset = charset;
   check_view(view, text);
 
   const std::vector<std::string> lines = lines_of(text);

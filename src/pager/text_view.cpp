@@ -1,6 +1,7 @@
 // The sliding text buffer and the four one-row moves over it. Rows are cut from lines as
 // the pager shows them: CR dropped, TAB to the next multiple of 8, every other byte one
-// column. A file that turns out shorter than its recorded size ends where reading stopped.
+// column (in UTF-8 text: the columns each character takes, charset.h). A file that turns out
+// shorter than its recorded size ends where reading stopped.
 #include "pager/text_view.h"
 
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 #include <cstddef>
 #include <cstring>
 #include <utility>
+
+#include "ui/unicode.h"
 
 namespace pager {
 
@@ -159,12 +162,55 @@ bool slide_backward(TextView& view) {
   return got == kBlockSize;
 }
 
+// The UTF-8 part of a forward move at p, below end: takes a run of characters into the row, or
+// the one character there whose bytes the run could not see whole (a CR inside it is passed
+// over; at the buffer's end the next block is brought in for the bottom edge). 1 when it took
+// something, 0 when the byte at p is for the general loop (below 0x80), -1 when the character
+// at p does not fit the row.
+int utf8_step(TextView& view, int& p, int end, bool bottom_edge, int width, RowCut& cut,
+              std::string& out) {
+  const unsigned char* run = view.buffer.data() + p;
+  const int n = utf8_run(run, end - p, width, cut);
+  if (n > 0) {
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(n));
+    p += n;
+    return 1;
+  }
+  const unsigned char lead = view.buffer[static_cast<std::size_t>(p)];
+  if (lead < 0x80) return 0;
+  const int need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  std::array<unsigned char, 4> seq{};
+  int got = 0;
+  int off = 0;  // bytes from p looked at
+  while (got < need) {
+    if (p + off == end) {
+      // Far from p the slide would drop it; such a run of CR bytes leaves the byte bad.
+      if (!bottom_edge || off > kBlockSize || !slide_forward(view, p)) break;
+      end = view.filled;
+      continue;
+    }
+    const unsigned char b = view.buffer[static_cast<std::size_t>(p + off)];
+    ++off;
+    if (b == kCr && got > 0) continue;
+    seq[static_cast<std::size_t>(got++)] = b;
+  }
+  const Utf8Char c = decode_utf8(seq.data(), static_cast<std::size_t>(got));
+  const bool ok = c.status == Utf8Char::kOk;
+  RowCut next = cut;
+  if (utf8_columns(ok ? c.cp : ui::kReplacementChar, width, next) < 0) return -1;
+  cut = next;
+  out.append(reinterpret_cast<const char*>(seq.data()), ok ? static_cast<std::size_t>(got) : 1);
+  p += ok ? off : 1;
+  return 1;
+}
+
 // BOTTOM_DOWN and TOP_DOWN: passes the edge over the row that begins at it. The row is cut
 // as it is met, which gives the rows of cutting the line's first 256 characters; the edge
 // ends after the LF of a line that fits, or on the first character the row did not take.
 int move_forward(TextView& view, std::string& out, int width, bool bottom_edge) {
   int p = bottom_edge ? view.bottom : view.top;
-  int col = 0;
+  RowCut cut;
+  int& col = cut.col;
   bool any = false;  // a character or the LF of the line was passed
   out.clear();
   for (;;) {
@@ -180,7 +226,14 @@ int move_forward(TextView& view, std::string& out, int width, bool bottom_edge) 
       if (p >= view.bottom) break;
       end = view.bottom;
     }
-    if (col < width) {
+    if (view.charset == Charset::kUtf8) {
+      const int step = utf8_step(view, p, end, bottom_edge, width, cut, out);
+      if (step < 0) break;  // the character at p starts the next row
+      if (step > 0) {
+        any = true;
+        continue;
+      }
+    } else if (col < width) {
       // Copy a run of plain bytes at once.
       const unsigned char* run = view.buffer.data() + p;
       const int n = plain_run(run, std::min(end - p, width - col));
@@ -207,6 +260,7 @@ int move_forward(TextView& view, std::string& out, int width, bool bottom_edge) 
     const int stop = tab_column(col, width);  // b is a TAB
     out.append(static_cast<std::size_t>(stop - col), ' ');
     col = stop;
+    cut.base = false;
   }
   if (bottom_edge) {
     view.bottom = p;
@@ -214,6 +268,24 @@ int move_forward(TextView& view, std::string& out, int width, bool bottom_edge) 
     view.top = p;
   }
   return any ? 0 : -1;
+}
+
+// Where a piece of a long UTF-8 line that would begin at begin does begin: back over up to
+// kPieceExtra continuation bytes, to the first byte of the character, never below floor or
+// past the line's start.
+int utf8_piece_start(const unsigned char* data, int begin, int floor) {
+  for (int extra = 0; extra < kPieceExtra && begin > floor && utf8_continuation(data[begin]) &&
+                      data[begin - 1] != kLf;
+       ++extra)
+    --begin;
+  return begin;
+}
+
+// Whether the backward collection of a piece of a long line goes on past kLinePiece bytes:
+// in UTF-8, while the piece would begin inside a character.
+bool piece_goes_on(const TextView& view, const char* piece, int n) {
+  return view.charset == Charset::kUtf8 && n < kLinePiece + kPieceExtra &&
+         utf8_continuation(static_cast<unsigned char>(piece[0]));
 }
 
 // The common case of a backward move, without copying: the line before the edge lies whole
@@ -228,14 +300,16 @@ bool move_backward_in_place(TextView& view, std::string& out, int width, bool to
   const unsigned char* data = view.buffer.data();
   const auto* lf = static_cast<const unsigned char*>(
       ::memrchr(data + lowest, kLf, static_cast<std::size_t>(q + 1 - lowest)));
-  const int begin = lf != nullptr ? static_cast<int>(lf - data) + 1 : lowest;
+  int begin = lf != nullptr ? static_cast<int>(lf - data) + 1 : lowest;
+  if (lf == nullptr && view.charset == Charset::kUtf8) begin = utf8_piece_start(data, begin, floor);
   if (lf == nullptr && begin == 0 && top_edge && view.first_block > 0) {
     return false;  // the line goes on before the buffer
   }
   const auto length = static_cast<std::size_t>(q + 1 - begin);
   if (length == 0 || std::memchr(data + begin, kCr, length) != nullptr) return false;
-  const int before = cut_last_row(
-      std::string_view(reinterpret_cast<const char*>(data + begin), length), width, out);
+  const int before =
+      cut_last_row(std::string_view(reinterpret_cast<const char*>(data + begin), length), width,
+                   out, view.charset);
   if (top_edge) {
     view.top = begin + before;
   } else {
@@ -249,16 +323,17 @@ bool move_backward_in_place(TextView& view, std::string& out, int width, bool to
 // For BOTTOM_UP the top is where the text begins, as the start of the file is for TOP_UP.
 int move_backward(TextView& view, std::string& out, int width, bool top_edge) {
   if (move_backward_in_place(view, out, width, top_edge)) return 0;
-  std::array<char, kLinePiece> line;           // only the collected part is read
-  std::array<std::int64_t, kLinePiece> where;  // file offset of each character collected
-  int n = 0;                                   // collected, kept at the back of line
+  constexpr int kRoom = kLinePiece + kPieceExtra;
+  std::array<char, kRoom> line;           // only the collected part is read
+  std::array<std::int64_t, kRoom> where;  // file offset of each character collected
+  int n = 0;                              // collected, kept at the back of line
   bool lf_passed = false;
   std::int64_t begin = 0;  // file offset where the collected line begins
   int p = (top_edge ? view.top : view.bottom) - 1;
   out.clear();
   for (;;) {
-    if (n == kLinePiece) {
-      begin = where[0];
+    if (n >= kLinePiece && !piece_goes_on(view, line.data() + (kRoom - n), n)) {
+      begin = where[static_cast<std::size_t>(kRoom - n)];
       break;
     }
     if (!top_edge) {
@@ -292,14 +367,14 @@ int move_backward(TextView& view, std::string& out, int width, bool top_edge) {
     }
     if (b != kCr) {
       ++n;
-      line[static_cast<std::size_t>(kLinePiece - n)] = static_cast<char>(b);
-      where[static_cast<std::size_t>(kLinePiece - n)] = file_offset(view, p);
+      line[static_cast<std::size_t>(kRoom - n)] = static_cast<char>(b);
+      where[static_cast<std::size_t>(kRoom - n)] = file_offset(view, p);
     }
     --p;
   }
-  const std::size_t first = static_cast<std::size_t>(kLinePiece - n);
-  const int before =
-      cut_last_row(std::string_view(line.data() + first, static_cast<std::size_t>(n)), width, out);
+  const std::size_t first = static_cast<std::size_t>(kRoom - n);
+  const int before = cut_last_row(
+      std::string_view(line.data() + first, static_cast<std::size_t>(n)), width, out, view.charset);
   const std::int64_t start = before == 0 ? begin : where[first + static_cast<std::size_t>(before)];
   const int edge = static_cast<int>(
       std::clamp<std::int64_t>(start - block_offset(view.first_block), 0, view.filled));
@@ -335,22 +410,25 @@ void load_from_block(TextView& view, std::int64_t k) {
 
 }  // namespace
 
-int cut_first_row(std::string_view line, int width, std::string& row) {
+int cut_first_row(std::string_view line, int width, std::string& row, Charset charset) {
   row.clear();
-  const std::size_t taken = take_row(line, std::max(width, 1), &row);
+  const std::size_t taken = charset == Charset::kUtf8
+                                ? take_utf8_row(line, std::max(width, 1), &row)
+                                : take_row(line, std::max(width, 1), &row);
   return taken < line.size() ? static_cast<int>(taken) : 0;
 }
 
-int cut_last_row(std::string_view line, int width, std::string& row) {
+int cut_last_row(std::string_view line, int width, std::string& row, Charset charset) {
   width = std::max(width, 1);
+  const auto take = charset == Charset::kUtf8 ? take_utf8_row : take_row;
   std::size_t before = 0;
   for (;;) {
-    const std::size_t taken = take_row(line.substr(before), width, nullptr);
+    const std::size_t taken = take(line.substr(before), width, nullptr);
     if (before + taken >= line.size()) break;
     before += taken;
   }
   row.clear();
-  take_row(line.substr(before), width, &row);
+  take(line.substr(before), width, &row);
   return static_cast<int>(before);
 }
 
@@ -367,6 +445,7 @@ int view_open(TextView& view, const std::string& path) {
   view.top = view.bottom = view.filled = 0;
   view.first_block = 0;
   view.bytes_read = 0;
+  view.charset = Charset::kCp437;
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "pager/charset.h"
 #include "util/unique_fd.h"
 
 namespace pager {
@@ -17,6 +18,9 @@ namespace pager {
 inline constexpr int kBlockSize = 4096;
 inline constexpr int kBufferSize = 16384;
 inline constexpr int kLinePiece = 256;  // characters of a line examined at a time
+// In UTF-8 a piece is kLinePiece bytes, and up to this many more when it would begin inside a
+// character: it then begins at the character's first byte.
+inline constexpr int kPieceExtra = 3;
 
 enum RowMove : int { BOTTOM_DOWN = 0, BOTTOM_UP = 1, TOP_DOWN = 2, TOP_UP = 3 };
 
@@ -31,6 +35,8 @@ struct TextView {
   util::UniqueFd fd;             // the open file
   std::string path;
   std::int64_t bytes_read = 0;  // bytes read from the file since view_open
+  // How the rows are cut and shown: CP437 after view_open; the pager sets the article's.
+  Charset charset = Charset::kCp437;
   std::array<unsigned char, kBufferSize> buffer{};
 };
 
@@ -54,8 +60,11 @@ void view_end(TextView& view, int rows, int width);
 void view_close(TextView& view);
 
 // The first row cut from line; returns the characters taken when the line is longer, else 0.
-int cut_first_row(std::string_view line, int width, std::string& row);
+// In UTF-8 rows are cut by display columns (take_utf8_row) and counts are in bytes.
+int cut_first_row(std::string_view line, int width, std::string& row,
+                  Charset charset = Charset::kCp437);
 // The last row of line; returns the characters taken by the rows before it.
-int cut_last_row(std::string_view line, int width, std::string& row);
+int cut_last_row(std::string_view line, int width, std::string& row,
+                 Charset charset = Charset::kCp437);
 
 }  // namespace pager

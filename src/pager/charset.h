@@ -1,0 +1,77 @@
+// The character set an article's text is shown in, chosen once per article from the start of
+// its file, and decoding from it. An article that declares charset=utf-8, iso-8859-1,
+// iso-8859-15 or windows-1252 (us-ascii counts as windows-1252: such posts are mislabelled)
+// in its Content-Type header is shown in that charset; one with no declaration whose first
+// bytes are valid UTF-8 holding at least one multi-byte sequence is shown as UTF-8. All else
+// (no declaration and not UTF-8, an unknown charset, and every text that is not an article)
+// stays CP437: each byte is its CP437 glyph, as program texts are.
+//
+// In UTF-8 a byte that begins no valid sequence (a stray continuation byte, an overlong form,
+// a surrogate, a value above U+10FFFF, a sequence cut short) is one replacement glyph on its
+// own, and decoding goes on at the next byte. In the single-byte charsets every byte is one
+// character of one column, so rows are cut there as in CP437.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pager {
+
+enum class Charset { kCp437, kUtf8, kLatin1, kLatin9, kWindows1252 };
+
+// Bytes of a file's start that the charset is chosen from: the header summary's first read and
+// the first block of the pager's buffer.
+inline constexpr std::size_t kCharsetProbe = 4096;
+
+// The charset of an article whose file begins with head (its first kCharsetProbe bytes, or all
+// of a shorter file). The declaration is looked for in the header lines within head: the first
+// Content-Type header, folded lines included, parameter charset in any case, quoted or not.
+// Undeclared UTF-8 is judged on head alone; a sequence cut by the end of head counts as valid.
+Charset detect_charset(std::string_view head);
+
+// The charset a charset= value names (any case), or kCp437 for one not listed above.
+Charset charset_named(std::string_view name);
+
+// One UTF-8 character at s, of which n bytes are at hand.
+struct Utf8Char {
+  enum Status { kOk, kBad, kShort };
+  Status status;
+  char32_t cp;  // kOk only
+  int length;   // bytes: the sequence's for kOk, 1 for kBad; kShort: all n are a valid start
+};
+Utf8Char decode_utf8(const unsigned char* s, std::size_t n);
+
+// Whether b is a UTF-8 continuation byte.
+inline bool utf8_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// bytes in charset (not kCp437) as code points; a byte not valid there is U+FFFD.
+std::u32string decode_text(std::string_view bytes, Charset charset);
+
+// Row cutting of UTF-8 text by display columns (ui/unicode.h): passes over what the row takes
+// of line, at most width columns, and appends it to row unless row is null; returns the bytes
+// taken. TAB goes to the next multiple of 8 (or the width), every other byte below 0x80 takes
+// one column, a bad byte one, a combining mark none when a character before it in the row
+// carries it (else one, for the no-break space it is shown on), and marks after a row that is
+// full still belong to it. A wide character that does not fit starts the next row; a row
+// takes at least one character.
+std::size_t take_utf8_row(std::string_view line, int width, std::string* row);
+
+// State of a row cut that the row reader carries between runs of bytes.
+struct RowCut {
+  int col = 0;
+  bool base = false;  // the last character put carries combining marks
+};
+
+// For the row reader: passes over the bytes of UTF-8 text at s (limit of them at hand) that
+// the row takes without a look one at a time: bytes below 0x80 but LF, CR and TAB, and whole
+// characters, as take_utf8_row counts them. Stops before LF, CR or TAB, before what does not
+// fit, and before a sequence that is not whole within limit or has a CR in it (the caller
+// completes it). Returns the bytes passed.
+int utf8_run(const unsigned char* s, int limit, int width, RowCut& cut);
+
+// Counts the columns of character cp (already decoded; U+FFFD for a bad byte) in a row cut:
+// the columns it adds, or -1 when it does not fit and the row ends before it.
+int utf8_columns(char32_t cp, int width, RowCut& cut);
+
+}  // namespace pager

@@ -1,0 +1,275 @@
+// The charset chosen for an article, decoding from it, and UTF-8 rows through the row reader:
+// a table of small texts checked row by row, both ways, against a model cut in the test with
+// the C library's own UTF-8 decoder and character widths.
+#include "pager/charset.h"
+
+#include <gtest/gtest.h>
+#include <wchar.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pager/text_view.h"
+#include "testutil/temp_tree.h"
+
+namespace pager {
+namespace {
+
+constexpr int kWidth = 80;
+
+TEST(Charset, ChosenFromTheDeclarationOrTheBytes) {
+  struct Case {
+    std::string head;
+    Charset want;
+  };
+  const std::string body =
+      "\n\nGr\xC3\xBC\xC3\x9F"
+      "e\n";
+  for (const Case& c : std::vector<Case>{
+           {"Subject: x\nContent-Type: text/plain; charset=utf-8\n\nabc\n", Charset::kUtf8},
+           {"content-type: text/plain; CHARSET=\"UTF-8\"\n\n\xE9\n", Charset::kUtf8},
+           {"Content-Type: text/plain;\n\tcharset=ISO-8859-1\n\n\xC3\xBC\n", Charset::kLatin1},
+           {"Content-Type: text/plain; format=flowed; charset=\"iso-8859-15\"; delsp=no\n\nx\n",
+            Charset::kLatin9},
+           {"Content-Type: text/plain; charset=windows-1252\r\n\r\nx\r\n", Charset::kWindows1252},
+           {"Content-Type: text/plain; charset=us-ascii\n\n\x93quoted\x94\n",
+            Charset::kWindows1252},
+           {"Content-Type: text/plain; charset=koi8-r\n\n\xC3\xBC\n", Charset::kCp437},
+           {"Subject: x" + body, Charset::kUtf8},             // undeclared, valid UTF-8
+           {"Subject: x\n\nplain ASCII\n", Charset::kCp437},  // no multi-byte sequence
+           {"Subject: J\xFCrgen\n\nGr\xFC\xDF"
+            "e\n",
+            Charset::kCp437},                                       // Latin-1, undeclared
+           {"Subject: x\n\n\xC3\xBC and \xFC\n", Charset::kCp437},  // not valid UTF-8
+           {"Subject: x\n\nContent-Type: text/plain; charset=iso-8859-1\n\xC3\xBC\n",
+            Charset::kUtf8},  // a line of the body declares nothing
+           {"Content-Type: text/plain\n" + body, Charset::kUtf8},
+       }) {
+    EXPECT_EQ(detect_charset(c.head), c.want) << c.head;
+  }
+  // A sequence cut by the end of the first 4096 bytes is taken as valid.
+  std::string cut = "\xC3\xBC" + std::string(4092, 'a') + "\xE4\xB8\xAD";
+  EXPECT_EQ(detect_charset(cut), Charset::kUtf8);
+  // Bytes past the first 4096 are not looked at.
+  std::string late(4096, 'a');
+  late += "\xFF";
+  EXPECT_EQ(detect_charset("\xC3\xBC" + late), Charset::kUtf8);
+}
+
+TEST(Charset, DecodingGivesTheCharactersAndOneReplacementPerBadByte) {
+  EXPECT_EQ(decode_text("Tr\xE8s \x85", Charset::kLatin1), U"Tr\u00E8s \u0085");
+  EXPECT_EQ(decode_text("\x80\x81\x93x\x94\x9F", Charset::kWindows1252),
+            U"\u20AC\uFFFD\u201Cx\u201D\u0178");
+  EXPECT_EQ(decode_text("\xA4\xBD\xE8", Charset::kLatin9), U"\u20AC\u0153\u00E8");
+  EXPECT_EQ(decode_text("Gr\xC3\xBC\xC3\x9F"
+                        "e \xE4\xB8\xAD \xF0\x9F\x98\x80",
+                        Charset::kUtf8),
+            U"Gr\u00FC\u00DFe \u4E2D \U0001F600");
+  EXPECT_EQ(decode_text("\xC3(\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xE4\xB8", Charset::kUtf8),
+            U"\uFFFD(\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
+}
+
+// The model: lines split at LF with CR dropped, characters decoded by mbrtowc (a byte it
+// refuses is one column), widths by wcwidth (a character it cannot show is one column, a mark
+// with nothing before it to join one column too).
+struct Piece {
+  std::string bytes;
+  int columns;
+  bool tab, base;
+};
+
+std::vector<Piece> pieces_of(const std::string& line) {
+  std::vector<Piece> out;
+  bool base = false;
+  for (std::size_t i = 0; i < line.size();) {
+    const unsigned char b = static_cast<unsigned char>(line[i]);
+    if (b == '\t') {
+      out.push_back({"\t", 0, true, false});
+      base = false;
+      ++i;
+      continue;
+    }
+    mbstate_t state{};
+    wchar_t wc = 0;
+    const std::size_t n = mbrtowc(&wc, line.data() + i, line.size() - i, &state);
+    int width = 1;
+    std::size_t length = 1;
+    if (n != static_cast<std::size_t>(-1) && n != static_cast<std::size_t>(-2) && n != 0) {
+      length = n;
+      width = b < 0x20 || b == 0x7F ? 1 : wcwidth(wc);
+      if (width < 0) width = 1;
+    }
+    if (width == 0 && !base) width = 1;
+    const bool carries = !(b < 0x20 || b == 0x7F);
+    out.push_back({line.substr(i, length), width, false, width > 0 ? carries : base});
+    base = out.back().base;
+    i += length;
+  }
+  return out;
+}
+
+std::vector<std::string> model_rows(const std::string& line) {
+  std::vector<std::string> rows;
+  const std::vector<Piece> ps = pieces_of(line);
+  std::size_t i = 0;
+  do {
+    std::string row;
+    int col = 0;
+    for (; i < ps.size(); ++i) {
+      const Piece& p = ps[i];
+      if (p.tab) {
+        if (col >= kWidth) break;
+        const int stop = std::min(kWidth, (col / 8 + 1) * 8);
+        row.append(static_cast<std::size_t>(stop - col), ' ');
+        col = stop;
+        continue;
+      }
+      if (p.columns > 0 && col + p.columns > kWidth) break;
+      row += p.bytes;
+      col += p.columns;
+    }
+    rows.push_back(row);
+  } while (i < ps.size());
+  return rows;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (text[i] != '\r') {
+      line.push_back(text[i]);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Rows going up: a line longer than 256 bytes in pieces of its last 256 bytes (back to the
+// first byte of a character cut there), the last row of each.
+std::vector<std::string> model_rows_up(const std::string& text) {
+  std::vector<std::string> up;
+  const std::vector<std::string> lines = lines_of(text);
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    std::string rest = *line;
+    do {
+      std::size_t start = rest.size() > 256 ? rest.size() - 256 : 0;
+      for (int k = 0;
+           k < 3 && start > 0 && (static_cast<unsigned char>(rest[start]) & 0xC0) == 0x80; ++k)
+        --start;
+      const std::vector<std::string> rows = model_rows(rest.substr(start));
+      up.push_back(rows.back());
+      std::size_t before = 0;
+      for (std::size_t r = 0; r + 1 < rows.size(); ++r) before += rows[r].size();
+      // Rows hold the bytes they took but TABs, which become blanks: count from the pieces.
+      if (rest.find('\t') != std::string::npos) before = 0;
+      rest = rest.substr(0, start + before);
+    } while (!rest.empty());
+  }
+  return up;
+}
+
+class Utf8Rows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = std::setlocale(LC_CTYPE, nullptr);
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  }
+  void TearDown() override { std::setlocale(LC_CTYPE, saved_.c_str()); }
+
+  // The rows of a pass of move over text as UTF-8.
+  std::vector<std::string> pass(const std::string& text, RowMove move) {
+    const std::string path = dir_.write("t", text);
+    TextView& view = *view_;
+    EXPECT_EQ(view_open(view, path), 0);
+    view.charset = Charset::kUtf8;
+    if (move == TOP_UP) view_end(view, 0, kWidth);
+    std::vector<std::string> rows;
+    std::string row;
+    while (read_row(view, row, kWidth, move) == 0 && rows.size() <= text.size())
+      rows.push_back(row);
+    view_close(view);
+    return rows;
+  }
+
+  testutil::TempTree dir_;
+  std::unique_ptr<TextView> view_ = std::make_unique<TextView>();
+  std::string saved_;
+};
+
+TEST_F(Utf8Rows, SmallTextsBothWays) {
+  const std::string x79(79, 'x');
+  const std::string x80(80, 'x');
+  std::string cyrillic;  // a line of 301 bytes: the pieces going up begin inside characters
+  for (int i = 0; i < 150; ++i) cyrillic += "\xD0\x96";
+  cyrillic += "a";
+  std::string linear_b;  // 281 bytes of four-byte characters: a piece going up is one row
+  for (int i = 0; i < 70; ++i) linear_b += "\xF0\x90\x80\x80";
+  linear_b += "a";
+  std::string blocks;  // characters across 4096-byte block boundaries, in a file that slides
+  for (int i = 0; i < 700; ++i) {
+    for (int k = 0; k < 20 + i % 7; ++k) blocks += "\xE4\xB8\xAD";
+    blocks += i % 3 == 0 ? " \xD0\x96\n" : "\n";
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"ascii", "plain\tline\nsecond\n"},
+           {"latin",
+            "Gr\xC3\xBC\xC3\x9F"
+            "e, Tr\xC3\xA8s\n"},
+           {"wide at column 79", x79 + "\xE4\xB8\xAD"
+                                       "yz\n"},
+           {"wide rows", std::string(50, ' ') + "\xE3\x80\x8C\xE4\xB8\xAD\xE3\x80\x8D"
+                                                "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD"
+                                                "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD"
+                                                "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD"
+                                                "\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\n"},
+           {"marks",
+            "e\xCC\x81\xCC\x82 x\n\xCC\x81"
+            "a\t\xCC\x81"
+            "b\n"},
+           {"mark after a full row", x80 + "\xCC\x81\n" + x80 +
+                                         "\xCC\x81"
+                                         "z\n"},
+           {"C1 and invalid",
+            "a\xC2\x85"
+            "b\xC3(\xFF\xED\xA0\x80\xE4\xB8\n"},
+           {"CR inside a character", std::string(78, 'x') + "\xE4\r\xB8\r\xAD"
+            "b\r\n"},
+           {"long cyrillic", cyrillic + "\n"},
+           {"long linear b", linear_b + "\n"},
+           {"block boundaries", blocks},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> down;
+    for (const std::string& line : lines_of(c.text))
+      for (const std::string& row : model_rows(line)) down.push_back(row);
+    EXPECT_EQ(pass(c.text, BOTTOM_DOWN), down);
+    EXPECT_EQ(pass(c.text, TOP_UP), model_rows_up(c.text));
+  }
+}
+
+TEST_F(Utf8Rows, RowCutsTakeWholeCharactersByColumns) {
+  std::string row;
+  const std::string line = std::string(78, 'x') + "\xE4\xB8\xAD\xE4\xB8\xAD";
+  EXPECT_EQ(cut_first_row(line, kWidth, row, Charset::kUtf8), 81);
+  EXPECT_EQ(row, std::string(78, 'x') + "\xE4\xB8\xAD");
+  EXPECT_EQ(cut_last_row(line, kWidth, row, Charset::kUtf8), 81);
+  EXPECT_EQ(row, "\xE4\xB8\xAD");
+  // The same bytes as CP437 are one column each.
+  EXPECT_EQ(cut_first_row(line, kWidth, row), 80);
+  // A row one column wide still takes a wide character.
+  EXPECT_EQ(cut_first_row("\xE4\xB8\xAD\xE4\xB8\xAD", 1, row, Charset::kUtf8), 3);
+}
+
+}  // namespace
+}  // namespace pager
