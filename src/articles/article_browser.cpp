@@ -98,7 +98,7 @@ void article_browser(const std::vector<spool::ArticleNum>& numbers, spool::Artic
         break;
       }
       case BrowserCommand::kRead:
-        pager::page_file(article_path, names::group_name);
+        pager::page_file(article_path, names::group_name, article_charset);
         ++index;
         show = true;
         break;

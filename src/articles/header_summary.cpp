@@ -13,12 +13,15 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "ui/screen.h"
+#include "ui/unicode.h"
 
 namespace articles {
 
 std::string article_path;
+pager::Charset article_charset = pager::Charset::kCp437;
 
 namespace {
 
@@ -80,6 +83,56 @@ void write_line(std::string_view line, int& row, int last_row) {
   }
 }
 
+// write_line for text in a charset other than CP437, decoded: widths and the break search count
+// display columns (a code point below 0x80 one, as a byte does), the pieces are cut between
+// characters, marks stay with the character before them.
+void write_decoded_line(std::u32string_view line, int& row, int last_row) {
+  std::size_t width = kFirstWidth;
+  int col = kFirstCol;
+  std::vector<std::size_t> starts;  // the column each character begins at
+  while (!line.empty() && row <= last_row) {
+    starts.clear();
+    std::size_t column = 0;
+    std::size_t fit = 0;  // characters that fit the width
+    bool base = false;
+    for (; fit < line.size(); ++fit) {
+      const char32_t cp = line[fit];
+      int w = cp < 0x80 ? 1 : ui::char_columns(ui::shown_char(cp));
+      if (w == 0 && !base) w = 1;
+      if (column + static_cast<std::size_t>(w) > width) break;
+      starts.push_back(column);
+      column += static_cast<std::size_t>(w);
+      if (w > 0) base = ui::carries_marks(cp);
+    }
+    std::size_t cut = fit;
+    if (fit < line.size()) {
+      starts.push_back(column);
+      for (std::size_t i = fit + 1; i-- > 0 && starts[i] + kBreakSearch > width;) {
+        if (line[i] < 0x80 && is_break(static_cast<unsigned char>(line[i]))) {
+          cut = i;
+          break;
+        }
+      }
+    }
+    std::u32string_view piece = line.substr(0, cut);
+    line.remove_prefix(cut);
+    if (!piece.empty() && piece.back() == U'\n') piece.remove_suffix(1);
+    ui::tw_goto(base_window(), row, col);
+    ui::tw_print_in_row(piece, kAreaRight);
+    ++row;
+    width = kNextWidth;
+    col = kNextCol;
+  }
+}
+
+// One matched line in the article's charset.
+void write_header_line(const std::string& line, pager::Charset charset, int& row, int last_row) {
+  if (charset == pager::Charset::kCp437)
+    write_line(line, row, last_row);
+  else
+    write_decoded_line(pager::decode_text(line, charset), row, last_row);
+}
+
 // Opens path for reading when it is a regular file; -1 otherwise. O_NONBLOCK keeps a pipe in
 // the article's place from stalling the open.
 int open_article(const std::string& path) {
@@ -95,7 +148,14 @@ int open_article(const std::string& path) {
 
 }  // namespace
 
+std::string_view ArticleLineReader::first_block() {
+  if (fills_ == 0 && !ended_) fill();
+  if (fills_ != 1) return {};
+  return std::string_view(buffer_.data(), len_);
+}
+
 bool ArticleLineReader::fill() {
+  ++fills_;
   for (;;) {
     const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
     if (n < 0 && errno == EINTR) continue;
@@ -144,9 +204,11 @@ bool show_header_summary(std::string_view group_dir, spool::ArticleNum number) {
   article_path += '/';
   article_path += digits;
 
+  article_charset = pager::Charset::kCp437;
   const int fd = open_article(article_path);
   if (fd < 0) return false;
   ArticleLineReader reader(fd);
+  article_charset = pager::detect_charset(reader.first_block());
 
   std::array<bool, kHeaderNames.size()> shown{};
   int subject_row = kSubjectFirstRow;
@@ -158,9 +220,9 @@ bool show_header_summary(std::string_view group_dir, spool::ArticleNum number) {
     for (std::size_t i = 0; i < kHeaderNames.size(); ++i) {
       if (shown[i] || !std::string_view(line).starts_with(kHeaderNames[i])) continue;
       if (i == kSubjectIndex)
-        write_line(line, subject_row, kSubjectLastRow);
+        write_header_line(line, article_charset, subject_row, kSubjectLastRow);
       else
-        write_line(line, other_row, kOtherLastRow);
+        write_header_line(line, article_charset, other_row, kOtherLastRow);
       shown[i] = true;
       break;
     }

@@ -8,19 +8,26 @@
 #include <string>
 #include <string_view>
 
+#include "pager/charset.h"
 #include "spool/scan.h"
 
 namespace articles {
 
 // The path of the article on the screen: group_dir + "/" + the number in decimal; no length limit.
 extern std::string article_path;
+// The charset of the article on the screen, chosen from the file's first 4 KB as the summary
+// reads them (pager::detect_charset); the pager shows the article in it. CP437 when the file
+// cannot be opened.
+extern pager::Charset article_charset;
 
 // Builds article_path, blanks rows 7-19 columns 1-78 of the screen, draws the summary and the
 // number at row 6 column 41 ("%-20ld"); false when the file cannot be opened (area stays blank).
 // group_dir is the group's spool directory; an empty one is the root "/". Anything but a
 // regular file (a directory, a pipe, a device) counts as a file that cannot be opened. Header
 // text never leaves its own rows: the subject uses rows 8-10, the other headers rows 11-19, each
-// piece columns 1-78; pieces beyond those rows are dropped.
+// piece columns 1-78; pieces beyond those rows are dropped. Header text is shown in the article's
+// charset; then the widths of pieces and the break search count display columns (a wide
+// character two, a combining mark none), and a piece never ends inside a character.
 bool show_header_summary(std::string_view group_dir, spool::ArticleNum number);
 
 // Reads the lines of an open article file as spool::next_line does in text mode: up to and
@@ -34,11 +41,15 @@ class ArticleLineReader {
   // The count of characters stored in line, or -1 at end of file (also when some were stored,
   // so a last line without LF counts as end of file), after a Ctrl-Z and after a read error.
   int next(std::string& line);
+  // The bytes of the file's first read, up to 4 KB, reading them when nothing was read yet;
+  // empty once next() has read further.
+  std::string_view first_block();
 
  private:
   bool fill();
   int fd_;
   bool ended_ = false;
+  int fills_ = 0;
   std::size_t pos_ = 0, len_ = 0;
   std::array<char, kBufferSize> buffer_;
 };

@@ -37,10 +37,19 @@ class PagerRun {
   void (*saved_notice_)();
 };
 
+// Writes one row of the text into the text window (tw_write_line's modes): CP437 text byte by
+// byte, any other charset's as the characters its bytes encode.
+void write_row(const TextView& view, const std::string& row, int mode) {
+  if (view.charset == Charset::kCp437)
+    ui::tw_write_line(view.window, row, mode);
+  else
+    ui::tw_write_line(view.window, decode_text(row, view.charset), mode);
+}
+
 void row_forward(TextView& view) {
   std::string row;
   if (read_row(view, row, kRowWidth, BOTTOM_DOWN) == 0) {
-    ui::tw_write_line(view.window, row, 1);
+    write_row(view, row, 1);
     if (view.rows_shown >= kPageRows)
       read_row(view, row, kRowWidth, TOP_DOWN);
     else
@@ -55,7 +64,7 @@ void row_back(TextView& view) {
     show_pager_status("Beginning of text.");
     return;
   }
-  ui::tw_write_line(view.window, row, 3);
+  write_row(view, row, 3);
   if (view.rows_shown >= kPageRows)
     read_row(view, row, kRowWidth, BOTTOM_UP);
   else
@@ -135,18 +144,19 @@ int fill_page(TextView& view) {
       ui::tw_clear(view.window);
       view.rows_shown = 0;
     }
-    ui::tw_write_line(view.window, row, 0);
+    write_row(view, row, 0);
     ++view.rows_shown;
     ++read;
   }
   return read == 0 ? -1 : 0;
 }
 
-int page_file(const std::string& path, std::string_view group_name) {
+int page_file(const std::string& path, std::string_view group_name, Charset charset) {
   if (view_open(text_view, path) != 0) {
     ui::show_status("Cannot open help topic file.");
     return 1;
   }
+  text_view.charset = charset;
   PagerRun run;
   topic = group_name;
   text_view.rows_shown = 0;

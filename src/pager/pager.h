@@ -84,8 +84,10 @@ inline constexpr std::array<std::string_view, 10> help_lines = {{
 
 // Shows the file at path, with group_name in the title row, until the user leaves: 0 then; 1
 // when the file cannot be shown, after "Cannot open help topic file." on the program's status
-// line.
-int page_file(const std::string& path, std::string_view group_name);
+// line. The text is shown in charset: an article's, as the header summary chose it; CP437 for
+// every other file.
+int page_file(const std::string& path, std::string_view group_name,
+              Charset charset = Charset::kCp437);
 
 // Rewrites the title row and the status row; an empty message shows "End of text." or
 // " -- MORE -- " by how much of the text has been shown.

@@ -1,0 +1,79 @@
+// The header summary in the article's charset: header text as characters, pieces cut by
+// display columns at the ASCII break characters, and the charset handed on to the pager.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "articles/header_summary.h"
+#include "testutil/memory_backend.h"
+#include "testutil/temp_tree.h"
+#include "ui/screen.h"
+
+namespace articles {
+namespace {
+
+class SummaryCharsetTest : public ::testing::Test {
+ protected:
+  SummaryCharsetTest() { ui::open_window(0, 0, 24, 79, 0x17); }
+  bool show(const std::string& bytes) {
+    tree.write("101", bytes);
+    return show_header_summary(tree.root().string(), 101);
+  }
+  // Row r from column 1 on, as UTF-8, blanks at the end left off.
+  static std::string row(int r) {
+    std::string s;
+    for (int c = 1; c <= 78; ++c) s += ui::cell_utf8(ui::cell_at(r, c));
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+  ui::TestScreen screen;
+  testutil::TempTree tree;
+};
+
+TEST_F(SummaryCharsetTest, HeadersShowTheirCharacters) {
+  ASSERT_TRUE(
+      show("From: Zo\xC3\xAB <z@x>\nSubject: \xC2\xAB\xD0\x9F\xD0\xB8\xD0\xBA\xC2\xBB\n\nx\n"));
+  EXPECT_EQ(article_charset, pager::Charset::kUtf8);
+  EXPECT_EQ(row(8), " Subject: \u00AB\u041F\u0438\u043A\u00BB");
+  EXPECT_EQ(row(11), " From: Zo\u00EB <z@x>");
+
+  ASSERT_TRUE(show("From: J\xFCrgen\nContent-Type: text/plain; charset=iso-8859-1\n\n"));
+  EXPECT_EQ(article_charset, pager::Charset::kLatin1);
+  EXPECT_EQ(row(11), " From: J\u00FCrgen");
+
+  // Undeclared and not UTF-8: CP437 glyphs, as every other text.
+  ASSERT_TRUE(show("From: J\xFCrgen\n\n"));
+  EXPECT_EQ(article_charset, pager::Charset::kCp437);
+  EXPECT_EQ(row(11), " From: J\u207Frgen");
+  EXPECT_FALSE(show_header_summary(tree.root().string(), 7));
+  EXPECT_EQ(article_charset, pager::Charset::kCp437);
+}
+
+TEST_F(SummaryCharsetTest, PiecesAreCutByColumnsAtBreakCharacters) {
+  // "Subject: " and 40 wide characters, a blank after the 30th: the first piece holds 75
+  // columns at most, so it ends before the blank (9 + 60 columns), the rest goes to row 9.
+  std::string subject = "Subject: ";
+  std::string first = " Subject: ", second(11, ' ');
+  for (int i = 0; i < 40; ++i) {
+    if (i == 30) subject += " ";
+    subject += "\xE4\xB8\xAD";
+    (i < 30 ? first : second) += "\u4E2D";
+  }
+  second.insert(11, " ");
+  ASSERT_TRUE(show(subject + "\n\n"));
+  EXPECT_EQ(row(8), first);
+  EXPECT_EQ(row(9), second);
+  // With no break character in reach, the piece ends at the last character that fits: a
+  // wide character never straddles the width.
+  std::string solid = "Subject: ";
+  std::string solid_first = " Subject: ";
+  for (int i = 0; i < 40; ++i) solid += "\xE4\xB8\xAD";
+  for (int i = 0; i < 33; ++i) solid_first += "\u4E2D";  // 9 + 66 = 75 columns
+  ASSERT_TRUE(show(solid + "\n\n"));
+  EXPECT_EQ(row(8), solid_first);
+  EXPECT_EQ(row(9), std::string(11, ' ') + "\u4E2D\u4E2D\u4E2D\u4E2D\u4E2D\u4E2D\u4E2D");
+}
+
+}  // namespace
+}  // namespace articles
