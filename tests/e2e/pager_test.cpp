@@ -18,12 +18,6 @@ std::string numbered_help(int lines) {
   return text;
 }
 
-// The pager's status row for a message and a share read.
-std::string pager_status(std::string message, int percent) {
-  message.resize(40, ' ');
-  return message + " '?' = Help     Text read = " + std::to_string(percent) + "%";
-}
-
 // A CR LF copy of text, as a save writes it.
 std::string crlf(const std::string& text) {
   std::string out;
@@ -58,7 +52,8 @@ TEST_F(PagerJourney, PagesTheHelpFileAndGivesTheScreenBack) {
   EXPECT_TRUE(text_at(*term, 0, 0, " ORVANE  Topic:    Article #:ORVANE.HLP"));
   EXPECT_TRUE(text_at(*term, 23, 0, "help line 23"));
   // 23 of 60 lines of 13 bytes: 299 of 780 bytes read.
-  EXPECT_TRUE(status_is(pager_status(" -- MORE -- ", 38))) << term->dump();
+  EXPECT_TRUE(status_is(" -- MORE --                              '?' = Help     Text read = 38%"))
+      << term->dump();
   term->wait_quiet();
   EXPECT_TRUE(term->cell(24, 5).reverse || term->cell(24, 5).bg == pc_color(7));
 
@@ -74,7 +69,8 @@ TEST_F(PagerJourney, PagesTheHelpFileAndGivesTheScreenBack) {
   term->send_key(Key::End);
   ASSERT_TRUE(text_at(*term, 23, 0, "help line 60")) << term->dump();
   EXPECT_TRUE(text_at(*term, 1, 0, "help line 38"));
-  EXPECT_TRUE(status_is(pager_status("End of text.", 100)));
+  EXPECT_TRUE(
+      status_is("End of text.                             '?' = Help     Text read = 100%"));
   term->send_key(Key::Home);
   ASSERT_TRUE(text_at(*term, 1, 0, "help line 01")) << term->dump();
 
