@@ -11,6 +11,7 @@
 #include <new>
 
 #include "groups/newsgroup_level.h"
+#include "startup/install_dirs.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
 #include "ui/status.h"
@@ -142,7 +143,9 @@ void run_program(std::string_view orvanedir, const char* path) {
     }
   }
   if (newsrc_ok) {
-    help_missing = find_on_path(help_path, "ORVANE.HLP") != 0;
+    // The search along PATH first; then the help file installed with the program.
+    help_missing =
+        find_on_path(help_path, "ORVANE.HLP") != 0 && find_installed_help(help_path) != 0;
     groups::newsgroup_level();
   }
   terminate(0, "");
