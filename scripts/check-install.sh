@@ -26,7 +26,8 @@ lint=$(mandoc -Tlint -W warning docs/orvane.1 2>&1) || fail "mandoc -Tlint: $lin
 
 step "Release build, tests off, GoogleTest and libvterm not looked for"
 # Looking for GoogleTest or pkg-config (which finds libvterm) is an error in this build.
-cmake --fresh -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+rm -f "$dir/CMakeCache.txt"
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON >/dev/null
 cmake --build "$dir"
 
@@ -75,7 +76,7 @@ help_on_f2() {
     TERM=xterm LC_ALL=C.UTF-8 \
     timeout 30 script -qfec "stty rows 25 cols 80; exec '$binary'" "$log" <"$keys" >/dev/null) &
   local pid=$!
-  exec 3>"$keys"
+  exec 3<>"$keys"
   wait_for "$log" "SUB-NEWSGROUPS" || { kill "$pid"; fail "$binary: no newsgroup level"; }
   printf '\033OQ' >&3
   wait_for "$log" "$text" || { kill "$pid"; fail "$binary: '$text' not shown after F2"; }
