@@ -9,6 +9,7 @@
 #include <new>
 
 #include "groups/newsgroup_level.h"
+#include "startup/install_dirs.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
 #include "ui/status.h"
@@ -106,7 +107,9 @@ void run_program(std::string_view orvanedir, const char* path) {
     }
   }
   if (newsrc_ok) {
-    names::help_missing = find_on_path(names::help_path, "ORVANE.HLP") != 0;
+    // The search along PATH first; then the help file installed with the program.
+    names::help_missing = find_on_path(names::help_path, "ORVANE.HLP") != 0 &&
+                          find_installed_help(names::help_path) != 0;
     groups::newsgroup_level();
   }
   ui::terminate(0, "");

@@ -51,7 +51,9 @@ TEST_F(StartupTest, FindOnPathSearchesCurrentDirectoryThenPath) {
   } cases[] = {
       {tree.path("a") + "/::" + tree.path("b"), "ORVANERC.DAT", 0,
        tree.path("a") + "/ORVANERC.DAT"},
-      {":" + tree.path("x") + "::" + tree.path("b"), "ORVANE.HLP", 0,
+      // std::string(":") rather than the literal on the left: GCC 12 at -O3 reports a false
+      // -Wrestrict inside libstdc++ for a one-character literal joined to a temporary.
+      {std::string(":") + tree.path("x") + "::" + tree.path("b"), "ORVANE.HLP", 0,
        tree.path("b") + "/ORVANE.HLP"},
       {tree.path("c"), "ORVANE.HLP", 0, tree.path("c") + "/ORVANE.HLP"},
       {tree.path("x"), "ORVANE.HLP", -1, ""},
