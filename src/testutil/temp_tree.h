@@ -77,14 +77,14 @@ class TempTree {
   std::filesystem::path root_;
 };
 
-// Runs check as an unprivileged user, so that file permissions apply even when the tests run
+// Runs body as an unprivileged user, so that file permissions apply even when the tests run
 // as root: in a child process that drops to nobody, whose failures fail the test. The test
 // fails too when that user cannot even reach the directory that holds a live temporary tree
 // (a private TMPDIR, say): the check would then prove nothing.
-template <class Check>
-void as_unprivileged(Check check) {
+template <class Body>
+void as_unprivileged(Body body) {
   if (::geteuid() != 0) {
-    check();
+    body();
     return;
   }
   std::fflush(nullptr);
@@ -96,7 +96,7 @@ void as_unprivileged(Check check) {
       ::_exit(3);
     for (const std::filesystem::path& root : live_tree_roots())
       if (::access(root.parent_path().c_str(), X_OK) != 0) ::_exit(4);
-    check();
+    body();
     ::_exit(::testing::Test::HasFailure() ? 1 : 0);
   }
   int status = 0;
