@@ -54,8 +54,8 @@ TEST_F(PagerJourney, PagesTheHelpFileAndGivesTheScreenBack) {
   // 23 of 60 lines of 13 bytes: 299 of 780 bytes read.
   EXPECT_TRUE(status_is(" -- MORE --                              '?' = Help     Text read = 38%"))
       << term->dump();
-  term->wait_quiet();
-  EXPECT_TRUE(term->cell(24, 5).reverse || term->cell(24, 5).bg == pc_color(7));
+  E2E_EXPECT_WAIT(*term,
+                  [&] { return term->cell(24, 5).reverse || term->cell(24, 5).bg == pc_color(7); });
 
   term->send_key(Key::Down);
   ASSERT_TRUE(text_at(*term, 23, 0, "help line 24")) << term->dump();
@@ -79,8 +79,7 @@ TEST_F(PagerJourney, PagesTheHelpFileAndGivesTheScreenBack) {
   ASSERT_TRUE(term->wait_for_text("Go to begining of text")) << term->dump();
   EXPECT_TRUE(text_at(*term, 7, 16, " Home         or 'H'  - Go to begining of text"));
   EXPECT_TRUE(text_at(*term, 16, 16, " F10          or '/'  - Save to next file"));
-  term->wait_quiet();
-  EXPECT_EQ(term->cell(6, 15).text, "\u2554");
+  E2E_EXPECT_WAIT(*term, [&] { return term->cell(6, 15).text == "\u2554"; });
   term->send_key(Key::Down);
   ASSERT_TRUE(text_at(*term, 1, 0, "help line 02")) << term->dump();
   E2E_EXPECT_WAIT(*term, [&] { return !term->contains("Go to begining of text"); });
@@ -189,8 +188,8 @@ TEST(PagerText, EscapeSequencesInATextShowAsGlyphs) {
   EXPECT_TRUE(text_at(*term, 3, 0, "last line without LF"));
   EXPECT_FALSE(term->title().has_value());
   EXPECT_EQ(term->output_log().find("\x1b]0;pwned"), std::string::npos);
-  term->wait_quiet();
-  EXPECT_EQ(term->cell(1, 40).fg, term->cell(1, 0).fg);  // no colour taken from the text
+  // No colour taken from the text.
+  E2E_EXPECT_WAIT(*term, [&] { return term->cell(1, 40).fg == term->cell(1, 0).fg; });
   term->send_key(Key::Esc);
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0);
