@@ -37,6 +37,18 @@ TEST(Orvane, UnusableTerminalIsRefusedBeforeTheScreenIsTouched) {
   }
 }
 
+TEST(Orvane, HostileTermIsShownEscapedInTheRefusal) {
+  App app;
+  TerminalOptions opt = app.options();
+  opt.env["TERM"] = "\x1b]0;pwned\x07\x1b[2J";
+  Terminal term(opt);
+  EXPECT_EQ(term.wait_exit(), 1) << term.dump();
+  EXPECT_TRUE(term.contains("\"\\x1b]0;pwned\\x07\\x1b[2J\" (from TERM)")) << term.dump();
+  EXPECT_EQ(term.output_log().find('\x1b'), std::string::npos);
+  EXPECT_FALSE(term.title().has_value());
+  EXPECT_EQ(term.bell_count(), 0);
+}
+
 TEST(Orvane, FirstRunCreatesReadStateAndShowsTheBaseScreen) {
   App app;
   make_article(app.spool / "comp", 5, "Subject: x\n\nbody\n");
