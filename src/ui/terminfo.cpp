@@ -6,30 +6,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "util/printable.h"
+
 namespace ui {
-namespace {
-
-// The terminal type as it can be shown on the terminal: control bytes and bytes from 0x80 on
-// as \xNN, a backslash doubled, so that nothing in TERM drives the terminal it is shown on.
-std::string shown_type(const char* term) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string shown;
-  for (const char* p = term; *p != '\0'; ++p) {
-    const auto byte = static_cast<unsigned char>(*p);
-    if (byte == '\\') {
-      shown += "\\\\";
-    } else if (byte < 0x20 || byte >= 0x7F) {
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0x0F];
-    } else {
-      shown += static_cast<char>(byte);
-    }
-  }
-  return shown;
-}
-
-}  // namespace
 
 TerminfoProbe probe_terminfo(int out_fd) {
   TerminfoProbe probe;
@@ -45,8 +24,8 @@ TerminfoProbe probe_terminfo(int out_fd) {
   if (setupterm(term, out_fd, &error) != OK) {
     set_curterm(previous);
     probe.why = error == -1 ? "The terminfo database cannot be found, so the terminal of type \"" +
-                                  shown_type(term) + "\" cannot be driven."
-                            : "The terminal type \"" + shown_type(term) +
+                                  util::printable(term) + "\" cannot be driven."
+                            : "The terminal type \"" + util::printable(term) +
                                   "\" (from TERM) is not known to terminfo.";
     return probe;
   }
@@ -57,7 +36,7 @@ TerminfoProbe probe_terminfo(int out_fd) {
   del_curterm(cur_term);
   set_curterm(previous);
   if (!has_cup || paper_only) {
-    probe.why = "The terminal type \"" + shown_type(term) +
+    probe.why = "The terminal type \"" + util::printable(term) +
                 "\" (from TERM) has no cursor addressing, so a full screen cannot be shown.";
     return probe;
   }
