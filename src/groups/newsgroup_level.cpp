@@ -39,7 +39,7 @@ void descend(const std::string& name) {
 
 }  // namespace
 
-void newsgroup_level() {
+bool newsgroup_level() {
   std::vector<std::string> subgroups;
   std::vector<spool::ArticleNum> articles;
   std::size_t current = 0;
@@ -53,8 +53,8 @@ void newsgroup_level() {
       ui::flush();
       scanned = true;
       if (spool::scan_group_dir(subgroups, articles) == 0) {
-        ui::alert_status("Sorry!   Empty newsgroup. Try another one.");
-        return;
+        ui::alert_status(kEmptyGroupMessage);
+        return false;
       }
       ui::show_status("");
     }
@@ -103,6 +103,7 @@ void newsgroup_level() {
         break;
     }
   }
+  return true;
 }
 
 }  // namespace groups

@@ -6,14 +6,17 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "groups/newsgroup_level.h"
+#include "spool/spool_root.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
 #include "ui/status.h"
 #include "ui/terminate.h"
 #include "util/names.h"
+#include "util/printable.h"
 
 #ifndef ORVANE_NEWS_HOST
 #define ORVANE_NEWS_HOST "newshost"
@@ -65,6 +68,13 @@ std::string setup_help_text() {
          "/usr/spool/news\n\n";
 }
 
+std::string spool_root_failure(std::string_view dir) {
+  const int error = spool::spool_root_error(dir);
+  if (error == 0) return {};
+  return "Cannot read the news spool \"" + util::printable(dir) +
+         "\" (ORVANEDIR): " + std::strerror(error) + ".";
+}
+
 void show_setup_help() {
   const std::string text = setup_help_text();
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -107,7 +117,9 @@ void run_program(std::string_view orvanedir, const char* path) {
   }
   if (newsrc_ok) {
     names::help_missing = find_on_path(names::help_path, "ORVANE.HLP") != 0;
-    groups::newsgroup_level();
+    // An empty spool root ends the program with the level's message, printed once the screen
+    // is given back, so that it stays to be read.
+    if (!groups::newsgroup_level()) ui::terminate(0, groups::kEmptyGroupMessage);
   }
   ui::terminate(0, "");
 }

@@ -136,7 +136,8 @@ TEST_F(StartupTest, MonochromeDisplayDrawsEverythingGreyOnBlack) {
   for (const ui::ColorPair& p : ui::color_scheme()) EXPECT_EQ(p.attribute(), 0x07);
 }
 
-TEST_F(StartupTest, EmptySpoolRootEndsTheProgramNormally) {
+// The message of an empty spool is printed after the screen is given back, where it stays.
+TEST_F(StartupTest, EmptySpoolRootEndsTheProgramNormallyWithItsMessage) {
   const std::string empty = tree.mkdir("emptyspool");
   testutil::ChangeDir in(tree.path("work"));
   try {
@@ -144,6 +145,41 @@ TEST_F(StartupTest, EmptySpoolRootEndsTheProgramNormally) {
     FAIL();
   } catch (const ui::ProgramExit& e) {
     EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.message, "Sorry!   Empty newsgroup. Try another one.");
+  }
+  EXPECT_FALSE(screen.sound.events().empty());  // with the alert melody
+  EXPECT_EQ(ui::depth(), -1);
+}
+
+TEST(SpoolRoot, WhatCannotBeReadAsADirectoryIsNamedWithTheReason) {
+  testutil::TempTree tree;
+  tree.mkdir("spool");
+  tree.write("file", "");
+  struct Case {
+    std::string dir;
+    std::string failure;  // empty: usable
+  } cases[] = {
+      {tree.path("spool"), ""},
+      {"", ""},  // the root directory
+      {tree.path("missing"), "Cannot read the news spool \"" + tree.path("missing") +
+                                 "\" (ORVANEDIR): No such file or directory."},
+      {tree.path("file"),
+       "Cannot read the news spool \"" + tree.path("file") + "\" (ORVANEDIR): Not a directory."},
+      {tree.path("file") + "/x",
+       "Cannot read the news spool \"" + tree.path("file") + "/x\" (ORVANEDIR): Not a directory."},
+      {"/no/such\x1b[2J\ndir",
+       "Cannot read the news spool \"/no/such\\x1b[2J\\x0adir\" (ORVANEDIR): No such file or "
+       "directory."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    EXPECT_EQ(spool_root_failure(c.dir), c.failure);
+  }
+  if (::geteuid() != 0) {  // permissions do not stop the superuser
+    const std::string locked = tree.mkdir("locked");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    EXPECT_EQ(spool_root_failure(locked),
+              "Cannot read the news spool \"" + locked + "\" (ORVANEDIR): Permission denied.");
   }
 }
 

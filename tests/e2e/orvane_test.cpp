@@ -49,6 +49,35 @@ TEST(Orvane, HostileTermIsShownEscapedInTheRefusal) {
   EXPECT_EQ(term.bell_count(), 0);
 }
 
+TEST(Orvane, SpoolRootThatCannotBeReadIsAFailure) {
+  App app;
+  write_file(app.dir.path() / "a_file", "");
+  for (const std::string name : {"missing", "a_file"}) {
+    TerminalOptions opt = app.options();
+    const std::string dir = (app.dir.path() / name).string();
+    opt.env["ORVANEDIR"] = dir;
+    Terminal term(opt);
+    EXPECT_EQ(term.wait_exit(), 1) << term.dump();
+    const std::string reason = name == "missing" ? "No such file or directory" : "Not a directory";
+    EXPECT_TRUE(term.contains("orvane: Cannot read the news spool \"" + dir)) << term.dump();
+    EXPECT_TRUE(term.contains("(ORVANEDIR):")) << term.dump();
+    EXPECT_TRUE(term.contains(reason + ".")) << term.dump();  // the line may wrap before it
+    EXPECT_FALSE(term.alt_screen());
+    EXPECT_TRUE(term.termios_restored()) << term.termios_differences();
+    EXPECT_FALSE(std::filesystem::exists(app.work / "ORVANERC.DAT"));
+  }
+}
+
+TEST(Orvane, EmptySpoolRootLeavesItsMessageToBeRead) {
+  App app;
+  write_file(app.work / "ORVANERC.DAT", "");
+  Terminal term(app.options());
+  EXPECT_EQ(term.wait_exit(), 0) << term.dump();
+  EXPECT_FALSE(term.alt_screen());
+  EXPECT_TRUE(term.contains("Sorry!   Empty newsgroup. Try another one.")) << term.dump();
+  EXPECT_TRUE(term.termios_restored()) << term.termios_differences();
+}
+
 TEST(Orvane, FirstRunCreatesReadStateAndShowsTheBaseScreen) {
   App app;
   make_article(app.spool / "comp", 5, "Subject: x\n\nbody\n");
