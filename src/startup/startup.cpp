@@ -61,11 +61,10 @@ int find_on_path(std::string& out, std::string_view name) {
 
 std::string setup_help_text() {
   return std::string("\n\nORVANE: Cannot find variable ORVANEDIR\n\n") +
-         "Add 'SET ORVANEDIR=X:' to your 'AUTOEXEC.BAT' file to let this\n" +
+         "Add 'export ORVANEDIR=/path' to your shell's profile to let this\n" +
          "program know where to find the news articles.\n" +
-         "Where 'X' is the drive mounted by the 'NET USE' command in\n" +
-         "the 'AUTOEXEC.BAT' file associated with the " + ORVANE_NEWS_HOST + " directory\n" +
-         "/usr/spool/news\n\n";
+         "Where '/path' is the directory where the network file system is\n" +
+         "mounted that holds the " + ORVANE_NEWS_HOST + " directory\n" + "/usr/spool/news\n\n";
 }
 
 std::string spool_root_failure(std::string_view dir) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
 #include "util/names.h"
@@ -183,11 +185,22 @@ TEST(SpoolRoot, WhatCannotBeReadAsADirectoryIsNamedWithTheReason) {
   }
 }
 
-TEST(SetupHelp, NamesTheVariableAndTheNewsHost) {
+TEST(SetupHelp, NamesTheVariableAndTheNewsHostInThisPlatformsTerms) {
   const std::string text = setup_help_text();
   EXPECT_EQ(text.rfind("\n\nORVANE: Cannot find variable ORVANEDIR\n\n", 0), 0u);
-  EXPECT_NE(text.find("\nthe 'AUTOEXEC.BAT' file associated with the "), std::string::npos);
+  EXPECT_NE(text.find("\nAdd 'export ORVANEDIR=/path' to your shell's profile to let this\n"
+                      "program know where to find the news articles.\n"
+                      "Where '/path' is the directory where the network file system is\n"
+                      "mounted that holds the "),
+            std::string::npos);
   EXPECT_NE(text.find(" directory\n/usr/spool/news\n\n"), std::string::npos);
+  for (const char* dos : {"AUTOEXEC", "NET USE", "SET ", "drive", "X:"})
+    EXPECT_EQ(text.find(dos), std::string::npos) << dos;
+  // As many lines as ever, none wider than the screen.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10);
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 79u);
 }
 
 }  // namespace

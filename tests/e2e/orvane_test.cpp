@@ -19,6 +19,8 @@ TEST(Orvane, WithoutOrvanedirShowsSetupHelpAndExitsOne) {
   EXPECT_EQ(term.wait_exit(), 1) << term.dump();
   EXPECT_TRUE(term.contains("ORVANE: Cannot find variable ORVANEDIR")) << term.dump();
   EXPECT_TRUE(term.contains("/usr/spool/news"));
+  EXPECT_TRUE(term.contains("Add 'export ORVANEDIR=/path' to your shell's profile")) << term.dump();
+  EXPECT_FALSE(term.contains("AUTOEXEC.BAT"));
   EXPECT_FALSE(term.alt_screen());
   EXPECT_FALSE(std::filesystem::exists(app.work / "ORVANERC.DAT"));
 }
