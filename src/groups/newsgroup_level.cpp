@@ -42,7 +42,9 @@ void descend(const std::string& name) {
 bool newsgroup_level() {
   std::vector<std::string> subgroups;
   std::vector<spool::ArticleNum> articles;
-  std::size_t current = 0;
+  // Where the picker last stood: the highlight and the band come back as they were after any
+  // key that does not leave the level, and on the group last entered after coming back up.
+  PickerPlace place;
   bool scanned = false;
   bool running = true;
 
@@ -67,11 +69,10 @@ bool newsgroup_level() {
       key = ui::wait_key();
     } else {
       ui::draw_menu_bar(ui::newsgroup_menu);
-      const long choice = highlight_picker(current, subgroups, kBandTopMargin, kBandBottomMargin,
-                                           ui::window_at(ui::depth()));
+      const long choice = highlight_picker(place.highlighted, subgroups, kBandTopMargin,
+                                           kBandBottomMargin, ui::window_at(ui::depth()), &place);
       if (choice >= 0) {
-        current = static_cast<std::size_t>(choice);
-        descend(subgroups[current]);
+        descend(subgroups[static_cast<std::size_t>(choice)]);
         continue;
       }
       key = static_cast<ui::KeyCode>(-choice);

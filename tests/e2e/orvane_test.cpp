@@ -311,3 +311,52 @@ TEST(Orvane, SampleSpoolScrollsAndJumpsPastThePage) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The cell at (row, col) holds the start of name and is lit.
+bool lit_at(Terminal& term, int row, int col, std::string_view name) {
+  const Cell c = term.cell(row, col);
+  return term.row_text(row, false).find(std::string(name)) != std::string::npos &&
+         c.text == std::string(1, name[0]) && (c.reverse || c.bg == pc_color(7));
+}
+
+// Row row of the band begins with name, lit or not.
+bool row_begins_with(Terminal& term, int row, std::string_view name) {
+  return term.row_text(row, false).find("\u2551 " + std::string(name) + " ") == 0;
+}
+
+TEST(Orvane, PickerPageKeysAndAKeepingHighlightInALongList) {
+  App app;
+  TerminalOptions opt = app.options();
+  opt.env["ORVANEDIR"] = (std::filesystem::path(ORVANE_SOURCE_DIR) / "examples" / "spool").string();
+  auto term = app.start(opt);
+  E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
+  term->send_key(Key::Enter);  // alt: 110 sub-groups in 16 rows of 7, 13 rows a page
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: alt ")) << term->dump();
+  term->send_key(Key::End);  // zines, the last name, on the bottom row
+  E2E_ASSERT_WAIT(*term, [&] { return lit_at(*term, 20, 2 + 11 * (109 % 7), "zines"); });
+  term->send_key(Key::Home);
+  E2E_ASSERT_WAIT(*term, [&] { return lit_at(*term, 8, 2, "1d") && !term->contains("zines"); });
+  term->send_key(Key::PgDn);  // soc, 13 rows on; the band stops where the list ends
+  E2E_ASSERT_WAIT(*term, [&] {
+    return lit_at(*term, 18, 2, "soc") && row_begins_with(*term, 8, "books") &&
+           !term->contains("1d");
+  });
+  // Keys the level takes without leaving it leave the highlight and the band as they were.
+  term->send_key(Key::Tab);
+  term->send_key(Key::F3);
+  term->send_key(Key::F2);  // no help file here: an alert, and the level stays
+  E2E_ASSERT_WAIT(*term, [&] {
+    return lit_at(*term, 18, 2, "soc") && row_begins_with(*term, 8, "books") &&
+           term->contains("Sorry. Can't find help file orvane.hlp");
+  });
+  term->send_key(Key::PgUp);
+  E2E_ASSERT_WAIT(*term, [&] { return lit_at(*term, 8, 2, "1d") && !term->contains("soc "); });
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+}
+
+}  // namespace
+}  // namespace e2e
