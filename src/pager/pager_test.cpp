@@ -313,6 +313,21 @@ TEST_F(PagerTest, EscapeAndControlBytesOfTheTextShowAsGlyphsInTheGrid) {
   EXPECT_EQ(ui::row_text(g, 0).substr(0, 16), " ORVANE  Topic: ");
 }
 
+// A form feed or vertical tab on the page's last row neither scrolls the screen nor reaches
+// the status row; one row forward brings it up with its row.
+TEST_F(PagerTest, FormFeedAndVerticalTabStayInTheirRow) {
+  page(numbered_lines(22) + "L23 a\fb\fc\n" + "L24 \v\v\n", {kDown, kEsc});
+  const ui::Grid& first = keys.at_key.front();
+  EXPECT_EQ(trim_right(ui::row_text(first, 1)), "line 1");
+  EXPECT_EQ(trim_right(ui::row_text(first, 23)), "L23 a\fb\fc");
+  EXPECT_EQ(message_of(first), " -- MORE --");
+  const ui::Grid& second = keys.at_key.back();
+  EXPECT_EQ(trim_right(ui::row_text(second, 1)), "line 2");
+  EXPECT_EQ(trim_right(ui::row_text(second, 22)), "L23 a\fb\fc");
+  EXPECT_EQ(trim_right(ui::row_text(second, 23)), "L24 \v\v");
+  EXPECT_EQ(percent_of(second), "100%");
+}
+
 TEST_F(PagerTest, UntrustedNamesInTitleAndStatusShowAsGlyphs) {
   group_name = "evil\x1b[2J\x07";
   page("x\n", {kEsc}, "a\x1b]0;x\x07\n");

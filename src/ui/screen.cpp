@@ -363,6 +363,25 @@ void tw_print_in_row(std::string_view text, int last_col) {
   scr_sync_cursor();
 }
 
+namespace {
+
+// Writes a row of article or help text: as tw_print, but VT and FF, which would move on to the
+// next screen row, show as their glyphs so that the row never leaves its place.
+void print_text_row(std::string_view text) {
+  for (char ch : text) {
+    const auto byte = static_cast<std::uint8_t>(ch);
+    if (byte == 0x0B || byte == 0x0C) {
+      layer.grid[layer.row][layer.col] = Cell{byte, layer.attr};
+      if (++layer.col > kCols - 1) next_row();
+    } else {
+      put_byte(byte);
+    }
+  }
+  scr_sync_cursor();
+}
+
+}  // namespace
+
 void tw_clear(int id) {
   LayerWindow* w = window_by_id(id);
   if (!w) return;
@@ -388,7 +407,7 @@ void tw_write_line(int id, std::string_view text, int mode) {
         r = height;
       }
       tw_goto(id, r, c);
-      tw_print(cut(std::min(width, width - c + 1)));
+      print_text_row(cut(std::min(width, width - c + 1)));
       w = window_by_id(id);
       w->cur_col = 1;
       w->cur_row = r < height ? r + 1 : height + 1;
@@ -397,14 +416,14 @@ void tw_write_line(int id, std::string_view text, int mode) {
     case 1:
       scr_scroll_rect(in.top, in.left, in.bottom, in.right, 0);
       tw_goto(id, height, 1);
-      tw_print(cut(width));
+      print_text_row(cut(width));
       window_by_id(id)->cur_row = height;
       window_by_id(id)->cur_col = 1;
       break;
     case 3:
       scr_scroll_rect(in.top, in.left, in.bottom, in.right, 1);
       tw_goto(id, 1, 1);
-      tw_print(cut(width));
+      print_text_row(cut(width));
       window_by_id(id)->cur_row = 1;
       window_by_id(id)->cur_col = 1;
       break;

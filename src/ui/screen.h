@@ -141,7 +141,9 @@ void tw_print_glyphs(std::string_view text);
 // scroll, no bell. The cursor stays on the row.
 void tw_print_in_row(std::string_view text, int last_col);
 void tw_clear(int id);
-// Modes: 0 next line, 1 add at the bottom, 3 add at the top; others do nothing.
+// Writes a row of article or help text. Modes: 0 next line, 1 add at the bottom, 3 add at the
+// top; others do nothing. Bytes act as in tw_print, but VT and FF show as their glyphs, so that
+// the row stays in its place.
 void tw_write_line(int id, std::string_view text, int mode);
 int layer_window_count();
 
