@@ -15,7 +15,6 @@
 
 #include "fuzz_support.h"
 #include "spool/read_state.h"
-#include "startup/startup.h"
 
 namespace {
 
@@ -183,20 +182,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string dir = fuzz::scratch().path("");
   const std::string file = fuzz::scratch().path("ORVANERC.DAT");
   if (!fuzz::write_file(file, initial)) return 0;
-  startup::newsrc_path = file;
 
   for (const Op& op : ops) {
     const std::string& name = names[op.name];
-    startup::group_name = name;
     const ArticleNum expected = storable(name) ? lookup(model, name) : -1;
-    const ArticleNum got = spool::read_state_entry(op.value, op.store);
+    const ArticleNum got = spool::read_state_entry(file, name, op.value, op.store);
     fuzz::check(got == expected, "the call returns the number of the first matching line");
     if (op.store && storable(name)) model = stored(model, name, op.value);
     fuzz::check(fuzz::read_file(file) == model.joined(),
                 "the file holds every other line unchanged and the stored line");
     fuzz::check(alone(dir, file), "no temporary file stays behind");
     if (op.store && storable(name)) {
-      fuzz::check(spool::read_state_entry(0, false) == op.value, "the stored number reads back");
+      fuzz::check(spool::read_state_entry(file, name, 0, false) == op.value,
+                  "the stored number reads back");
     }
   }
   ::unlink(file.c_str());

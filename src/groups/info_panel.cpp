@@ -51,7 +51,8 @@ spool::ArticleNum group_info_panel(const std::vector<spool::ArticleNum>& article
   }
   print_row(3, row3);
 
-  const spool::ArticleNum stored = spool::read_state_entry(0, false);
+  const spool::ArticleNum stored =
+      spool::read_state_entry(startup::newsrc_path, startup::group_name, 0, false);
   std::string row4 = "Last article read: ";
   spool::ArticleNum result = 0;
   if (stored == -1 || (!articles.empty() && stored > articles.back())) {

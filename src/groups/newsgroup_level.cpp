@@ -89,7 +89,9 @@ void newsgroup_level() {
         break;
       case ui::key::kF3:
         // A group without articles has no first article to reset to: nothing is stored.
-        if (!articles.empty()) spool::read_state_entry(articles.front() - 1, true);
+        if (!articles.empty())
+          spool::read_state_entry(startup::newsrc_path, startup::group_name, articles.front() - 1,
+                                  true);
         break;
       case ui::key::kSpace:
         if (articles.empty() || last_read >= articles.back())

@@ -18,7 +18,6 @@
 #include <string>
 #include <string_view>
 
-#include "startup/startup.h"
 #include "util/unique_fd.h"
 
 namespace spool {
@@ -206,24 +205,25 @@ int next_line(std::FILE* file, std::string& buffer, bool text_mode) {
   }
 }
 
-ArticleNum read_state_entry(ArticleNum value, bool store) {
-  const std::string& path = startup::newsrc_path;
-  const std::string& name = startup::group_name;
+ArticleNum read_state_entry(const std::string& file, std::string_view group, ArticleNum value,
+                            bool store) {
+  const std::string& path = file;
+  const std::string name(group);
   if (path.empty() || name.empty() || !is_line_name(name)) return -1;
   // O_NONBLOCK keeps a pipe put in the file's place from stalling the open.
-  util::UniqueFd file(::open(path.c_str(), (store ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) return -1;
+  util::UniqueFd fd(::open(path.c_str(), (store ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return -1;
   struct stat st;
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   std::string contents;
-  if (!read_all(file.get(), contents, st.st_size)) return -1;
+  if (!read_all(fd.get(), contents, st.st_size)) return -1;
   LineMatch match = find_line(contents, name);
   if (!store) return match.number;
 
   std::string line = format_line(name, value);
   if (match.found) {
     if (match.length == line.size()) {
-      write_all_at(file.get(), line, static_cast<off_t>(match.start));
+      write_all_at(fd.get(), line, static_cast<off_t>(match.start));
     } else {
       std::string updated;
       updated.reserve(contents.size() - match.length + line.size());
@@ -237,11 +237,11 @@ ArticleNum read_state_entry(ArticleNum value, bool store) {
     // their place rather than following them, where the old bytes, once terminated, would
     // become the first matching line and hide it.
     auto tail_start = static_cast<off_t>(match.tail_start);
-    if (write_all_at(file.get(), line, tail_start)) {
+    if (write_all_at(fd.get(), line, tail_start)) {
       off_t end = tail_start + static_cast<off_t>(line.size());
       // Should the cut fail, the old bytes left behind stay an unterminated, unseen last line.
       if (end < static_cast<off_t>(contents.size())) {
-        [[maybe_unused]] bool cut = ::ftruncate(file.get(), end) == 0;
+        [[maybe_unused]] bool cut = ::ftruncate(fd.get(), end) == 0;
       }
     }
   } else {
@@ -249,7 +249,7 @@ ArticleNum read_state_entry(ArticleNum value, bool store) {
     std::string added;
     if (!contents.empty() && contents.back() != '\n') added = "\r\n";
     added += line;
-    write_all_at(file.get(), added, static_cast<off_t>(contents.size()));
+    write_all_at(fd.get(), added, static_cast<off_t>(contents.size()));
   }
   return match.number;
 }

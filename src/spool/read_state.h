@@ -1,25 +1,27 @@
 // The read-state file ORVANERC.DAT: one "NAME NUMBER" line per newsgroup with the last article
-// read, looked up and stored for startup::group_name in the file startup::newsrc_path; and the
-// line reader shared with the article header summary. The file is opened and closed within
-// each call; nothing of it is kept.
+// read, looked up and stored for the group and file the caller names; and the line reader
+// shared with the article header summary. The file is opened and closed within each call;
+// nothing of it is kept.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "spool/scan.h"
 
 namespace spool {
 
-// Lookup (store false): the number on the first line whose name equals group_name
+// Lookup (store false): the number on the first line in file whose name equals group
 // (case-sensitive, whole name), or -1 when there is no such line, the line holds no readable
 // number, or the file cannot be read. A last line without LF is not seen.
 // Store (store true): writes value as "%s %-7ld\r\n" over the first matching line (in place
 // when the lengths agree, otherwise by replacing the file whole and atomically) or as a new
 // last line; returns the number found before, as lookup does. Nothing is written on failure.
-// Both give -1 without touching the file when newsrc_path or group_name is empty, or when
-// group_name holds white space, which the line format cannot carry.
-ArticleNum read_state_entry(ArticleNum value, bool store);
+// Both give -1 without touching the file when file or group is empty, or when group holds
+// white space, which the line format cannot carry.
+ArticleNum read_state_entry(const std::string& file, std::string_view group, ArticleNum value,
+                            bool store);
 
 // Reads the next line of file into buffer: up to and including LF, at most 256 characters
 // (a longer line comes in pieces). Returns the number of characters stored, or -1 at end of

@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "startup/startup.h"
 #include "testutil/temp_tree.h"
 
 namespace spool {
@@ -27,15 +26,9 @@ namespace fs = std::filesystem;
 
 class ReadStateTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = {startup::newsrc_path, startup::group_name};
-    file_ = dir_ / "ORVANERC.DAT";
-    startup::newsrc_path = file_.string();
-    startup::group_name = "COMP.SYS";
-  }
-  void TearDown() override {
-    startup::newsrc_path = saved_.first;
-    startup::group_name = saved_.second;
+  // A lookup or store of group_ in path_.
+  ArticleNum entry(ArticleNum value, bool store) {
+    return read_state_entry(path_, group_, value, store);
   }
 
   static void write(const fs::path& path, const std::string& bytes) {
@@ -57,17 +50,18 @@ class ReadStateTest : public ::testing::Test {
 
   testutil::TempTree tree_;
   fs::path dir_ = tree_.root();
-  fs::path file_;
-  std::pair<std::string, std::string> saved_;
+  fs::path file_ = dir_ / "ORVANERC.DAT";
+  std::string path_ = file_.string();
+  std::string group_ = "COMP.SYS";
 };
 
 TEST_F(ReadStateTest, EmptyFileGetsItsFirstLine) {
   write(file_, "");
-  EXPECT_EQ(read_state_entry(0, false), -1);
+  EXPECT_EQ(entry(0, false), -1);
   EXPECT_EQ(read(file_), "");  // a lookup never adds a line
-  EXPECT_EQ(read_state_entry(119, true), -1);
+  EXPECT_EQ(entry(119, true), -1);
   EXPECT_EQ(read(file_), "COMP.SYS 119    \r\n");
-  EXPECT_EQ(read_state_entry(0, false), 119);
+  EXPECT_EQ(entry(0, false), 119);
 }
 
 TEST_F(ReadStateTest, LookupTakesTheFirstLineWithTheWholeName) {
@@ -99,8 +93,8 @@ TEST_F(ReadStateTest, LookupTakesTheFirstLineWithTheWholeName) {
   };
   for (const Case& c : cases) {
     write(file_, c.contents);
-    startup::group_name = c.group;
-    EXPECT_EQ(read_state_entry(0, false), c.expected) << c.group << " in " << c.contents;
+    group_ = c.group;
+    EXPECT_EQ(entry(0, false), c.expected) << c.group << " in " << c.contents;
     EXPECT_EQ(read(file_), c.contents);
   }
 }
@@ -148,10 +142,10 @@ TEST_F(ReadStateTest, StoreRewritesOnlyTheGroupsLine) {
   };
   for (const Case& c : cases) {
     write(file_, c.before);
-    startup::group_name = c.group;
-    EXPECT_EQ(read_state_entry(c.value, true), c.old_value) << c.before;
+    group_ = c.group;
+    EXPECT_EQ(entry(c.value, true), c.old_value) << c.before;
     EXPECT_EQ(read(file_), c.after) << c.before;
-    EXPECT_EQ(read_state_entry(0, false), c.value) << c.before;
+    EXPECT_EQ(entry(0, false), c.value) << c.before;
   }
   EXPECT_EQ(dir_entries(), std::vector<std::string>{"ORVANERC.DAT"});
 }
@@ -160,39 +154,39 @@ TEST_F(ReadStateTest, NoPathNoGroupOrNoFileTouchesNothing) {
   const std::string contents = "COMP.SYS 5      \r\n";
   write(file_, contents);
 
-  startup::group_name = "";
-  EXPECT_EQ(read_state_entry(9, true), -1);
-  EXPECT_EQ(read_state_entry(9, false), -1);
+  group_ = "";
+  EXPECT_EQ(entry(9, true), -1);
+  EXPECT_EQ(entry(9, false), -1);
   EXPECT_EQ(read(file_), contents);
 
   // A name with white space could not be read back as one name, nor hold its own line.
   for (const char* name : {"ALT.two words", "ALT.x\r\nCOMP.SYS", "ALT.tab\tname"}) {
-    startup::group_name = name;
-    EXPECT_EQ(read_state_entry(9, true), -1);
-    EXPECT_EQ(read_state_entry(9, false), -1);
+    group_ = name;
+    EXPECT_EQ(entry(9, true), -1);
+    EXPECT_EQ(entry(9, false), -1);
     EXPECT_EQ(read(file_), contents);
   }
 
-  startup::group_name = "COMP.SYS";
-  startup::newsrc_path = "";
-  EXPECT_EQ(read_state_entry(9, true), -1);
-  EXPECT_EQ(read_state_entry(9, false), -1);
+  group_ = "COMP.SYS";
+  path_ = "";
+  EXPECT_EQ(entry(9, true), -1);
+  EXPECT_EQ(entry(9, false), -1);
   EXPECT_EQ(read(file_), contents);
 
-  startup::newsrc_path = (dir_ / "missing" / "ORVANERC.DAT").string();
-  EXPECT_EQ(read_state_entry(9, true), -1);
-  startup::newsrc_path = (dir_ / "ORVANERC.NEW").string();
-  EXPECT_EQ(read_state_entry(9, true), -1);
-  EXPECT_FALSE(fs::exists(startup::newsrc_path));  // a store never creates the file
+  path_ = (dir_ / "missing" / "ORVANERC.DAT").string();
+  EXPECT_EQ(entry(9, true), -1);
+  path_ = (dir_ / "ORVANERC.NEW").string();
+  EXPECT_EQ(entry(9, true), -1);
+  EXPECT_FALSE(fs::exists(path_));  // a store never creates the file
 
-  startup::newsrc_path = dir_.string();  // a directory is no read-state file
-  EXPECT_EQ(read_state_entry(9, true), -1);
-  EXPECT_EQ(read_state_entry(9, false), -1);
+  path_ = dir_.string();  // a directory is no read-state file
+  EXPECT_EQ(entry(9, true), -1);
+  EXPECT_EQ(entry(9, false), -1);
 
   ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);  // nor is a pipe, and it never blocks
-  startup::newsrc_path = (dir_ / "fifo").string();
-  EXPECT_EQ(read_state_entry(9, false), -1);
-  EXPECT_EQ(read_state_entry(9, true), -1);
+  path_ = (dir_ / "fifo").string();
+  EXPECT_EQ(entry(9, false), -1);
+  EXPECT_EQ(entry(9, true), -1);
 }
 
 TEST_F(ReadStateTest, ReadOnlyFileIsLookedUpButNotWritten) {
@@ -202,8 +196,8 @@ TEST_F(ReadStateTest, ReadOnlyFileIsLookedUpButNotWritten) {
   tree_.open_to_others();
   fs::permissions(file_, fs::perms::others_read, fs::perm_options::add);
   testutil::as_unprivileged([&] {
-    EXPECT_EQ(read_state_entry(0, false), 5);
-    EXPECT_EQ(read_state_entry(6, true), -1);
+    EXPECT_EQ(entry(0, false), 5);
+    EXPECT_EQ(entry(6, true), -1);
   });
   EXPECT_EQ(read(file_), contents);
 }
@@ -215,38 +209,38 @@ TEST_F(ReadStateTest, HandlesFilesBeyond32767Bytes) {
   const std::string tail = "Z.LAST 1      \r\n";
   write(file_, contents + "COMP.SYS 119    \r\n" + tail);
 
-  EXPECT_EQ(read_state_entry(0, false), 119);
-  EXPECT_EQ(read_state_entry(4321, true), 119);
+  EXPECT_EQ(entry(0, false), 119);
+  EXPECT_EQ(entry(4321, true), 119);
   EXPECT_EQ(read(file_), contents + "COMP.SYS 4321   \r\n" + tail);
 
-  startup::group_name = "NEW.GROUP";
-  EXPECT_EQ(read_state_entry(7, true), -1);
+  group_ = "NEW.GROUP";
+  EXPECT_EQ(entry(7, true), -1);
   EXPECT_EQ(read(file_), contents + "COMP.SYS 4321   \r\n" + tail + "NEW.GROUP 7      \r\n");
-  EXPECT_EQ(read_state_entry(0, false), 7);
+  EXPECT_EQ(entry(0, false), 7);
 }
 
 TEST_F(ReadStateTest, HandlesLongNamesWhole) {
   const std::string long_name = "ALT." + std::string(300, 'L');
-  startup::group_name = long_name;
+  group_ = long_name;
   write(file_, "A 1      \r\n");
-  EXPECT_EQ(read_state_entry(42, true), -1);
-  EXPECT_EQ(read_state_entry(0, false), 42);
-  EXPECT_EQ(read_state_entry(12345, true), 42);
+  EXPECT_EQ(entry(42, true), -1);
+  EXPECT_EQ(entry(0, false), 42);
+  EXPECT_EQ(entry(12345, true), 42);
   EXPECT_EQ(read(file_), "A 1      \r\n" + long_name + " 12345  \r\n");
 
   // A long line whose bytes beyond any line piece look like another group's line is one line.
   std::string decoy = std::string(256, 'X') + " COMP.SYS 5      \r\n";
   write(file_, decoy + "B 2      \r\n");
-  startup::group_name = "COMP.SYS";
-  EXPECT_EQ(read_state_entry(0, false), -1);
-  EXPECT_EQ(read_state_entry(9, true), -1);
+  group_ = "COMP.SYS";
+  EXPECT_EQ(entry(0, false), -1);
+  EXPECT_EQ(entry(9, true), -1);
   EXPECT_EQ(read(file_), decoy + "B 2      \r\n" + "COMP.SYS 9      \r\n");
 }
 
 TEST_F(ReadStateTest, RewriteKeepsPermissionsAndLeavesNoTemporaryFile) {
   write(file_, "A 1      \r\nCOMP.SYS 5\r\nZ 9      \r\n");
   fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(read_state_entry(77, true), 5);
+  EXPECT_EQ(entry(77, true), 5);
   EXPECT_EQ(read(file_), "A 1      \r\nCOMP.SYS 77     \r\nZ 9      \r\n");
   struct stat st;
   ASSERT_EQ(stat(file_.c_str(), &st), 0);
@@ -259,7 +253,7 @@ TEST_F(ReadStateTest, RewriteThroughASymlinkKeepsTheLink) {
   const fs::path real = dir_ / "home" / "state.dat";
   write(real, "COMP.SYS 5\r\nZ 9      \r\n");
   fs::create_symlink("home/state.dat", file_);
-  EXPECT_EQ(read_state_entry(6, true), 5);
+  EXPECT_EQ(entry(6, true), 5);
   EXPECT_TRUE(fs::is_symlink(file_));
   EXPECT_EQ(read(real), "COMP.SYS 6      \r\nZ 9      \r\n");
   EXPECT_EQ(dir_entries(), (std::vector<std::string>{"ORVANERC.DAT", "home"}));
@@ -276,7 +270,7 @@ TEST_F(ReadStateTest, RewriteInAnUnwritableDirectoryChangesNothing) {
   fs::permissions(file_, fs::perms::all);  // the file itself may be written; its directory not
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                             fs::perms::others_exec);
-  testutil::as_unprivileged([&] { read_state_entry(6, true); });
+  testutil::as_unprivileged([&] { entry(6, true); });
   EXPECT_EQ(read(file_), contents);
 }
 
