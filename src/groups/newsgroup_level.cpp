@@ -87,12 +87,15 @@ void newsgroup_level() {
         else
           pager::page_file(startup::help_path);
         break;
-      case ui::key::kF3:
+      case ui::key::kF3: {
         // A group without articles has no first article to reset to: nothing is stored.
+        spool::StoreOutcome outcome = spool::StoreOutcome::kOk;
         if (!articles.empty())
           spool::read_state_entry(startup::newsrc_path, startup::group_name, articles.front() - 1,
-                                  true);
+                                  true, &outcome);
+        if (const char* message = spool::read_state_message(outcome)) ui::alert_status(message);
         break;
+      }
       case ui::key::kSpace:
         if (articles.empty() || last_read >= articles.back())
           ui::alert_status("Sorry! No more Articles today. Try another newsgroup.");
