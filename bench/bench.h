@@ -20,4 +20,8 @@ int run_view_bench(int argc, char** argv);
 // the bare row reads and a plain copy.
 int run_pager_bench(int argc, char** argv);
 
+// orvane_bench readstate [--mb N] [--runs N]: lookup and stores in a large ORVANERC.DAT, time
+// and peak memory, against a bare read of the whole file.
+int run_readstate_bench(int argc, char** argv);
+
 }  // namespace bench
