@@ -505,19 +505,19 @@ Opened open_locked(const std::string& path, bool exclusive, util::UniqueFd& fd, 
     struct flock lock {};
     lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
     lock.l_whence = SEEK_SET;
-    if (::fcntl(fd.get(), F_OFD_SETLK, &lock) == 0) {
+    const bool locked = ::fcntl(fd.get(), F_OFD_SETLK, &lock) == 0;
+    if (locked) {
       struct stat now;
       if (::stat(path.c_str(), &now) != 0) return Opened::kCannot;
       if (now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
         return ::fstat(fd.get(), &st) == 0 ? Opened::kOk : Opened::kCannot;
       }
-    } else if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
+      // Replaced by another store meanwhile: the lock is taken again on the file now there.
+    } else if (errno != EAGAIN && errno != EACCES) {
       return Opened::kOk;
-    } else if (std::chrono::steady_clock::now() >= deadline) {
-      return Opened::kLocked;
-    } else {
-      std::this_thread::sleep_for(kLockRetry);
     }
+    if (std::chrono::steady_clock::now() >= deadline) return Opened::kLocked;
+    if (!locked) std::this_thread::sleep_for(kLockRetry);
   }
 }
 

@@ -27,16 +27,17 @@ enum class StoreOutcome {
 // Lookup (store false): the number on the first line in file whose name equals group
 // (case-sensitive, whole name), or -1 when there is no such line, the line holds no readable
 // number, or the file cannot be read. A last line without LF is not seen.
-// Store (store true): writes value as "%s %-7ld" over the group's own part of the first
-// matching line (its name and number, up to the first CR or LF; a bare line end after them
-// becomes CR LF), or as a new last line "%s %-7ld\r\n"; returns the number found before, as
-// lookup does. When the bytes after the last LF start with the group's name, they are the
-// group's line cut short: its own part is rewritten and the line is ended with CR LF, so the
-// bytes of any other line run into it (CR-only line ends) stay where they are. No byte outside
-// the group's own part is ever removed. Same-length rewrites and appends are made in place;
-// anything else replaces the file whole and atomically. Nothing is left changed on failure.
+// Store (store true): the group's own part of its first matching line, from the line's start
+// up to the first CR or LF after the name, becomes value written as "%s %-7ld"; when only white
+// space follows it up to the LF, the line ends in CR LF, as "%s %-7ld\r\n". Bytes after the last
+// LF that begin with the group's name are its line cut short: rewritten the same way and ended
+// with CR LF. Without either, the line is added at the end on a line of its own. Whatever follows
+// the group's own part (other lines run into it by CR-only line ends) keeps its bytes and order.
+// Returns the number found before, as lookup does. A change of the same length, or one at the
+// end of the file, is made in place; any other replaces the file whole and atomically. A failed
+// store leaves the file as it was.
 // The file is read as a stream through a bounded buffer, under an advisory lock (shared for a
-// lookup, exclusive for a store) waited for a short bounded time.
+// lookup, exclusive for a store) that is waited for 2 s at most.
 // Both give -1 without touching the file when file or group is empty, or when group holds
 // white space, which the line format cannot carry. outcome, when given, receives what became of
 // the call.
