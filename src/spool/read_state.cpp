@@ -252,17 +252,18 @@ class LineScanner {
 
 // Reads the file from its start up to the group's line (or to its end); false on a read error.
 bool find_line(int fd, std::string_view name, LineFind& found) {
-  std::vector<char> buffer(kChunk);
+  // Left unfilled: only the part a read fills is ever touched.
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
   LineScanner scanner(name);
   off_t offset = 0;
   for (;;) {
-    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+    const ssize_t n = ::pread(fd, buffer.get(), kChunk, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     if (n == 0) break;
-    if (scanner.feed(buffer.data(), static_cast<std::size_t>(n), offset)) {
+    if (scanner.feed(buffer.get(), static_cast<std::size_t>(n), offset)) {
       found = scanner.finish(offset + n);
       return true;
     }
@@ -295,15 +296,15 @@ bool write_all_at(int fd, std::string_view data, off_t offset) {
   return true;
 }
 
-// Copies the bytes from..to of in to out at dest; false on a read error, a short file or a
-// failed write.
-bool copy_range(int in, int out, off_t from, off_t to, off_t dest, std::vector<char>& buffer) {
+// Copies the bytes from..to of in to out at dest through buffer (kChunk bytes); false on a read
+// error, a short file or a failed write.
+bool copy_range(int in, int out, off_t from, off_t to, off_t dest, char* buffer) {
   while (from < to) {
-    const auto want = static_cast<std::size_t>(std::min<off_t>(to - from, off_t(buffer.size())));
-    const ssize_t n = ::pread(in, buffer.data(), want, from);
+    const auto want = static_cast<std::size_t>(std::min<off_t>(to - from, off_t{kChunk}));
+    const ssize_t n = ::pread(in, buffer, want, from);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    if (!write_all_at(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)), dest)) {
+    if (!write_all_at(out, std::string_view(buffer, static_cast<std::size_t>(n)), dest)) {
       return false;
     }
     from += n;
@@ -321,9 +322,10 @@ struct Change {
   bool end_line = false;
 };
 
-// Makes the change in the open file, at most growing it at the end and cutting it back to
-// size. When a write fails, the bytes it may have covered are put back and the file is cut
-// back to its old size. Only for changes that leave every other byte where it is.
+// Makes the change in the file itself: one of the same length, or one that reaches the end of
+// the file, which then grows or is cut to fit; either leaves every other byte where it is. When
+// a write fails, the bytes it may have covered are put back and the file is cut back to its
+// old size.
 bool change_in_place(int fd, const Change& change, off_t size) {
   const auto covered = static_cast<std::size_t>(
       std::min<off_t>(change.old_len, static_cast<off_t>(change.with.size())));
@@ -439,7 +441,7 @@ bool link_unnamed(int out, const std::string& target, std::string& temp) {
 // False, with the old file untouched, when any step fails.
 bool replace_file(int fd, const std::string& target, const std::string& dir, const struct stat& old,
                   const Change& change, off_t size) {
-  std::vector<char> buffer(kChunk);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
   auto write_new = [&](int out) {
     const off_t with_end = change.at + static_cast<off_t>(change.with.size());
     const off_t rest = change.at + change.old_len;
@@ -447,9 +449,9 @@ bool replace_file(int fd, const std::string& target, const std::string& dir, con
     // Keeps the owner where the system allows it; otherwise the file becomes the caller's.
     [[maybe_unused]] const bool owner_kept = ok && ::fchown(out, old.st_uid, old.st_gid) == 0;
     step("write");
-    ok = ok && copy_range(fd, out, 0, change.at, 0, buffer) &&
+    ok = ok && copy_range(fd, out, 0, change.at, 0, buffer.get()) &&
          write_all_at(out, change.with, change.at) &&
-         copy_range(fd, out, rest, size, with_end, buffer) &&
+         copy_range(fd, out, rest, size, with_end, buffer.get()) &&
          (!change.end_line || write_all_at(out, "\r\n", with_end + (size - rest)));
     step("fsync");
     return ok && ::fsync(out) == 0;
