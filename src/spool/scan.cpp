@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "startup/startup.h"
+#include "util/names.h"
 
 namespace spool {
 namespace {
@@ -63,7 +63,7 @@ std::size_t scan_group_dir(std::vector<std::string>& subgroups, std::vector<Arti
   subgroups.clear();
   articles.clear();
   // An empty group_path is the root directory, as the path of an entry is group_path + "/" + name.
-  std::string dir_path = startup::group_path + "/";
+  std::string dir_path = names::group_path + "/";
   DirHandle dir(opendir(dir_path.c_str()));
   if (!dir) return 0;
   int dir_fd = dirfd(dir.get());

@@ -12,7 +12,7 @@ namespace spool {
 
 using ArticleNum = long;
 
-// Lists the directory named by startup::group_path (an empty path is the root "/"). Entries
+// Lists the directory named by names::group_path (an empty path is the root "/"). Entries
 // that are directories after following symbolic links (other than . and ..) become
 // sub-newsgroups, sorted by byte comparison; regular files (after following links) whose names
 // are article numbers by parse_number become article numbers, ascending, duplicates such as

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "startup/startup.h"
 #include "testutil/temp_tree.h"
+#include "util/names.h"
 
 namespace spool {
 namespace {
@@ -23,10 +23,10 @@ namespace fs = std::filesystem;
 class ScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_group_path_ = startup::group_path;
-    startup::group_path = root_.string();
+    saved_group_path_ = names::group_path;
+    names::group_path = root_.string();
   }
-  void TearDown() override { startup::group_path = saved_group_path_; }
+  void TearDown() override { names::group_path = saved_group_path_; }
 
   void make_file(const std::string& name) { std::ofstream(root_ / name).put('x'); }
   void make_dir(const std::string& name) { fs::create_directory(root_ / name); }
@@ -105,13 +105,13 @@ TEST_F(ScanTest, EmptyMissingOrUnreadableDirectoryGivesNothing) {
   EXPECT_TRUE(subgroups_.empty());
   EXPECT_TRUE(articles_.empty());
 
-  startup::group_path = (root_ / "does-not-exist").string();
+  names::group_path = (root_ / "does-not-exist").string();
   EXPECT_EQ(scan(), 0u);
   EXPECT_TRUE(subgroups_.empty());
   EXPECT_TRUE(articles_.empty());
 
   make_file("1");
-  startup::group_path = (root_ / "1").string();  // a file, not a directory
+  names::group_path = (root_ / "1").string();  // a file, not a directory
   EXPECT_EQ(scan(), 0u);
   EXPECT_TRUE(articles_.empty());
 }
@@ -129,10 +129,12 @@ TEST_F(ScanTest, UnreadableDirectoryGivesNothing) {
 }
 
 TEST_F(ScanTest, EmptyGroupPathIsTheRootDirectory) {
-  startup::group_path = "/";
+  // From a string, not the literal: GCC 12 at -O3 reports a false -Wrestrict inside libstdc++
+  // for assigning a one-character literal.
+  names::group_path = std::string("/");
   std::size_t with_slash = scan();
   std::vector<std::string> root_subgroups = subgroups_;
-  startup::group_path = "";
+  names::group_path = "";
   EXPECT_EQ(scan(), with_slash);
   EXPECT_GT(with_slash, 0u);
   EXPECT_EQ(subgroups_, root_subgroups);
