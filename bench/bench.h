@@ -29,4 +29,8 @@ int run_articles_bench(int argc, char** argv);
 // program's peak memory. Part of orvane_bench articles.
 int run_browser_bench(int steps, long articles);
 
+// orvane_bench readstate [--mb N] [--runs N]: lookup and stores in a large ORVANERC.DAT, time
+// and peak memory, against a bare read of the whole file.
+int run_readstate_bench(int argc, char** argv);
+
 }  // namespace bench

@@ -92,10 +92,15 @@ bool newsgroup_level() {
         else
           pager::page_file(names::help_path, names::group_name);
         break;
-      case LevelCommand::kResetReadState:
+      case LevelCommand::kResetReadState: {
         // A group without articles has no first article to reset to: nothing is stored.
-        if (!articles.empty()) spool::read_state_entry(articles.front() - 1, true);
+        spool::StoreOutcome outcome = spool::StoreOutcome::kOk;
+        if (!articles.empty())
+          spool::read_state_entry(names::newsrc_path, names::group_name, articles.front() - 1, true,
+                                  &outcome);
+        if (const char* message = spool::read_state_message(outcome)) ui::alert_status(message);
         break;
+      }
       case LevelCommand::kReadArticles:
         if (articles.empty() || last_read >= articles.back())
           ui::alert_status("Sorry! No more Articles today. Try another newsgroup.");
