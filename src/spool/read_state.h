@@ -1,7 +1,7 @@
 // The read-state file ORVANERC.DAT: one "NAME NUMBER" line per newsgroup with the last article
-// read, looked up and stored for the group and file the caller names; and the line reader
-// shared with the article header summary. The file is opened and closed within each call;
-// nothing of it is kept.
+// read, looked up and stored for the group and file the caller names; and the plain line
+// reader by which the header summary's own block reader is checked. The file is opened and
+// closed within each call; nothing of it is kept.
 #pragma once
 
 #include <sys/types.h>
