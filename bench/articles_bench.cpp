@@ -149,13 +149,18 @@ bool bench_article(const char* label, const std::string& dir, spool::ArticleNum 
 
 int run_articles_bench(int argc, char** argv) {
   int runs = 21, calls = 200;
+  long group = 1000000;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if ((arg == "--runs" || arg == "--calls") && i + 1 < argc &&
+    if ((arg == "--runs" || arg == "--calls" || arg == "--group") && i + 1 < argc &&
         spool::parse_number(argv[i + 1]) > 0) {
-      (arg == "--runs" ? runs : calls) = static_cast<int>(spool::parse_number(argv[++i]));
+      const long value = static_cast<long>(spool::parse_number(argv[++i]));
+      if (arg == "--group")
+        group = value;
+      else
+        (arg == "--runs" ? runs : calls) = static_cast<int>(value);
     } else {
-      std::fprintf(stderr, "usage: orvane_bench articles [--runs N] [--calls N]\n");
+      std::fprintf(stderr, "usage: orvane_bench articles [--runs N] [--calls N] [--group N]\n");
       return 2;
     }
   }
@@ -170,7 +175,7 @@ int run_articles_bench(int argc, char** argv) {
   if (!bench_article("typical article (comp.lang.c 5006)", sample, 5006, runs, calls)) return 1;
   if (!bench_article("1 MB first line", tree.root().string(), 1, runs, calls)) return 1;
   ui::close_all_windows();
-  return 0;
+  return run_browser_bench(3, group);
 }
 
 }  // namespace bench

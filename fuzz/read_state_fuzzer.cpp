@@ -1,8 +1,17 @@
 // Writes the input's tail as ORVANERC.DAT and runs lookups and stores on it for a few newsgroup
-// names, some spelled out in the input and some borrowed from the file's own lines. A model
-// worked out here from the file's lines says what each call returns and what the file holds
-// after a store: the first matching line rewritten with the new number (or the line added at
-// the end), every other line byte for byte where it was. No temporary file may stay behind.
+// names, some spelled out in the input and some borrowed from the file's own lines; some stores
+// meet a disk that fills up after a few bytes. What must hold is worked out here from the bytes
+// alone, not from how the store goes about its work: a call returns the number of the first
+// LF-terminated line with the name; a lookup changes nothing; a store that fails leaves the file
+// as it was; a store that succeeds makes the number read back from a line that starts with
+// "NAME NUMBER", never changes what another name reads (a line cut off at the end of the file
+// may come to be seen), and never loses a byte of another name's line: every piece of the file
+// between CR and LF bytes that does not start with the stored name is still there, in the same
+// order. No temporary file may stay behind.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +24,6 @@
 
 #include "fuzz_support.h"
 #include "spool/read_state.h"
-#include "util/names.h"
 
 namespace {
 
@@ -61,11 +69,6 @@ std::optional<ArticleNum> number_of(std::string_view line) {
 struct Contents {
   std::vector<std::string> lines;
   std::string tail;
-  std::string joined() const {
-    std::string all;
-    for (const std::string& line : lines) all += line;
-    return all + tail;
-  }
 };
 
 Contents split(std::string_view bytes) {
@@ -89,26 +92,52 @@ ArticleNum lookup(const Contents& c, std::string_view name) {
   return number_of(c.lines[*i]).value_or(-1);
 }
 
-std::string line_for(const std::string& name, ArticleNum value) {
+// The start of the line a store writes: "%s %-7ld".
+std::string fields_for(const std::string& name, ArticleNum value) {
   char number[32];
   const int n = std::snprintf(number, sizeof number, "%-7ld", value);
-  return name + " " + std::string(number, static_cast<std::size_t>(n)) + "\r\n";
+  return name + " " + std::string(number, static_cast<std::size_t>(n));
 }
 
-// The file after storing value for name.
-Contents stored(Contents c, const std::string& name, ArticleNum value) {
-  const std::string line = line_for(name, value);
-  if (const std::optional<std::size_t> i = find_line(c, name)) {
-    c.lines[*i] = line;
-  } else if (!c.tail.empty() && name_of(c.tail) == name) {
-    c.tail.clear();
-    c.lines.push_back(line);
-  } else {
-    if (!c.tail.empty()) c.lines.push_back(c.tail + "\r\n");
-    c.tail.clear();
-    c.lines.push_back(line);
+// The pieces of the file between CR and LF bytes that hold a name other than the stored one:
+// the lines of the other names, whatever ends their lines.
+std::vector<std::string_view> other_pieces(std::string_view bytes, std::string_view stored) {
+  std::vector<std::string_view> pieces;
+  std::size_t pos = 0;
+  while (pos <= bytes.size()) {
+    std::size_t end = bytes.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view piece = bytes.substr(pos, end - pos);
+    const std::string_view name = name_of(piece);
+    if (!name.empty() && name != stored) pieces.push_back(piece);
+    pos = end + 1;
   }
-  return c;
+  return pieces;
+}
+
+// Whether every piece of before comes again in after, in the same order.
+bool kept_in_order(const std::vector<std::string_view>& before,
+                   const std::vector<std::string_view>& after) {
+  std::size_t j = 0;
+  for (std::string_view piece : before) {
+    while (j < after.size() && after[j] != piece) ++j;
+    if (j == after.size()) return false;
+    ++j;
+  }
+  return true;
+}
+
+// The write seam's disk: it takes budget more bytes, then is full.
+std::size_t disk_budget = 0;
+ssize_t filling_write(int fd, const void* data, std::size_t size, off_t offset) {
+  if (disk_budget == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const std::size_t n = std::min(size, disk_budget);
+  const ssize_t written = ::pwrite(fd, data, n, offset);
+  if (written > 0) disk_budget -= static_cast<std::size_t>(written);
+  return written;
 }
 
 bool storable(std::string_view name) {
@@ -160,44 +189,72 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t name;
     bool store;
     ArticleNum value;
+    bool disk_fills;  // the write seam takes budget bytes, then reports a full disk
+    std::size_t budget;
   };
   std::vector<Op> ops;
   const std::size_t op_count = in.byte() % kMaxOps;
   for (std::size_t i = 0; i < op_count; ++i) {
     const std::uint8_t b = in.byte();
     const bool store = (b & 1) != 0;
-    ops.push_back(Op{(b >> 1) % name_count, store, store ? value_from(in) : 0});
+    const bool disk_fills = store && (b & 0x80) != 0;
+    const ArticleNum value = store ? value_from(in) : 0;
+    ops.push_back(Op{(b >> 1) % name_count, store, value, disk_fills,
+                     disk_fills ? std::size_t{in.byte()} : 0});
   }
   const std::string_view initial = in.rest();
 
-  Contents model = split(initial);
+  const Contents start = split(initial);
   // A name with the high bit set is the name field of one of the file's lines.
   for (std::size_t i = 0; i < name_count; ++i) {
     if ((name_forms[i] & 0x80) == 0) continue;
-    const std::size_t total = model.lines.size() + (model.tail.empty() ? 0 : 1);
+    const std::size_t total = start.lines.size() + (start.tail.empty() ? 0 : 1);
     if (total == 0) continue;
     const std::size_t k = (name_forms[i] & 0x7F) % total;
-    names[i] = std::string(name_of(k < model.lines.size() ? model.lines[k] : model.tail));
+    names[i] = std::string(name_of(k < start.lines.size() ? start.lines[k] : start.tail));
   }
 
   const std::string dir = fuzz::scratch().path("");
   const std::string file = fuzz::scratch().path("ORVANERC.DAT");
   if (!fuzz::write_file(file, initial)) return 0;
-  names::newsrc_path = file;
 
+  std::string bytes(initial);
   for (const Op& op : ops) {
     const std::string& name = names[op.name];
-    names::group_name = name;
-    const ArticleNum expected = storable(name) ? lookup(model, name) : -1;
-    const ArticleNum got = spool::read_state_entry(op.value, op.store);
+    const Contents before = split(bytes);
+    const ArticleNum expected = storable(name) ? lookup(before, name) : -1;
+    spool::read_state_seams().write_at = op.disk_fills ? filling_write : ::pwrite;
+    disk_budget = op.budget;
+    spool::StoreOutcome outcome = spool::StoreOutcome::kLocked;
+    const ArticleNum got = spool::read_state_entry(file, name, op.value, op.store, &outcome);
+    spool::read_state_seams().write_at = ::pwrite;
     fuzz::check(got == expected, "the call returns the number of the first matching line");
-    if (op.store && storable(name)) model = stored(model, name, op.value);
-    fuzz::check(fuzz::read_file(file) == model.joined(),
-                "the file holds every other line unchanged and the stored line");
     fuzz::check(alone(dir, file), "no temporary file stays behind");
-    if (op.store && storable(name)) {
-      fuzz::check(spool::read_state_entry(0, false) == op.value, "the stored number reads back");
+    const std::string now = fuzz::read_file(file);
+    const bool stored = op.store && storable(name) && outcome == spool::StoreOutcome::kOk;
+    if (!stored) {
+      fuzz::check(outcome == spool::StoreOutcome::kOk ||
+                      (op.disk_fills && outcome == spool::StoreOutcome::kWriteFailed),
+                  "only a full disk makes a store fail");
+      fuzz::check(now == bytes, "a lookup or a failed store changes nothing");
+      continue;
     }
+    const Contents after = split(now);
+    const std::optional<std::size_t> line = find_line(after, name);
+    fuzz::check(line && after.lines[*line].starts_with(fields_for(name, op.value)),
+                "the group's line starts with its name and the number stored");
+    fuzz::check(lookup(after, name) == op.value, "the stored number reads back");
+    fuzz::check(spool::read_state_entry(file, name, 0, false) == op.value,
+                "the stored number reads back through a lookup");
+    for (const std::string& other : names) {
+      if (other == name || !storable(other)) continue;
+      const ArticleNum was = lookup(before, other);
+      fuzz::check(was == -1 || lookup(after, other) == was,
+                  "a store never changes what another name reads");
+    }
+    fuzz::check(kept_in_order(other_pieces(bytes, name), other_pieces(now, name)),
+                "no byte of another group's line is lost");
+    bytes = now;
   }
   ::unlink(file.c_str());
   return 0;

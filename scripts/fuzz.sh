@@ -63,6 +63,8 @@ seed read_state_fuzzer borrowed '\001\200\201\004\000\003\001\000\000\000\000\00
 seed read_state_fuzzer spelled '\001\010COMP.SYS\010comp.sys\003\001\004\000\000\000\000\000\000\000\167\000\002'"$rc"
 seed read_state_fuzzer empty '\000\010COMP.SYS\002\001\001\000\000\000\000\000\000\000\167\000'
 seed read_state_fuzzer unterminated '\000\200\002\001\004\000\000\000\000\000\000\000\023\000COMP.SYS 1\r\nALT.2600 7'
+# Lines ended by CR alone, stored into once as they are and once on a disk that fills up.
+seed read_state_fuzzer cr-only '\000\003grp\003\001\004\000\000\000\000\000\000\000\000\201\004\000\000\000\000\000\000\000\001\005\000grp 1\rCOMP.SYS.IBM.PC 1234\rREC.ARTS.SF 5\r'
 
 # Sequential save names: the rule's own examples.
 n=0

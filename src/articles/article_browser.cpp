@@ -20,7 +20,11 @@ namespace {
 // The rectangle the browser owns: the summary area, the number row and the key legends.
 constexpr int kTop = 6, kLeft = 1, kBottom = 23, kRight = 78;
 
-void store_last_read(spool::ArticleNum value) { spool::read_state_entry(value, true); }
+void store_last_read(spool::ArticleNum value) {
+  spool::StoreOutcome outcome = spool::StoreOutcome::kOk;
+  spool::read_state_entry(names::newsrc_path, names::group_name, value, true, &outcome);
+  if (const char* message = spool::read_state_message(outcome)) ui::alert_status(message);
+}
 
 // The leaving rule: the article on the screen counts as not yet read.
 void store_before(const std::vector<spool::ArticleNum>& numbers, std::size_t index) {

@@ -51,7 +51,10 @@ spool::ArticleNum group_info_panel(const std::vector<spool::ArticleNum>& article
   }
   print_row(3, row3);
 
-  const spool::ArticleNum stored = spool::read_state_entry(0, false);
+  spool::StoreOutcome outcome = spool::StoreOutcome::kOk;
+  const spool::ArticleNum stored =
+      spool::read_state_entry(names::newsrc_path, names::group_name, 0, false, &outcome);
+  if (const char* message = spool::read_state_message(outcome)) ui::alert_status(message);
   std::string row4 = "Last article read: ";
   spool::ArticleNum result = 0;
   if (stored == -1 || (!articles.empty() && stored > articles.back())) {

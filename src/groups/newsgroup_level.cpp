@@ -39,10 +39,12 @@ void descend(const std::string& name) {
 
 }  // namespace
 
-void newsgroup_level() {
+bool newsgroup_level() {
   std::vector<std::string> subgroups;
   std::vector<spool::ArticleNum> articles;
-  std::size_t current = 0;
+  // Where the picker last stood: the highlight and the band come back as they were after any
+  // key that does not leave the level, and on the group last entered after coming back up.
+  PickerPlace place;
   bool scanned = false;
   bool running = true;
 
@@ -53,8 +55,8 @@ void newsgroup_level() {
       ui::flush();
       scanned = true;
       if (spool::scan_group_dir(subgroups, articles) == 0) {
-        ui::alert_status("Sorry!   Empty newsgroup. Try another one.");
-        return;
+        ui::alert_status(kEmptyGroupMessage);
+        return false;
       }
       ui::show_status("");
     }
@@ -67,11 +69,10 @@ void newsgroup_level() {
       key = ui::wait_key();
     } else {
       ui::draw_menu_bar(ui::newsgroup_menu);
-      const long choice = highlight_picker(current, subgroups, kBandTopMargin, kBandBottomMargin,
-                                           ui::window_at(ui::depth()));
+      const long choice = highlight_picker(place.highlighted, subgroups, kBandTopMargin,
+                                           kBandBottomMargin, ui::window_at(ui::depth()), &place);
       if (choice >= 0) {
-        current = static_cast<std::size_t>(choice);
-        descend(subgroups[current]);
+        descend(subgroups[static_cast<std::size_t>(choice)]);
         continue;
       }
       key = static_cast<ui::KeyCode>(-choice);
@@ -91,10 +92,15 @@ void newsgroup_level() {
         else
           pager::page_file(names::help_path, names::group_name);
         break;
-      case LevelCommand::kResetReadState:
+      case LevelCommand::kResetReadState: {
         // A group without articles has no first article to reset to: nothing is stored.
-        if (!articles.empty()) spool::read_state_entry(articles.front() - 1, true);
+        spool::StoreOutcome outcome = spool::StoreOutcome::kOk;
+        if (!articles.empty())
+          spool::read_state_entry(names::newsrc_path, names::group_name, articles.front() - 1, true,
+                                  &outcome);
+        if (const char* message = spool::read_state_message(outcome)) ui::alert_status(message);
         break;
+      }
       case LevelCommand::kReadArticles:
         if (articles.empty() || last_read >= articles.back())
           ui::alert_status("Sorry! No more Articles today. Try another newsgroup.");
@@ -103,6 +109,7 @@ void newsgroup_level() {
         break;
     }
   }
+  return true;
 }
 
 }  // namespace groups

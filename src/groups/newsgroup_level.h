@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 #include "ui/key_table.h"
 
@@ -19,7 +20,11 @@ inline constexpr std::array<ui::KeyBinding<LevelCommand>, 5> level_keys = {{
     {ui::key::kSpace, LevelCommand::kReadArticles},
 }};
 
+// What a level shows, with the alert, when its directory holds nothing.
+inline constexpr std::string_view kEmptyGroupMessage = "Sorry!   Empty newsgroup. Try another one.";
+
 // Works on names::group_path and group_name; both hold on return what they held at the call.
-void newsgroup_level();
+// False when the directory held nothing (the level then returned at once), true after ESC.
+bool newsgroup_level();
 
 }  // namespace groups

@@ -161,6 +161,41 @@ TEST_F(LevelTest, KeysAboveTheHighBitNeverChooseAGroup) {
   EXPECT_EQ(lit(), "comp");
 }
 
+// Keys that do not leave the level leave the highlight where it was, not on the group last
+// entered.
+TEST_F(LevelTest, KeysThatStayInTheLevelKeepTheHighlight) {
+  for (ui::KeyCode k : {ui::key::kF2, ui::key::kF3, ui::key::kTab, ui::key::kF5, ui::key::kF9,
+                        ui::KeyCode{' '}, ui::KeyCode{0x8100}}) {
+    SCOPED_TRACE(k);
+    ui::reset_layer();
+    ui::open_window(0, 0, 24, 79, 0x17);
+    run({kRight, kRight, k});  // rec
+    EXPECT_EQ(lit(), "rec");
+    EXPECT_EQ(names::group_name, "");
+  }
+  // Also after coming back from a sub-newsgroup and moving on.
+  ui::reset_layer();
+  ui::open_window(0, 0, 24, 79, 0x17);
+  run({kEnter, kEsc, kRight, ui::key::kF3});
+  EXPECT_EQ(lit(), "misc");
+}
+
+// In a list longer than a page the band, too, stays as it was.
+TEST_F(LevelTest, KeysThatStayInTheLevelKeepTheBandOfALongList) {
+  for (int i = 0; i < 120; ++i) tree.mkdir("spool/group" + std::to_string(100 + i));
+  std::vector<std::string> bands;
+  screen.backend.on_read_key([&] {
+    std::string band;
+    for (int r = 8; r <= 20; ++r) band += ui::row_text(r);
+    bands.push_back(band);
+  });
+  run({ui::key::kPgDn, ui::key::kTab});
+  ASSERT_EQ(bands.size(), 3u);
+  EXPECT_NE(bands[0], bands[1]);
+  EXPECT_EQ(bands[1], bands[2]);
+  EXPECT_EQ(lit(), "group190");  // comp, then group100 on: index 91
+}
+
 TEST_F(LevelTest, HelpMissingAlerts) {
   run({ui::key::kF2});
   EXPECT_EQ(status(), "Sorry. Can't find help file orvane.hlp");

@@ -9,9 +9,13 @@ namespace groups {
 namespace {
 
 using ui::key::kDown;
+using ui::key::kEnd;
 using ui::key::kEnter;
 using ui::key::kEsc;
+using ui::key::kHome;
 using ui::key::kLeft;
+using ui::key::kPgDn;
+using ui::key::kPgUp;
 using ui::key::kRight;
 using ui::key::kUp;
 
@@ -31,9 +35,9 @@ class PickerTest : public ::testing::Test {
 
   // Runs the picker on names with the keys given, ending with the last key's result.
   long pick(std::size_t current, const std::vector<std::string>& names,
-            std::initializer_list<ui::KeyCode> keys) {
+            std::initializer_list<ui::KeyCode> keys, PickerPlace* place = nullptr) {
     screen.backend.push_keys(keys);
-    return highlight_picker(current, names, 7, 3, ui::window_at(0));
+    return highlight_picker(current, names, 7, 3, ui::window_at(0), place);
   }
 
   // The reverse-video text in the band, and where it starts.
@@ -58,13 +62,25 @@ class PickerTest : public ::testing::Test {
   }
   // Stops the picker at the next wait and reports what was lit then.
   Lit lit_after(std::size_t current, const std::vector<std::string>& names,
-                std::initializer_list<ui::KeyCode> keys) {
+                std::initializer_list<ui::KeyCode> keys, PickerPlace* place = nullptr) {
     screen.backend.push_keys(keys);
     try {
-      highlight_picker(current, names, 7, 3, ui::window_at(0));
+      highlight_picker(current, names, 7, 3, ui::window_at(0), place);
     } catch (const ui::NoMoreKeys&) {
     }
     return lit();
+  }
+  // Whether the band shows the names of 8-character names from index first on, 7 to a row,
+  // and blanks where the list has ended.
+  static bool band_shows_from(const std::vector<std::string>& names, std::size_t first) {
+    for (std::size_t cell = 0; cell < 91; ++cell) {
+      const std::size_t i = first + cell;
+      const std::string want = i < names.size() ? names[i] : std::string(8, ' ');
+      const int row = 8 + static_cast<int>(cell / 7);
+      const std::size_t col = 2 + 11 * (cell % 7);
+      if (ui::row_text(row).substr(col, 8) != want) return false;
+    }
+    return true;
   }
 
   ui::TestScreen screen;
@@ -199,6 +215,85 @@ TEST_F(PickerTest, OtherKeysComeBackNegatedAndLeaveTheBandBlank) {
     EXPECT_EQ(pick(95, names, {kDown, k}), expected);
     EXPECT_TRUE(band_blank());
   }
+}
+
+// 200 names of 8 characters: 7 columns, 13 rows a page, 29 rows with 4 names on the last.
+TEST_F(PickerTest, HomeEndAndPageKeysMoveByWholeRowsKeepingTheColumn) {
+  const auto names = numbered(200);
+  struct Case {
+    std::size_t start;
+    std::initializer_list<ui::KeyCode> keys;
+    long index;         // highlighted afterwards
+    std::size_t first;  // name in the band's first cell afterwards
+    int row;            // screen row of the highlight
+  } cases[] = {
+      {0, {kPgDn}, 91, 91, 8},                   // a page on: the band moves a page too
+      {3, {kPgDn, kPgDn}, 185, 112, 18},         // the band stops at the end of the list
+      {0, {kPgDn, kPgDn, kPgDn}, 196, 112, 20},  // the last row, same column
+      {6, {kPgDn, kPgDn, kPgDn}, 199, 112, 20},  // that column is empty there: the last name
+      {6, {kEnd}, 199, 112, 20},
+      {199, {kPgUp}, 108, 21, 20},
+      {199, {kPgUp, kPgUp}, 17, 0, 10},
+      {17, {kPgUp}, 3, 0, 8},
+      {150, {kHome}, 0, 0, 8},
+      {0, {kHome, kPgUp}, 0, 0, 8},
+      {199, {kEnd, kPgDn}, 199, 112, 20},
+      {0, {kEnd, kHome, kPgDn, kDown}, 98, 91, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    ui::reset_layer();
+    ui::open_window(0, 0, 24, 79, 0x17);
+    Lit l = lit_after(c.start, names, c.keys);
+    EXPECT_EQ(l.text, names[static_cast<std::size_t>(c.index)]);
+    EXPECT_EQ(l.row, c.row);
+    EXPECT_EQ(l.col, 2 + 11 * (c.index % 7));
+    EXPECT_TRUE(band_shows_from(names, c.first));
+    screen.backend.clear_keys();
+    std::vector<ui::KeyCode> with_enter(c.keys);
+    with_enter.push_back(kEnter);
+    screen.backend.push_keys(with_enter);
+    EXPECT_EQ(highlight_picker(c.start, names, 7, 3, ui::window_at(0)), c.index);
+  }
+}
+
+TEST_F(PickerTest, HomeEndAndPageKeysInAListOfOnePage) {
+  const auto names = numbered(10);  // g000-g006, g007-g009
+  struct Case {
+    std::size_t start;
+    ui::KeyCode key;
+    long expected;
+  } cases[] = {
+      {5, kHome, 0}, {5, kEnd, 9},  {2, kPgDn, 9}, {4, kPgDn, 9},
+      {1, kPgDn, 8}, {9, kPgUp, 2}, {3, kPgUp, 3}, {9, kEnd, 9},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pick(c.start, names, {c.key, kEnter}), c.expected) << c.start << " " << c.key;
+    EXPECT_TRUE(band_blank());
+  }
+}
+
+// The place the picker stood at is reported with every result, and given back it shows the
+// band as it was.
+TEST_F(PickerTest, ReportsWhereItStoodAndTakesItBack) {
+  const auto names = numbered(120);
+  PickerPlace place;
+  EXPECT_EQ(pick(95, names, {kDown, ui::key::kF2}, &place), -0x3C00);
+  EXPECT_EQ(place.highlighted, 102u);
+  EXPECT_EQ(place.first_shown, 14u);
+  Lit l = lit_after(place.highlighted, names, {}, &place);
+  EXPECT_EQ(l.text, "group102");
+  EXPECT_EQ(l.row, 20);
+  EXPECT_TRUE(band_shows_from(names, 14));
+
+  EXPECT_EQ(pick(0, names, {kRight, kPgDn, kEnter}, &place), 92);
+  EXPECT_EQ(place.highlighted, 92u);
+  EXPECT_EQ(place.first_shown, 35u);  // the band stopped where the list ends
+  // A place that does not hold the name given is not used: the name comes into view as ever.
+  PickerPlace stale{5, 14};
+  l = lit_after(5, names, {}, &stale);
+  EXPECT_EQ(l.row, 8);
+  EXPECT_TRUE(band_shows_from(names, 0));
 }
 
 TEST_F(PickerTest, EscapeBytesInNamesShowAsGlyphs) {

@@ -61,14 +61,8 @@ std::vector<std::string> text_rows(const ui::Grid& g) {
   return rows;
 }
 
-// The status row as the pager builds it.
-std::string status_row(const std::string& message, int percent) {
-  std::string s = message;
-  s.resize(40, ' ');
-  s += " '?' = Help     Text read = " + std::to_string(percent) + "%";
-  s.resize(79, ' ');
-  return s;
-}
+// The status row of a grid, without its trailing blanks.
+std::string status_of(const ui::Grid& g) { return trim_right(ui::row_text(g, 24).substr(0, 79)); }
 
 std::string message_of(const ui::Grid& g) { return trim_right(ui::row_text(g, 24).substr(0, 40)); }
 std::string percent_of(const ui::Grid& g) {
@@ -113,7 +107,8 @@ TEST_F(PagerTest, TextOfTenLines) {
   ASSERT_EQ(keys.at_key.size(), 3u);
   for (const ui::Grid& g : keys.at_key) {
     EXPECT_EQ(text_rows(g), expected_rows(1, 10));
-    EXPECT_EQ(ui::row_text(g, 24).substr(0, 79), status_row("End of text.", 100));
+    EXPECT_EQ(status_of(g),
+              "End of text.                             '?' = Help     Text read = 100%");
   }
   const ui::Grid& first = keys.at_key.front();
   EXPECT_EQ(first[1][0], (ui::Cell{'l', 0x17}));
@@ -141,7 +136,8 @@ TEST_F(PagerTest, FirstPageEndingAtByte600Of1000ShowsMoreAnd60Percent) {
   ASSERT_EQ(text.size(), 1000u);
   page(text, {kEsc});
   const ui::Grid& g = keys.at_key.front();
-  EXPECT_EQ(ui::row_text(g, 24).substr(0, 79), status_row(" -- MORE -- ", 60));
+  EXPECT_EQ(status_of(g),
+            " -- MORE --                              '?' = Help     Text read = 60%");
   EXPECT_EQ(trim_right(ui::row_text(g, 23)), std::string(27, 'b'));
 }
 
@@ -275,7 +271,8 @@ TEST_F(PagerTest, LeavingRestoresEverythingButTheTitleAndStatusRows) {
   page(numbered_lines(40), {kPgDn, 'q'});
   const ui::Grid after = ui::grid();
   for (int r = 1; r <= 23; ++r) EXPECT_EQ(after[r], before[r]) << r;
-  EXPECT_EQ(ui::row_text(after, 24).substr(0, 79), status_row("End of text.", 100));
+  EXPECT_EQ(status_of(after),
+            "End of text.                             '?' = Help     Text read = 100%");
   EXPECT_EQ(after[24][79], before[24][79]);
   EXPECT_EQ(trim_right(ui::row_text(after, 0)), " ORVANE  Topic: comp.sys.ibm   Article #:42");
   EXPECT_EQ(ui::layer_window_count(), 1);
@@ -314,6 +311,21 @@ TEST_F(PagerTest, EscapeAndControlBytesOfTheTextShowAsGlyphsInTheGrid) {
   EXPECT_EQ(g[2][0].ch, 0x01);
   EXPECT_EQ(g[2][1].ch, 0xC9);  // DEL is skipped
   EXPECT_EQ(ui::row_text(g, 0).substr(0, 16), " ORVANE  Topic: ");
+}
+
+// A form feed or vertical tab on the page's last row neither scrolls the screen nor reaches
+// the status row; one row forward brings it up with its row.
+TEST_F(PagerTest, FormFeedAndVerticalTabStayInTheirRow) {
+  page(numbered_lines(22) + "L23 a\fb\fc\n" + "L24 \v\v\n", {kDown, kEsc});
+  const ui::Grid& first = keys.at_key.front();
+  EXPECT_EQ(trim_right(ui::row_text(first, 1)), "line 1");
+  EXPECT_EQ(trim_right(ui::row_text(first, 23)), "L23 a\fb\fc");
+  EXPECT_EQ(message_of(first), " -- MORE --");
+  const ui::Grid& second = keys.at_key.back();
+  EXPECT_EQ(trim_right(ui::row_text(second, 1)), "line 2");
+  EXPECT_EQ(trim_right(ui::row_text(second, 22)), "L23 a\fb\fc");
+  EXPECT_EQ(trim_right(ui::row_text(second, 23)), "L24 \v\v");
+  EXPECT_EQ(percent_of(second), "100%");
 }
 
 TEST_F(PagerTest, UntrustedNamesInTitleAndStatusShowAsGlyphs) {
@@ -426,9 +438,8 @@ TEST_F(PagerTest, LongStatusMessageIsCutTo40) {
   page("x\n", k);
   EXPECT_EQ(save::seq_save_name, "some/dir/path/x1.orv");
   const ui::Grid& g = keys.at_key.back();
-  EXPECT_EQ(
-      ui::row_text(g, 24).substr(0, 79),
-      status_row(std::string("Sequential save file: some/dir/path/x1.orv").substr(0, 40), 100));
+  EXPECT_EQ(status_of(g),
+            "Sequential save file: some/dir/path/x1.o '?' = Help     Text read = 100%");
 }
 
 TEST_F(PagerTest, SaveToNextFileSavesAdvancesAndLeaves) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -60,16 +61,18 @@ long read_block(int fd, std::uint8_t* out, std::size_t size) {
   return static_cast<long>(got);
 }
 
-// Writes every byte, going on after short writes; false when a write fails or stalls.
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
+// Writes every byte, going on after short writes: 0, or the error number of the write that
+// failed. A write that takes no byte is a failure too (EIO): going on would never end.
+int write_all(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     data += n;
     size -= static_cast<std::size_t>(n);
   }
-  return true;
+  return 0;
 }
 
 // Copies in to out with a CR put before every LF; out holds 2 * size bytes. Returns the count.
@@ -82,15 +85,14 @@ std::size_t convert_line_ends(const std::uint8_t* in, std::size_t size, std::uin
   return n;
 }
 
-// Flushes a regular file to its disk so that a late write error shows now; devices and file
-// systems that cannot be synchronised count as done.
-bool sync_file(int fd, const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return true;
+// Flushes the file to its disk so that a late write error shows now: 0, or the error number.
+// File systems that cannot be synchronised count as done.
+int sync_file(int fd) {
   while (::fsync(fd) != 0) {
     if (errno == EINTR) continue;
-    return errno == EINVAL || errno == EROFS;
+    return errno == EINVAL || errno == EROFS ? 0 : errno;
   }
-  return true;
+  return 0;
 }
 
 void report_failure(std::string_view message, Report report) {
@@ -138,6 +140,13 @@ std::string saved_message(std::string_view name) {
   return "Saved file: " + std::string(name.substr(0, 67));
 }
 
+std::string incomplete_message(int error) {
+  if (error == ENOSPC || error == EDQUOT) return "Disk full: the saved file is incomplete.";
+  std::string message = "Incomplete save: " + std::string(std::strerror(error));
+  if (message.size() > 79) message.resize(79);
+  return message;
+}
+
 void save_to_file(const std::string& source, std::string& name, bool ask, Report report) {
   if (ask && ui::prompt_input_hint("File: ", name, 69, 20, 1) == 0) {
     report(kAborted);
@@ -159,6 +168,14 @@ void save_to_file(const std::string& source, std::string& name, bool ask, Report
     }
   }
 
+  // Only a regular file is saved into: opening a FIFO would wait for a reader, and a device,
+  // a socket or a directory is no file to keep a text in.
+  struct stat target;
+  if (::stat(name.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+    report_failure(kCannotSave, report);
+    return;
+  }
+
   // The source is opened first, so that a text that cannot be read never creates or empties
   // the destination.
   util::UniqueFd src(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
@@ -173,16 +190,20 @@ void save_to_file(const std::string& source, std::string& name, bool ask, Report
   if (!block || !converted) ui::terminate(-1, "\n\nOut of memory for malloc().\n\n");
 
   // Created without truncating: a destination that is the source itself is refused before
-  // anything of it is lost, and only then is an overwritten file emptied.
-  util::UniqueFd dst(
-      ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0), 0666));
+  // anything of it is lost, and only then is an overwritten file emptied. Opened without
+  // waiting, should it have become a FIFO since it was looked at, and refused unless regular.
+  util::UniqueFd dst(::open(
+      name.c_str(),
+      O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : 0), 0666));
   struct stat dst_st;
-  if (!dst.is_open() || ::fstat(dst.get(), &dst_st) != 0 ||
+  if (!dst.is_open() || ::fstat(dst.get(), &dst_st) != 0 || !S_ISREG(dst_st.st_mode) ||
       (dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) ||
-      (!append && S_ISREG(dst_st.st_mode) && ::ftruncate(dst.get(), 0) != 0)) {
+      (!append && ::ftruncate(dst.get(), 0) != 0)) {
     report_failure(kCannotSave, report);
     return;
   }
+  const int flags = ::fcntl(dst.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(dst.get(), F_SETFL, flags & ~O_NONBLOCK);
 
   report(saving_message(name));
   ui::flush();
@@ -195,18 +216,18 @@ void save_to_file(const std::string& source, std::string& name, bool ask, Report
     }
     const std::size_t size = static_cast<std::size_t>(got);
     const std::size_t n = convert_line_ends(block.get(), size, converted.get());
-    if (!write_all(dst.get(), converted.get(), n)) {
-      report_failure(kCannotSave, report);
+    if (const int error = write_all(dst.get(), converted.get(), n); error != 0) {
+      report_failure(incomplete_message(error), report);
       return;
     }
     if (size < kReadBlock) break;
   }
 
   src.close();
-  const bool synced = sync_file(dst.get(), dst_st);
-  const bool closed = dst.close();
-  if (!synced || !closed) {
-    report_failure(kCannotSave, report);
+  int error = sync_file(dst.get());
+  if (!dst.close() && error == 0) error = errno;
+  if (error != 0) {
+    report_failure(incomplete_message(error), report);
     return;
   }
   report(saved_message(name));

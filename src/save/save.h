@@ -40,6 +40,10 @@ int choose_option(const ChoiceEntry* table, int fallback, int top, int left);
 std::string saving_message(std::string_view name);
 std::string saved_message(std::string_view name);
 
+// What the user is told when a save fails after its file was opened, from the error number:
+// what went wrong, and that the file saved into is incomplete. At most 79 characters.
+std::string incomplete_message(int error);
+
 // Copies the file at source into the file name, every LF preceded by a CR, after asking for
 // the name when ask. Reports the outcome through report; the caller learns nothing more.
 void save_to_file(const std::string& source, std::string& name, bool ask, Report report);

@@ -3,14 +3,24 @@
 // its message, and the rebuilding of sequential names.
 #include "save/save.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testutil/memory_backend.h"
@@ -293,9 +303,90 @@ TEST_F(SaveTest, ShortWriteThenErrorIsAFailure) {
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   ::signal(SIGXFSZ, old_handler);
 
-  EXPECT_EQ(status_message(), "Cannot save in that file name.");
+  EXPECT_EQ(status_message(), "Incomplete save: File too large");
   EXPECT_TRUE(alerted());
   EXPECT_EQ(read_file(dst), with_crs(text).substr(0, 10000));
+}
+
+TEST_F(SaveTest, FailureAfterTheFileWasOpenedSaysWhatHappened) {
+  struct Case {
+    int error;
+    std::string message;
+  } cases[] = {
+      {ENOSPC, "Disk full: the saved file is incomplete."},
+      {EDQUOT, "Disk full: the saved file is incomplete."},
+      {EIO, "Incomplete save: Input/output error"},
+      {EFBIG, "Incomplete save: File too large"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(incomplete_message(c.error), c.message);
+    EXPECT_LE(incomplete_message(c.error).size(), 79u);
+  }
+  // The disk-full message fits the pager's status row, which shows 40 characters of it.
+  EXPECT_LE(incomplete_message(ENOSPC).size(), 40u);
+}
+
+// Opens a FIFO for reading when a save has not come back after a while, so that a save that
+// waits for a reader is freed and the test fails instead of hanging.
+class FifoRescue {
+ public:
+  explicit FifoRescue(std::string path)
+      : path_(std::move(path)), thread_([this] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!done_cv_.wait_for(lock, std::chrono::seconds(5), [this] { return done_; }))
+            reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        }) {}
+  ~FifoRescue() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    thread_.join();
+    if (reader_ >= 0) ::close(reader_);
+  }
+
+ private:
+  std::string path_;
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  int reader_ = -1;
+  std::thread thread_;
+};
+
+TEST_F(SaveTest, TargetThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  write_file(path("art"), "text\n");
+  const std::string fifo = path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = path("sock");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof(addr.sun_path));
+  socket_path.copy(addr.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  fs::create_symlink(fifo, dir / "link_to_fifo");
+
+  for (const std::string& target :
+       {fifo, path("link_to_fifo"), std::string("/dev/null"), socket_path}) {
+    for (ui::KeyCode k : {ui::KeyCode{'o'}, ui::KeyCode{'a'}}) {
+      SCOPED_TRACE(target + " " + static_cast<char>(k));
+      std::string name = target;
+      keys.push_keys({k});
+      const std::size_t alerts_before = screen.sound.events().size();
+      {
+        FifoRescue rescue(fifo);
+        save_to_file(path("art"), name, false, ui::show_status);
+      }
+      EXPECT_EQ(keys.keys_left(), 0u);  // the box was shown and took the key
+      EXPECT_EQ(status_message(), "Cannot save in that file name.");
+      EXPECT_GT(screen.sound.events().size(), alerts_before);
+    }
+  }
+  ::close(sock);
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(SaveTest, UnreadableSourceNeverTouchesTheDestination) {

@@ -1,24 +1,33 @@
-// Reads and writes ORVANERC.DAT. The file is read whole once per call and taken apart into
-// LF-terminated lines in memory, so lines and names of any length are handled whole. Writes are
-// arranged so that an interrupted store never leaves a half-written line: a same-length line is
-// rewritten with one pwrite, a new line is appended with one pwrite, and a line of another length
-// is replaced by writing the whole file to a temporary file and renaming it over the old one.
+// Reads and writes ORVANERC.DAT. Each call opens the file, takes an advisory lock on it (shared
+// for a lookup, exclusive for a store), and reads it as a stream through one bounded buffer up to
+// the group's line, so memory stays the same whatever the file's size and lines and names of any
+// length are handled whole. A store changes only the group's own part of its line. Writes are
+// arranged so that an interrupted or failed store never leaves a half-written line: a part of
+// the same length is rewritten in place and an append goes at the end, each undone when a write
+// comes up short; anything else writes the whole new file to an unnamed temporary file in the
+// same directory and renames it over the old one.
 #include "spool/read_state.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
-#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
-#include "util/names.h"
 #include "util/unique_fd.h"
 
 namespace spool {
@@ -26,155 +35,492 @@ namespace {
 
 constexpr std::size_t kMaxLinePiece = 256;
 constexpr int kCtrlZ = 0x1A;
+// The read buffer, and the copy buffer of a replacement.
+constexpr std::size_t kChunk = 256 * 1024;
+// A store's temporary file is the file's own name, a dot, six letters or digits and this.
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTempRandom = 6;
+// How often a held lock is tried again while it is waited for.
+constexpr auto kLockRetry = std::chrono::milliseconds(10);
 
 // The white space of the read format "%s %ld" in the C locale.
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-struct ParsedLine {
-  std::string_view name;             // empty when the line holds only white space
-  std::optional<ArticleNum> number;  // missing when no decimal number follows the name
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+bool told_cannot_read = false;
+bool told_cannot_write = false;
+
+void step(const char* name) {
+  if (void (*hook)(const char*) = read_state_seams().step) hook(name);
+}
+
+// What one pass over the file found out about the group's line. For a line that carries the
+// group's name, its own part runs from its start up to the first CR or LF after the name; the
+// rest of it may hold the bytes of other lines ended by CR alone.
+struct LineFind {
+  bool found = false;         // an LF-terminated line with the name
+  bool tail_matches = false;  // no such line, but the bytes after the last LF start with it
+  off_t start = 0;            // where that line or those bytes begin
+  off_t own_end = 0;          // where the group's own part ends
+  off_t end = 0;              // just past the line's LF, or the end of the file for the tail
+  bool rest_blank = true;     // only white space from own_end to end
+  ArticleNum number = -1;     // the found line's number, -1 when it holds none
+  off_t size = 0;             // not found: the size of the file
+  bool ends_in_lf = true;     // not found: the file is empty or its last byte is LF
 };
 
-// Takes a line apart as "%s %ld" does: leading white space, the name, white space, an optional
-// sign and decimal digits; the rest is ignored. A number that overflows is no number.
-ParsedLine parse_line(std::string_view line) {
-  ParsedLine parsed;
-  std::size_t i = 0;
-  while (i < line.size() && is_blank(line[i])) ++i;
-  std::size_t name_start = i;
-  while (i < line.size() && !is_blank(line[i])) ++i;
-  parsed.name = line.substr(name_start, i - name_start);
-  while (i < line.size() && is_blank(line[i])) ++i;
-  bool negative = false;
-  if (i < line.size() && (line[i] == '+' || line[i] == '-')) {
-    negative = line[i] == '-';
-    ++i;
+// Takes the file apart into lines as "%s %ld" reads each: leading white space, the name, white
+// space, an optional sign and decimal digits; the rest is ignored and a number that overflows is
+// no number. Bytes come in pieces of any size; a line that cannot carry the name is skipped with
+// memchr.
+class LineScanner {
+ public:
+  explicit LineScanner(std::string_view name) : name_(name) {}
+
+  // Takes the bytes found at offset; true once the group's line is complete.
+  bool feed(const char* data, std::size_t size, off_t offset) {
+    std::size_t i = 0;
+    while (i < size) {
+      if (state_ == State::kSkip) {
+        const void* lf = std::memchr(data + i, '\n', size - i);
+        if (lf == nullptr) return false;
+        i = static_cast<std::size_t>(static_cast<const char*>(lf) - data) + 1;
+        begin_line(offset + static_cast<off_t>(i));
+        continue;
+      }
+      const char c = data[i];
+      const off_t pos = offset + static_cast<off_t>(i);
+      ++i;
+      if (c == '\n' && name_matched()) {
+        track(c, pos);
+        result_.found = true;
+        result_.end = pos + 1;
+        close_match();
+        return true;
+      }
+      if (c == '\n') {
+        begin_line(pos + 1);
+        continue;
+      }
+      take(c, pos);
+    }
+    return false;
   }
-  if (i >= line.size() || line[i] < '0' || line[i] > '9') return parsed;
+
+  // The end of the file, at size.
+  LineFind finish(off_t size) {
+    result_.size = size;
+    result_.ends_in_lf = line_start_ == size;
+    if (!result_.found && !result_.ends_in_lf && name_matched()) {
+      result_.tail_matches = true;
+      result_.end = size;
+      close_match();
+    }
+    return result_;
+  }
+
+ private:
+  enum class State { kLead, kName, kSkip, kAfterName, kSign, kDigits, kRest };
+
+  void begin_line(off_t start) {
+    state_ = State::kLead;
+    line_start_ = start;
+    name_pos_ = 0;
+    own_end_set_ = false;
+    rest_blank_ = true;
+    negative_ = false;
+    digits_ = false;
+    overflow_ = false;
+    value_ = 0;
+  }
+
+  // Whether the line so far has the whole name, ended.
+  bool name_matched() const {
+    return state_ == State::kAfterName || state_ == State::kSign || state_ == State::kDigits ||
+           state_ == State::kRest || (state_ == State::kName && name_pos_ == name_.size());
+  }
+
+  void close_match() {
+    result_.start = line_start_;
+    result_.own_end = own_end_set_ ? own_end_ : result_.end;
+    result_.rest_blank = rest_blank_;
+    result_.number = -1;
+    if (digits_ && !overflow_) {
+      if (negative_) {
+        result_.number = value_;
+      } else if (value_ != std::numeric_limits<ArticleNum>::min()) {
+        result_.number = -value_;
+      }
+    }
+  }
+
+  // Every byte after the name: where the own part ends, and whether only white space follows.
+  void track(char c, off_t pos) {
+    if (!own_end_set_) {
+      if (is_line_end(c)) {
+        own_end_set_ = true;
+        own_end_ = pos;
+      }
+    } else if (!is_blank(c)) {
+      rest_blank_ = false;
+    }
+  }
+
   // Accumulated towards the negative side, which holds the larger magnitude.
-  constexpr ArticleNum kMin = std::numeric_limits<ArticleNum>::min();
-  ArticleNum value = 0;
-  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-    ArticleNum digit = line[i] - '0';
-    if (value < (kMin + digit) / 10) return parsed;
-    value = value * 10 - digit;
+  void add_digit(char c) {
+    digits_ = true;
+    if (overflow_) return;
+    constexpr ArticleNum kMin = std::numeric_limits<ArticleNum>::min();
+    const ArticleNum digit = c - '0';
+    if (value_ < (kMin + digit) / 10) {
+      overflow_ = true;
+      return;
+    }
+    value_ = value_ * 10 - digit;
   }
-  if (!negative) {
-    if (value == kMin) return parsed;
-    value = -value;
-  }
-  parsed.number = value;
-  return parsed;
-}
 
-// Where the newsgroup's line is in the file contents.
-struct LineMatch {
-  bool found = false;         // a LF-terminated line with the name
-  std::size_t start = 0;      // its offset
-  std::size_t length = 0;     // its length, the LF included
-  ArticleNum number = -1;     // its number, -1 when it holds none
-  bool tail_matches = false;  // no line found, but the unterminated last bytes carry the name
-  std::size_t tail_start = 0;
+  void take(char c, off_t pos) {
+    const bool digit = c >= '0' && c <= '9';
+    switch (state_) {
+      case State::kLead:
+        if (is_blank(c)) return;
+        state_ = State::kName;
+        [[fallthrough]];
+      case State::kName:
+        if (is_blank(c)) {
+          if (name_pos_ != name_.size()) {
+            state_ = State::kSkip;
+            return;
+          }
+          state_ = State::kAfterName;
+          track(c, pos);
+          return;
+        }
+        if (name_pos_ < name_.size() && c == name_[name_pos_]) {
+          ++name_pos_;
+        } else {
+          state_ = State::kSkip;
+        }
+        return;
+      case State::kAfterName:
+        track(c, pos);
+        if (is_blank(c)) return;
+        if (c == '+' || c == '-') {
+          negative_ = c == '-';
+          state_ = State::kSign;
+        } else if (digit) {
+          state_ = State::kDigits;
+          add_digit(c);
+        } else {
+          state_ = State::kRest;
+        }
+        return;
+      case State::kSign:
+      case State::kDigits:
+        track(c, pos);
+        if (digit) {
+          state_ = State::kDigits;
+          add_digit(c);
+        } else {
+          state_ = State::kRest;
+        }
+        return;
+      case State::kRest:
+        track(c, pos);
+        return;
+      case State::kSkip:
+        return;
+    }
+  }
+
+  std::string_view name_;
+  State state_ = State::kLead;
+  off_t line_start_ = 0;
+  std::size_t name_pos_ = 0;
+  bool own_end_set_ = false;
+  off_t own_end_ = 0;
+  bool rest_blank_ = true;
+  bool negative_ = false;
+  bool digits_ = false;
+  bool overflow_ = false;
+  ArticleNum value_ = 0;
+  LineFind result_;
 };
 
-LineMatch find_line(std::string_view contents, std::string_view name) {
-  LineMatch match;
-  std::size_t start = 0;
-  while (start < contents.size()) {
-    std::size_t lf = contents.find('\n', start);
-    if (lf == std::string_view::npos) {
-      match.tail_matches = parse_line(contents.substr(start)).name == name;
-      match.tail_start = start;
-      break;
-    }
-    std::string_view line = contents.substr(start, lf + 1 - start);
-    ParsedLine parsed = parse_line(line);
-    if (parsed.name == name) {
-      match.found = true;
-      match.start = start;
-      match.length = line.size();
-      match.number = parsed.number.value_or(-1);
-      break;
-    }
-    start = lf + 1;
-  }
-  return match;
-}
-
-std::string format_line(const std::string& name, ArticleNum value) {
-  char number[32];
-  int n = std::snprintf(number, sizeof number, "%-7ld", value);
-  std::string line = name;
-  line += ' ';
-  line.append(number, static_cast<std::size_t>(n));
-  line += "\r\n";
-  return line;
-}
-
-// Reads the whole file from its start; false on a read error.
-bool read_all(int fd, std::string& out, off_t size_hint) {
-  out.clear();
-  if (size_hint > 0) out.reserve(static_cast<std::size_t>(size_hint));
-  char chunk[65536];
+// Reads the file from its start up to the group's line (or to its end); false on a read error.
+bool find_line(int fd, std::string_view name, LineFind& found) {
+  // Left unfilled: only the part a read fills is ever touched.
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+  LineScanner scanner(name);
   off_t offset = 0;
   for (;;) {
-    ssize_t n = ::pread(fd, chunk, sizeof chunk, offset);
+    const ssize_t n = ::pread(fd, buffer.get(), kChunk, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (n == 0) return true;
-    out.append(chunk, static_cast<std::size_t>(n));
+    if (n == 0) break;
+    if (scanner.feed(buffer.get(), static_cast<std::size_t>(n), offset)) {
+      found = scanner.finish(offset + n);
+      return true;
+    }
     offset += n;
   }
+  found = scanner.finish(offset);
+  return true;
 }
 
-// Writes all of data at offset: one pwrite unless the system writes short.
+// The group's own part of its line: "%s %-7ld".
+std::string format_fields(std::string_view name, ArticleNum value) {
+  char number[32];
+  const int n = std::snprintf(number, sizeof number, "%-7ld", value);
+  std::string fields(name);
+  fields += ' ';
+  fields.append(number, static_cast<std::size_t>(n));
+  return fields;
+}
+
+// Writes all of data at offset through the write seam. A write that gives no byte counts as a
+// failure, as does any error but an interruption.
 bool write_all_at(int fd, std::string_view data, off_t offset) {
   while (!data.empty()) {
-    ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    const ssize_t n = read_state_seams().write_at(fd, data.data(), data.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     data.remove_prefix(static_cast<std::size_t>(n));
     offset += n;
   }
   return true;
 }
 
-struct FreeDeleter {
-  void operator()(char* p) const { std::free(p); }
+// Copies the bytes from..to of in to out at dest through buffer (kChunk bytes); false on a read
+// error, a short file or a failed write.
+bool copy_range(int in, int out, off_t from, off_t to, off_t dest, char* buffer) {
+  while (from < to) {
+    const auto want = static_cast<std::size_t>(std::min<off_t>(to - from, off_t{kChunk}));
+    const ssize_t n = ::pread(in, buffer, want, from);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (!write_all_at(out, std::string_view(buffer, static_cast<std::size_t>(n)), dest)) {
+      return false;
+    }
+    from += n;
+    dest += n;
+  }
+  return true;
+}
+
+// What a store changes: the bytes at..at+old_len become with, then CR LF is added at the end
+// of the file when end_line is set.
+struct Change {
+  off_t at = 0;
+  off_t old_len = 0;
+  std::string with;
+  bool end_line = false;
 };
 
-// Replaces the file at path (the file a symbolic link points to, so the link survives) with
-// contents: written to a temporary file in the same directory with the old file's permissions
-// and owner, flushed to disk, then renamed over the old one. False, with the old file
-// untouched, when any step fails.
-bool replace_file(const std::string& path, const struct stat& old, std::string_view contents) {
+// Makes the change in the file itself: one of the same length, or one that reaches the end of
+// the file, which then grows or is cut to fit; either leaves every other byte where it is. When
+// a write fails, the bytes it may have covered are put back and the file is cut back to its
+// old size.
+bool change_in_place(int fd, const Change& change, off_t size) {
+  const auto covered = static_cast<std::size_t>(
+      std::min<off_t>(change.old_len, static_cast<off_t>(change.with.size())));
+  std::string saved(covered, '\0');
+  std::size_t got = 0;
+  while (got < covered) {
+    const ssize_t n =
+        ::pread(fd, saved.data() + got, covered - got, change.at + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  step("write");
+  const off_t new_end = change.at + static_cast<off_t>(change.with.size());
+  bool ok = write_all_at(fd, change.with, change.at);
+  if (ok && change.end_line) ok = write_all_at(fd, "\r\n", size);
+  if (ok && change.at + change.old_len == size && new_end < size) {
+    ok = ::ftruncate(fd, new_end) == 0;
+  }
+  if (!ok) {
+    // The bytes put back were there before, so no new room on the disk is needed for them.
+    std::string_view back = saved;
+    off_t at = change.at;
+    while (!back.empty()) {
+      const ssize_t n = ::pwrite(fd, back.data(), back.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      back.remove_prefix(static_cast<std::size_t>(n));
+      at += n;
+    }
+    [[maybe_unused]] const bool cut = ::ftruncate(fd, size) == 0;
+  }
+  return ok;
+}
+
+// The directory and the last component of the file a path leads to (symbolic links followed,
+// so that a link keeps pointing at the file).
+bool resolve(const std::string& path, std::string& target, std::string& dir, std::string& base) {
+  struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+  };
   std::unique_ptr<char, FreeDeleter> resolved(::realpath(path.c_str(), nullptr));
   if (!resolved) return false;
-  std::string target = resolved.get();
-  std::size_t slash = target.rfind('/');
-  std::string dir = slash == 0 ? std::string("/") : target.substr(0, slash);
-  std::string temp = target + ".XXXXXX";
-  util::UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
-  if (out.get() < 0) return false;
-  bool ok = ::fchmod(out.get(), old.st_mode & 07777) == 0;
-  // Keeps the owner where the system allows it; otherwise the file becomes the caller's.
-  [[maybe_unused]] bool owner_kept = ok && ::fchown(out.get(), old.st_uid, old.st_gid) == 0;
-  ok = ok && write_all_at(out.get(), contents, 0) && ::fsync(out.get()) == 0;
-  ok = out.close() && ok;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  target = resolved.get();
+  const std::size_t slash = target.rfind('/');
+  dir = slash == 0 ? std::string("/") : target.substr(0, slash);
+  base = target.substr(slash + 1);
+  return true;
+}
+
+// Whether entry is a store's temporary file for the file named base.
+bool is_temp_name(std::string_view entry, std::string_view base) {
+  if (entry.size() != base.size() + 1 + kTempRandom + kTempSuffix.size()) return false;
+  if (entry.substr(0, base.size()) != base || entry[base.size()] != '.') return false;
+  if (entry.substr(entry.size() - kTempSuffix.size()) != kTempSuffix) return false;
+  for (char c : entry.substr(base.size() + 1, kTempRandom)) {
+    const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!alnum) return false;
+  }
+  return true;
+}
+
+// Removes the temporary files of stores that were ended before they could rename theirs: regular
+// files of this user with the temporary name. Called under the exclusive lock, when no other
+// store can be between naming its temporary file and renaming it.
+void remove_leftovers(const std::string& dir, const std::string& base) {
+  util::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd.is_open()) return;
+  DIR* listing = ::fdopendir(::dup(dir_fd.get()));
+  if (listing == nullptr) return;
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (is_temp_name(entry->d_name, base)) leftovers.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : leftovers) {
+    struct stat st;
+    if (::fstatat(dir_fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+      ::unlinkat(dir_fd.get(), name.c_str(), 0);
+    }
+  }
+}
+
+std::string random_letters() {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::mt19937 generator{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  std::string letters;
+  for (std::size_t i = 0; i < kTempRandom; ++i) letters += kLetters[pick(generator)];
+  return letters;
+}
+
+// Gives the complete unnamed file out the temporary name; false when the system cannot.
+bool link_unnamed(int out, const std::string& target, std::string& temp) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(out);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = target + "." + random_letters() + std::string(kTempSuffix);
+    if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  temp.clear();
+  return false;
+}
+
+// Writes the changed file whole to a temporary file in the target's directory, with the old
+// file's permissions and owner, flushes it to disk and renames it over the old one. The
+// temporary file has no name until it is complete where the system allows (O_TMPFILE), so an
+// ended store leaves nothing; otherwise it is named at once and a later store removes it.
+// False, with the old file untouched, when any step fails.
+bool replace_file(int fd, const std::string& target, const std::string& dir, const struct stat& old,
+                  const Change& change, off_t size) {
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+  auto write_new = [&](int out) {
+    const off_t with_end = change.at + static_cast<off_t>(change.with.size());
+    const off_t rest = change.at + change.old_len;
+    bool ok = ::fchmod(out, old.st_mode & 07777) == 0;
+    // Keeps the owner where the system allows it; otherwise the file becomes the caller's.
+    [[maybe_unused]] const bool owner_kept = ok && ::fchown(out, old.st_uid, old.st_gid) == 0;
+    step("write");
+    ok = ok && copy_range(fd, out, 0, change.at, 0, buffer.get()) &&
+         write_all_at(out, change.with, change.at) &&
+         copy_range(fd, out, rest, size, with_end, buffer.get()) &&
+         (!change.end_line || write_all_at(out, "\r\n", with_end + (size - rest)));
+    step("fsync");
+    return ok && ::fsync(out) == 0;
+  };
+
+  std::string temp;
+  util::UniqueFd out;
+  if (read_state_seams().use_tmpfile) {
+    out.reset(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  }
+  if (out.is_open()) {
+    if (!write_new(out.get())) return false;
+    step("link");
+    if (!link_unnamed(out.get(), target, temp)) out.reset();  // written again under a name
+  }
+  if (!out.is_open()) {
+    temp = target + "." + std::string(kTempRandom, 'X') + std::string(kTempSuffix);
+    out.reset(::mkostemps(temp.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC));
+    if (!out.is_open()) return false;
+    if (!write_new(out.get())) {
+      ::unlink(temp.c_str());
+      return false;
+    }
+  }
+  bool ok = out.close();
+  step("rename");
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
     return false;
   }
+  step("renamed");
   util::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
+  if (dir_fd.is_open()) ::fsync(dir_fd.get());
   return true;
+}
+
+enum class Opened { kOk, kCannot, kLocked };
+
+// Opens the file at path and locks it whole, shared or exclusive, trying again for the
+// seam's lock wait while another process holds it. A file replaced while it was waited for is
+// opened again, so that the lock held is always on the file now at path. Where the file system
+// has no such locks, the file is used unlocked.
+Opened open_locked(const std::string& path, bool exclusive, util::UniqueFd& fd, struct stat& st) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(read_state_seams().lock_wait_ms);
+  for (;;) {
+    // O_NONBLOCK keeps a pipe put in the file's place from stalling the open.
+    fd.reset(
+        ::open(path.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.is_open()) return Opened::kCannot;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Opened::kCannot;
+    struct flock lock {};
+    lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd.get(), F_OFD_SETLK, &lock) == 0;
+    if (locked) {
+      struct stat now;
+      if (::stat(path.c_str(), &now) != 0) return Opened::kCannot;
+      if (now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+        return ::fstat(fd.get(), &st) == 0 ? Opened::kOk : Opened::kCannot;
+      }
+      // Replaced by another store meanwhile: the lock is taken again on the file now there.
+    } else if (errno != EAGAIN && errno != EACCES) {
+      return Opened::kOk;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return Opened::kLocked;
+    if (!locked) std::this_thread::sleep_for(kLockRetry);
+  }
 }
 
 // Whether the name can stand as the name field of a line and be read back as one.
@@ -186,6 +532,34 @@ bool is_line_name(std::string_view name) {
 }
 
 }  // namespace
+
+ReadStateSeams& read_state_seams() {
+  static ReadStateSeams seams{::pwrite, nullptr, 2000, true};
+  return seams;
+}
+
+void reset_read_state_messages() {
+  told_cannot_read = false;
+  told_cannot_write = false;
+}
+
+const char* read_state_message(StoreOutcome outcome) {
+  switch (outcome) {
+    case StoreOutcome::kOk:
+      return nullptr;
+    case StoreOutcome::kCannotRead:
+      if (std::exchange(told_cannot_read, true)) return nullptr;
+      return "Cannot read the read state from ORVANERC.DAT.";
+    case StoreOutcome::kCannotWrite:
+      if (std::exchange(told_cannot_write, true)) return nullptr;
+      return "Cannot save the read state in ORVANERC.DAT.";
+    case StoreOutcome::kWriteFailed:
+      return "Writing ORVANERC.DAT failed (disk full?). The read state was not saved.";
+    case StoreOutcome::kLocked:
+      return "ORVANERC.DAT is kept locked by another program. Try again.";
+  }
+  return nullptr;
+}
 
 int next_line(std::FILE* file, std::string& buffer, bool text_mode) {
   buffer.clear();
@@ -206,52 +580,67 @@ int next_line(std::FILE* file, std::string& buffer, bool text_mode) {
   }
 }
 
-ArticleNum read_state_entry(ArticleNum value, bool store) {
-  const std::string& path = names::newsrc_path;
-  const std::string& name = names::group_name;
-  if (path.empty() || name.empty() || !is_line_name(name)) return -1;
-  // O_NONBLOCK keeps a pipe put in the file's place from stalling the open.
-  util::UniqueFd file(::open(path.c_str(), (store ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK));
-  if (file.get() < 0) return -1;
-  struct stat st;
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  std::string contents;
-  if (!read_all(file.get(), contents, st.st_size)) return -1;
-  LineMatch match = find_line(contents, name);
-  if (!store) return match.number;
+ArticleNum read_state_entry(const std::string& file, std::string_view group, ArticleNum value,
+                            bool store, StoreOutcome* outcome) {
+  StoreOutcome ignored;
+  StoreOutcome& result = outcome != nullptr ? *outcome : ignored;
+  result = StoreOutcome::kOk;
+  if (file.empty() || group.empty() || !is_line_name(group)) return -1;
+  const StoreOutcome cannot = store ? StoreOutcome::kCannotWrite : StoreOutcome::kCannotRead;
 
-  std::string line = format_line(name, value);
-  if (match.found) {
-    if (match.length == line.size()) {
-      write_all_at(file.get(), line, static_cast<off_t>(match.start));
-    } else {
-      std::string updated;
-      updated.reserve(contents.size() - match.length + line.size());
-      updated.append(contents, 0, match.start);
-      updated += line;
-      updated.append(contents, match.start + match.length);
-      replace_file(path, st, updated);
-    }
-  } else if (match.tail_matches) {
-    // The unterminated last bytes are this newsgroup's line cut short: the new line takes
-    // their place rather than following them, where the old bytes, once terminated, would
-    // become the first matching line and hide it.
-    auto tail_start = static_cast<off_t>(match.tail_start);
-    if (write_all_at(file.get(), line, tail_start)) {
-      off_t end = tail_start + static_cast<off_t>(line.size());
-      // Should the cut fail, the old bytes left behind stay an unterminated, unseen last line.
-      if (end < static_cast<off_t>(contents.size())) {
-        [[maybe_unused]] bool cut = ::ftruncate(file.get(), end) == 0;
-      }
-    }
-  } else {
-    // A new line of its own, even after a last line without LF, written in one piece.
-    std::string added;
-    if (!contents.empty() && contents.back() != '\n') added = "\r\n";
-    added += line;
-    write_all_at(file.get(), added, static_cast<off_t>(contents.size()));
+  util::UniqueFd fd;
+  struct stat st;
+  switch (open_locked(file, store, fd, st)) {
+    case Opened::kOk:
+      break;
+    case Opened::kCannot:
+      result = cannot;
+      return -1;
+    case Opened::kLocked:
+      result = StoreOutcome::kLocked;
+      return -1;
   }
-  return match.number;
+  LineFind found;
+  if (!find_line(fd.get(), group, found)) {
+    result = cannot;
+    return -1;
+  }
+  // The bytes after the last LF are not seen as a line.
+  const ArticleNum before = found.found ? found.number : -1;
+  if (!store) return before;
+
+  std::string target, dir, base;
+  if (resolve(file, target, dir, base)) remove_leftovers(dir, base);
+
+  // The group's own part is rewritten; a bare line end after it becomes CR LF, and the group's
+  // line cut short at the end of the file is ended. Without a line, the group's line is added
+  // at the end, on a line of its own.
+  const std::string fields = format_fields(group, value);
+  Change change;
+  off_t size = st.st_size;
+  if (found.found || found.tail_matches) {
+    change.at = found.start;
+    if (found.rest_blank) {
+      change.old_len = found.end - found.start;
+      change.with = fields + "\r\n";
+    } else {
+      change.old_len = found.own_end - found.start;
+      change.with = fields;
+      change.end_line = found.tail_matches;
+    }
+    if (found.tail_matches) size = found.size;
+  } else {
+    size = found.size;
+    change.at = size;
+    change.with = (found.ends_in_lf ? "" : "\r\n") + fields + "\r\n";
+  }
+  const bool in_place = change.old_len == static_cast<off_t>(change.with.size()) ||
+                        change.at + change.old_len == size;
+  const bool ok = in_place
+                      ? change_in_place(fd.get(), change, size)
+                      : !target.empty() && replace_file(fd.get(), target, dir, st, change, size);
+  if (!ok) result = StoreOutcome::kWriteFailed;
+  return before;
 }
 
 }  // namespace spool

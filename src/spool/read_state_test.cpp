@@ -2,13 +2,18 @@
 // per test and compared byte for byte after each call.
 #include "spool/read_state.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,7 +23,7 @@
 #include <vector>
 
 #include "testutil/temp_tree.h"
-#include "util/names.h"
+#include "util/unique_fd.h"
 
 namespace spool {
 namespace {
@@ -27,15 +32,11 @@ namespace fs = std::filesystem;
 
 class ReadStateTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_ = {names::newsrc_path, names::group_name};
-    file_ = dir_ / "ORVANERC.DAT";
-    names::newsrc_path = file_.string();
-    names::group_name = "COMP.SYS";
-  }
-  void TearDown() override {
-    names::newsrc_path = saved_.first;
-    names::group_name = saved_.second;
+  ~ReadStateTest() override { read_state_seams() = saved_seams_; }
+
+  // A lookup or store of group_ in path_.
+  ArticleNum entry(ArticleNum value, bool store, StoreOutcome* outcome = nullptr) {
+    return read_state_entry(path_, group_, value, store, outcome);
   }
 
   static void write(const fs::path& path, const std::string& bytes) {
@@ -57,17 +58,19 @@ class ReadStateTest : public ::testing::Test {
 
   testutil::TempTree tree_;
   fs::path dir_ = tree_.root();
-  fs::path file_;
-  std::pair<std::string, std::string> saved_;
+  fs::path file_ = dir_ / "ORVANERC.DAT";
+  std::string path_ = file_.string();
+  std::string group_ = "COMP.SYS";
+  ReadStateSeams saved_seams_ = read_state_seams();
 };
 
 TEST_F(ReadStateTest, EmptyFileGetsItsFirstLine) {
   write(file_, "");
-  EXPECT_EQ(read_state_entry(0, false), -1);
+  EXPECT_EQ(entry(0, false), -1);
   EXPECT_EQ(read(file_), "");  // a lookup never adds a line
-  EXPECT_EQ(read_state_entry(119, true), -1);
+  EXPECT_EQ(entry(119, true), -1);
   EXPECT_EQ(read(file_), "COMP.SYS 119    \r\n");
-  EXPECT_EQ(read_state_entry(0, false), 119);
+  EXPECT_EQ(entry(0, false), 119);
 }
 
 TEST_F(ReadStateTest, LookupTakesTheFirstLineWithTheWholeName) {
@@ -99,8 +102,8 @@ TEST_F(ReadStateTest, LookupTakesTheFirstLineWithTheWholeName) {
   };
   for (const Case& c : cases) {
     write(file_, c.contents);
-    names::group_name = c.group;
-    EXPECT_EQ(read_state_entry(0, false), c.expected) << c.group << " in " << c.contents;
+    group_ = c.group;
+    EXPECT_EQ(entry(0, false), c.expected) << c.group << " in " << c.contents;
     EXPECT_EQ(read(file_), c.contents);
   }
 }
@@ -143,15 +146,27 @@ TEST_F(ReadStateTest, StoreRewritesOnlyTheGroupsLine) {
       {"MISC 42\r", "ALT", 3, "MISC 42\r\r\nALT 3      \r\n", -1},
       // ...unless it is the group's own line cut short, which the new line replaces.
       {"COMP.SYS 5", "COMP.SYS", 119, "COMP.SYS 119    \r\n", -1},
+      {"COMP.SYS 5  \r", "COMP.SYS", 119, "COMP.SYS 119    \r\n", -1},
       {"A 1      \r\nCOMP.SYS 5 and more bytes than a line holds", "COMP.SYS", 119,
        "A 1      \r\nCOMP.SYS 119    \r\n", -1},
+      // Lines ended by CR alone run into one another. Only the group's own part, up to its
+      // first CR, is rewritten; every other line keeps its bytes, and an unterminated run is
+      // ended with CR LF.
+      {"grp 1\rCOMP.SYS.IBM.PC 1234\rREC.ARTS.SF 5\r", "grp", 0,
+       "grp 0      \rCOMP.SYS.IBM.PC 1234\rREC.ARTS.SF 5\r\r\n", -1},
+      {"A 1      \r\nCOMP.SYS 5\rZ 9", "COMP.SYS", 119, "A 1      \r\nCOMP.SYS 119    \rZ 9\r\n",
+       -1},
+      {"A 1      \r\nCOMP.SYS 5\rREC 3\rZ 9\r\nB 2      \r\n", "COMP.SYS", 77,
+       "A 1      \r\nCOMP.SYS 77     \rREC 3\rZ 9\r\nB 2      \r\n", 5},
+      {"COMP.SYS 5      \rREC 3\r\n", "COMP.SYS", 6, "COMP.SYS 6      \rREC 3\r\n", 5},
+      {"COMP.SYS\r5\r\n", "COMP.SYS", 6, "COMP.SYS 6      \r5\r\n", 5},
   };
   for (const Case& c : cases) {
     write(file_, c.before);
-    names::group_name = c.group;
-    EXPECT_EQ(read_state_entry(c.value, true), c.old_value) << c.before;
+    group_ = c.group;
+    EXPECT_EQ(entry(c.value, true), c.old_value) << c.before;
     EXPECT_EQ(read(file_), c.after) << c.before;
-    EXPECT_EQ(read_state_entry(0, false), c.value) << c.before;
+    EXPECT_EQ(entry(0, false), c.value) << c.before;
   }
   EXPECT_EQ(dir_entries(), std::vector<std::string>{"ORVANERC.DAT"});
 }
@@ -160,39 +175,39 @@ TEST_F(ReadStateTest, NoPathNoGroupOrNoFileTouchesNothing) {
   const std::string contents = "COMP.SYS 5      \r\n";
   write(file_, contents);
 
-  names::group_name = "";
-  EXPECT_EQ(read_state_entry(9, true), -1);
-  EXPECT_EQ(read_state_entry(9, false), -1);
+  group_ = "";
+  EXPECT_EQ(entry(9, true), -1);
+  EXPECT_EQ(entry(9, false), -1);
   EXPECT_EQ(read(file_), contents);
 
   // A name with white space could not be read back as one name, nor hold its own line.
   for (const char* name : {"ALT.two words", "ALT.x\r\nCOMP.SYS", "ALT.tab\tname"}) {
-    names::group_name = name;
-    EXPECT_EQ(read_state_entry(9, true), -1);
-    EXPECT_EQ(read_state_entry(9, false), -1);
+    group_ = name;
+    EXPECT_EQ(entry(9, true), -1);
+    EXPECT_EQ(entry(9, false), -1);
     EXPECT_EQ(read(file_), contents);
   }
 
-  names::group_name = "COMP.SYS";
-  names::newsrc_path = "";
-  EXPECT_EQ(read_state_entry(9, true), -1);
-  EXPECT_EQ(read_state_entry(9, false), -1);
+  group_ = "COMP.SYS";
+  path_ = "";
+  EXPECT_EQ(entry(9, true), -1);
+  EXPECT_EQ(entry(9, false), -1);
   EXPECT_EQ(read(file_), contents);
 
-  names::newsrc_path = (dir_ / "missing" / "ORVANERC.DAT").string();
-  EXPECT_EQ(read_state_entry(9, true), -1);
-  names::newsrc_path = (dir_ / "ORVANERC.NEW").string();
-  EXPECT_EQ(read_state_entry(9, true), -1);
-  EXPECT_FALSE(fs::exists(names::newsrc_path));  // a store never creates the file
+  path_ = (dir_ / "missing" / "ORVANERC.DAT").string();
+  EXPECT_EQ(entry(9, true), -1);
+  path_ = (dir_ / "ORVANERC.NEW").string();
+  EXPECT_EQ(entry(9, true), -1);
+  EXPECT_FALSE(fs::exists(path_));  // a store never creates the file
 
-  names::newsrc_path = dir_.string();  // a directory is no read-state file
-  EXPECT_EQ(read_state_entry(9, true), -1);
-  EXPECT_EQ(read_state_entry(9, false), -1);
+  path_ = dir_.string();  // a directory is no read-state file
+  EXPECT_EQ(entry(9, true), -1);
+  EXPECT_EQ(entry(9, false), -1);
 
   ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);  // nor is a pipe, and it never blocks
-  names::newsrc_path = (dir_ / "fifo").string();
-  EXPECT_EQ(read_state_entry(9, false), -1);
-  EXPECT_EQ(read_state_entry(9, true), -1);
+  path_ = (dir_ / "fifo").string();
+  EXPECT_EQ(entry(9, false), -1);
+  EXPECT_EQ(entry(9, true), -1);
 }
 
 TEST_F(ReadStateTest, ReadOnlyFileIsLookedUpButNotWritten) {
@@ -202,8 +217,8 @@ TEST_F(ReadStateTest, ReadOnlyFileIsLookedUpButNotWritten) {
   tree_.open_to_others();
   fs::permissions(file_, fs::perms::others_read, fs::perm_options::add);
   testutil::as_unprivileged([&] {
-    EXPECT_EQ(read_state_entry(0, false), 5);
-    EXPECT_EQ(read_state_entry(6, true), -1);
+    EXPECT_EQ(entry(0, false), 5);
+    EXPECT_EQ(entry(6, true), -1);
   });
   EXPECT_EQ(read(file_), contents);
 }
@@ -215,38 +230,38 @@ TEST_F(ReadStateTest, HandlesFilesBeyond32767Bytes) {
   const std::string tail = "Z.LAST 1      \r\n";
   write(file_, contents + "COMP.SYS 119    \r\n" + tail);
 
-  EXPECT_EQ(read_state_entry(0, false), 119);
-  EXPECT_EQ(read_state_entry(4321, true), 119);
+  EXPECT_EQ(entry(0, false), 119);
+  EXPECT_EQ(entry(4321, true), 119);
   EXPECT_EQ(read(file_), contents + "COMP.SYS 4321   \r\n" + tail);
 
-  names::group_name = "NEW.GROUP";
-  EXPECT_EQ(read_state_entry(7, true), -1);
+  group_ = "NEW.GROUP";
+  EXPECT_EQ(entry(7, true), -1);
   EXPECT_EQ(read(file_), contents + "COMP.SYS 4321   \r\n" + tail + "NEW.GROUP 7      \r\n");
-  EXPECT_EQ(read_state_entry(0, false), 7);
+  EXPECT_EQ(entry(0, false), 7);
 }
 
 TEST_F(ReadStateTest, HandlesLongNamesWhole) {
   const std::string long_name = "ALT." + std::string(300, 'L');
-  names::group_name = long_name;
+  group_ = long_name;
   write(file_, "A 1      \r\n");
-  EXPECT_EQ(read_state_entry(42, true), -1);
-  EXPECT_EQ(read_state_entry(0, false), 42);
-  EXPECT_EQ(read_state_entry(12345, true), 42);
+  EXPECT_EQ(entry(42, true), -1);
+  EXPECT_EQ(entry(0, false), 42);
+  EXPECT_EQ(entry(12345, true), 42);
   EXPECT_EQ(read(file_), "A 1      \r\n" + long_name + " 12345  \r\n");
 
   // A long line whose bytes beyond any line piece look like another group's line is one line.
   std::string decoy = std::string(256, 'X') + " COMP.SYS 5      \r\n";
   write(file_, decoy + "B 2      \r\n");
-  names::group_name = "COMP.SYS";
-  EXPECT_EQ(read_state_entry(0, false), -1);
-  EXPECT_EQ(read_state_entry(9, true), -1);
+  group_ = "COMP.SYS";
+  EXPECT_EQ(entry(0, false), -1);
+  EXPECT_EQ(entry(9, true), -1);
   EXPECT_EQ(read(file_), decoy + "B 2      \r\n" + "COMP.SYS 9      \r\n");
 }
 
 TEST_F(ReadStateTest, RewriteKeepsPermissionsAndLeavesNoTemporaryFile) {
   write(file_, "A 1      \r\nCOMP.SYS 5\r\nZ 9      \r\n");
   fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(read_state_entry(77, true), 5);
+  EXPECT_EQ(entry(77, true), 5);
   EXPECT_EQ(read(file_), "A 1      \r\nCOMP.SYS 77     \r\nZ 9      \r\n");
   struct stat st;
   ASSERT_EQ(stat(file_.c_str(), &st), 0);
@@ -259,7 +274,7 @@ TEST_F(ReadStateTest, RewriteThroughASymlinkKeepsTheLink) {
   const fs::path real = dir_ / "home" / "state.dat";
   write(real, "COMP.SYS 5\r\nZ 9      \r\n");
   fs::create_symlink("home/state.dat", file_);
-  EXPECT_EQ(read_state_entry(6, true), 5);
+  EXPECT_EQ(entry(6, true), 5);
   EXPECT_TRUE(fs::is_symlink(file_));
   EXPECT_EQ(read(real), "COMP.SYS 6      \r\nZ 9      \r\n");
   EXPECT_EQ(dir_entries(), (std::vector<std::string>{"ORVANERC.DAT", "home"}));
@@ -276,8 +291,282 @@ TEST_F(ReadStateTest, RewriteInAnUnwritableDirectoryChangesNothing) {
   fs::permissions(file_, fs::perms::all);  // the file itself may be written; its directory not
   fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                             fs::perms::others_exec);
-  testutil::as_unprivileged([&] { read_state_entry(6, true); });
+  testutil::as_unprivileged([&] { entry(6, true); });
   EXPECT_EQ(read(file_), contents);
+}
+
+TEST_F(ReadStateTest, ReportsWhatBecameOfTheCall) {
+  write(file_, "COMP.SYS 5      \r\n");
+  StoreOutcome outcome = StoreOutcome::kLocked;
+  EXPECT_EQ(entry(0, false, &outcome), 5);
+  EXPECT_EQ(outcome, StoreOutcome::kOk);
+  outcome = StoreOutcome::kLocked;
+  EXPECT_EQ(entry(6, true, &outcome), 5);
+  EXPECT_EQ(outcome, StoreOutcome::kOk);
+  outcome = StoreOutcome::kLocked;
+  EXPECT_EQ(read_state_entry(path_, "", 6, true, &outcome), -1);  // the spool root: nothing to do
+  EXPECT_EQ(outcome, StoreOutcome::kOk);
+
+  // Nothing that could hold the read state: a pipe (never waited on), a directory, a device
+  // that is always full, no file at all.
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  fs::create_directory(dir_ / "dir");
+  fs::create_symlink("/dev/full", dir_ / "full");
+  for (const char* name : {"fifo", "dir", "full", "missing"}) {
+    const std::string path = (dir_ / name).string();
+    outcome = StoreOutcome::kOk;
+    EXPECT_EQ(read_state_entry(path, group_, 9, true, &outcome), -1) << name;
+    EXPECT_EQ(outcome, StoreOutcome::kCannotWrite) << name;
+    outcome = StoreOutcome::kOk;
+    EXPECT_EQ(read_state_entry(path, group_, 0, false, &outcome), -1) << name;
+    EXPECT_EQ(outcome, StoreOutcome::kCannotRead) << name;
+  }
+
+  // A read-only file is read but cannot take a store.
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  tree_.open_to_others();
+  testutil::as_unprivileged([&] {
+    StoreOutcome got = StoreOutcome::kOk;
+    EXPECT_EQ(entry(7, true, &got), -1);
+    EXPECT_EQ(got, StoreOutcome::kCannotWrite);
+    EXPECT_EQ(entry(0, false, &got), 6);
+    EXPECT_EQ(got, StoreOutcome::kOk);
+  });
+  EXPECT_EQ(read(file_), "COMP.SYS 6      \r\n");
+}
+
+TEST_F(ReadStateTest, MessagesForLastingFailuresAreToldOnce) {
+  reset_read_state_messages();
+  EXPECT_EQ(read_state_message(StoreOutcome::kOk), nullptr);
+  for (StoreOutcome lasting : {StoreOutcome::kCannotWrite, StoreOutcome::kCannotRead}) {
+    const char* first = read_state_message(lasting);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(std::strstr(first, "ORVANERC.DAT"), nullptr) << first;
+    EXPECT_EQ(read_state_message(lasting), nullptr);
+  }
+  // A failed write or a lock held elsewhere is told each time: each is a store lost now.
+  for (StoreOutcome passing : {StoreOutcome::kWriteFailed, StoreOutcome::kLocked}) {
+    for (int i = 0; i < 2; ++i) {
+      const char* text = read_state_message(passing);
+      ASSERT_NE(text, nullptr);
+      EXPECT_NE(std::strstr(text, "ORVANERC.DAT"), nullptr) << text;
+    }
+  }
+  // Every text fits the status line.
+  reset_read_state_messages();
+  for (StoreOutcome o : {StoreOutcome::kCannotRead, StoreOutcome::kCannotWrite,
+                         StoreOutcome::kWriteFailed, StoreOutcome::kLocked}) {
+    EXPECT_LE(std::strlen(read_state_message(o)), 77u);
+  }
+  reset_read_state_messages();
+}
+
+// How the write seam below misbehaves, and how often it was called.
+enum class BadWrite { kShortThenFull, kFull, kZero };
+BadWrite bad_write = BadWrite::kFull;
+int bad_write_calls = 0;
+
+// A file system that is full: a few bytes go in first (kShortThenFull), or none at all, with
+// an error or (kZero) with a result of 0. It gives up after many calls, so that a writer that
+// retries forever shows up as too many calls rather than a hang.
+ssize_t full_disk_write(int fd, const void* data, std::size_t size, off_t offset) {
+  ++bad_write_calls;
+  if (bad_write_calls > 1000) {
+    errno = EIO;
+    return -1;
+  }
+  if (bad_write == BadWrite::kZero) return 0;
+  if (bad_write == BadWrite::kShortThenFull && bad_write_calls == 1)
+    return ::pwrite(fd, data, std::min<std::size_t>(size, 5), offset);
+  errno = ENOSPC;
+  return -1;
+}
+
+TEST_F(ReadStateTest, AFailedWriteLeavesTheFileAsItWasAndIsTold) {
+  struct Case {
+    const char* contents;
+    const char* group;
+    ArticleNum value;
+    ArticleNum found;
+  };
+  const Case cases[] = {
+      {"A 1      \r\n", "grp", 0, -1},                       // an append
+      {"A 1      \r\nMISC 4", "grp", 0, -1},                 // an append after a cut line
+      {"A 1      \r\ngrp 5      \r\n", "grp", 0, 5},         // in place
+      {"A 1      \r\ngrp 5\r\nZ 9      \r\n", "grp", 0, 5},  // the file replaced
+      {"A 1      \r\ngrp 5", "grp", 12, -1},                 // the group's cut line at the end
+      {"A 1      \r\ngrp 5\rB 1\r", "grp", 12, -1},          // ...run into another line
+      {"A 1      \r\ngrp 5      \rB 1\r", "grp", 12, -1},    // in place, then ended
+  };
+  read_state_seams().write_at = full_disk_write;
+  for (BadWrite mode : {BadWrite::kShortThenFull, BadWrite::kFull, BadWrite::kZero}) {
+    for (bool tmpfile : {true, false}) {
+      read_state_seams().use_tmpfile = tmpfile;
+      for (const Case& c : cases) {
+        write(file_, c.contents);
+        bad_write = mode;
+        bad_write_calls = 0;
+        StoreOutcome outcome = StoreOutcome::kOk;
+        EXPECT_EQ(read_state_entry(path_, c.group, c.value, true, &outcome), c.found) << c.contents;
+        EXPECT_EQ(outcome, StoreOutcome::kWriteFailed) << c.contents;
+        EXPECT_LT(bad_write_calls, 10) << "a write giving nothing is not retried: " << c.contents;
+        EXPECT_EQ(read(file_), c.contents) << static_cast<int>(mode) << " " << c.contents;
+        EXPECT_EQ(dir_entries(), std::vector<std::string>{"ORVANERC.DAT"}) << c.contents;
+      }
+    }
+  }
+}
+
+const char* kill_step = "";
+
+TEST_F(ReadStateTest, AStoreEndedAtAnyStepLeavesOldOrNewAndNoLitter) {
+  const std::string before = "A 1      \r\nCOMP.SYS 5\r\nZ 9      \r\n";
+  const std::string after = "A 1      \r\nCOMP.SYS 77     \r\nZ 9      \r\n";
+  for (bool tmpfile : {true, false}) {
+    for (const char* step : {"write", "fsync", "link", "rename", "renamed"}) {
+      if (!tmpfile && std::strcmp(step, "link") == 0) continue;  // a named file is not linked
+      write(file_, before);
+      read_state_seams().use_tmpfile = tmpfile;
+      std::fflush(nullptr);
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        kill_step = step;
+        read_state_seams().step = [](const char* name) {
+          if (std::strcmp(name, kill_step) == 0) ::_exit(0);
+        };
+        entry(77, true);
+        ::_exit(1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "never reached " << step;
+      const std::string now = read(file_);
+      EXPECT_TRUE(now == before || now == after) << step << ": " << now;
+      if (tmpfile && (std::strcmp(step, "write") == 0 || std::strcmp(step, "fsync") == 0)) {
+        // The replacement has no name until it is complete.
+        EXPECT_EQ(dir_entries(), std::vector<std::string>{"ORVANERC.DAT"}) << step;
+      }
+      // The next store clears whatever the ended one left behind.
+      EXPECT_EQ(entry(78, true), now == before ? 5 : 77) << step;
+      EXPECT_EQ(dir_entries(), std::vector<std::string>{"ORVANERC.DAT"}) << step;
+      EXPECT_EQ(entry(0, false), 78);
+    }
+  }
+}
+
+TEST_F(ReadStateTest, OnlyItsOwnLeftoversAreCleared) {
+  write(file_, "COMP.SYS 5\r\n");
+  // Names that are not a store's own temporary file stay.
+  for (const char* name : {"ORVANERC.DAT.backup", "ORVANERC.DAT.abcdef", "ORVANERC.DAT.abc.tmp",
+                           "OTHER.DAT.abcdef.tmp", "ORVANERC.DAT.abcdef.tmp.1"}) {
+    write(dir_ / name, "keep me");
+  }
+  fs::create_directory(dir_ / "ORVANERC.DAT.zzzzzz.tmp");
+  EXPECT_EQ(entry(6, true), 5);
+  EXPECT_EQ(dir_entries(),
+            (std::vector<std::string>{"ORVANERC.DAT", "ORVANERC.DAT.abc.tmp", "ORVANERC.DAT.abcdef",
+                                      "ORVANERC.DAT.abcdef.tmp.1", "ORVANERC.DAT.backup",
+                                      "ORVANERC.DAT.zzzzzz.tmp", "OTHER.DAT.abcdef.tmp"}));
+  write(dir_ / "ORVANERC.DAT.Ab3xY9.tmp", "left by a store that was ended");
+  EXPECT_EQ(entry(7, true), 6);
+  EXPECT_FALSE(fs::exists(dir_ / "ORVANERC.DAT.Ab3xY9.tmp"));
+}
+
+TEST_F(ReadStateTest, TwoProcessesNeverLoseEachOthersStores) {
+  write(file_, "A 1      \r\n");
+  constexpr int kStores = 400;
+  // Numbers of one and of eight digits, so that stores alternate between rewriting in place,
+  // appending and replacing the file.
+  auto value_at = [](int i) -> ArticleNum { return i % 3 == 0 ? 10000000 + i : i; };
+  std::fflush(nullptr);
+  pid_t pids[2];
+  for (int p = 0; p < 2; ++p) {
+    pids[p] = ::fork();
+    ASSERT_GE(pids[p], 0);
+    if (pids[p] == 0) {
+      const std::string group = p == 0 ? "ONE" : "TWO";
+      int wrong = 0;
+      for (int i = 1; i <= kStores; ++i) {
+        read_state_entry(path_, group, value_at(i), true);
+        if (read_state_entry(path_, group, 0, false) != value_at(i)) ++wrong;
+      }
+      ::_exit(wrong == 0 ? 0 : 1);
+    }
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a store read back wrong";
+  }
+  EXPECT_EQ(read_state_entry(path_, "ONE", 0, false), value_at(kStores));
+  EXPECT_EQ(read_state_entry(path_, "TWO", 0, false), value_at(kStores));
+  EXPECT_EQ(read_state_entry(path_, "A", 0, false), 1);
+  const std::string all = read(file_);
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 3) << all;
+  EXPECT_EQ(dir_entries(), std::vector<std::string>{"ORVANERC.DAT"});
+}
+
+TEST_F(ReadStateTest, ALockHeldElsewhereIsWaitedForAShortTimeOnly) {
+  const std::string contents = "COMP.SYS 5      \r\n";
+  write(file_, contents);
+  read_state_seams().lock_wait_ms = 100;
+  util::UniqueFd other(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_GE(other.get(), 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(other.get(), F_OFD_SETLK, &lock), 0);
+
+  StoreOutcome outcome = StoreOutcome::kOk;
+  EXPECT_EQ(entry(6, true, &outcome), -1);
+  EXPECT_EQ(outcome, StoreOutcome::kLocked);
+  outcome = StoreOutcome::kOk;
+  EXPECT_EQ(entry(0, false, &outcome), -1);
+  EXPECT_EQ(outcome, StoreOutcome::kLocked);
+  EXPECT_EQ(read(file_), contents);
+
+  other.reset();
+  EXPECT_EQ(entry(6, true, &outcome), 5);
+  EXPECT_EQ(outcome, StoreOutcome::kOk);
+}
+
+long peak_rss_kb() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST_F(ReadStateTest, MemoryStaysFlatWhateverTheFileSize) {
+  // 512 MB without a line end (a sparse file: no disk space), then the group's line.
+  constexpr off_t kRun = off_t{512} << 20;
+  const std::string line = "\r\nCOMP.SYS 5      \r\n";
+  {
+    util::UniqueFd fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_GE(fd.get(), 0);
+    ASSERT_EQ(::pwrite(fd.get(), line.data(), line.size(), kRun),
+              static_cast<ssize_t>(line.size()));
+  }
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const long start = peak_rss_kb();
+    const bool ok = entry(0, false) == 5 && entry(6, true) == 5 && entry(0, false) == 6 &&
+                    read_state_entry(path_, "NEW.GROUP", 3, true) == -1 &&
+                    read_state_entry(path_, "NEW.GROUP", 0, false) == 3;
+    const long grown_kb = peak_rss_kb() - start;
+    ::_exit(!ok ? 1 : grown_kb > 32 * 1024 ? 2 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 1) << "wrong results";
+  EXPECT_NE(WEXITSTATUS(status), 2) << "memory grew with the file";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  struct stat st;
+  ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, kRun + static_cast<off_t>(line.size()) + 19);  // "NEW.GROUP 3      \r\n"
 }
 
 struct FileCloser {

@@ -129,7 +129,9 @@ TEST_F(ScanTest, UnreadableDirectoryGivesNothing) {
 }
 
 TEST_F(ScanTest, EmptyGroupPathIsTheRootDirectory) {
-  names::group_path = "/";
+  // From a string, not the literal: GCC 12 at -O3 reports a false -Wrestrict inside libstdc++
+  // for assigning a one-character literal.
+  names::group_path = std::string("/");
   std::size_t with_slash = scan();
   std::vector<std::string> root_subgroups = subgroups_;
   names::group_path = "";

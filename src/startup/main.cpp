@@ -14,6 +14,11 @@ int main() {
     startup::show_setup_help();
     return 1;
   }
+  // A spool root that cannot be listed is a failure, told before the terminal is taken over.
+  if (const std::string failure = startup::spool_root_failure(dir); !failure.empty()) {
+    std::fprintf(stderr, "orvane: %s\n", failure.c_str());
+    return 1;
+  }
   std::string why;
   if (!ui::TerminalBackend::terminal_usable(why)) {
     std::fprintf(stderr, "orvane: %s\n", why.c_str());

@@ -6,14 +6,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "groups/newsgroup_level.h"
+#include "spool/spool_root.h"
+#include "startup/install_dirs.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
 #include "ui/status.h"
 #include "ui/terminate.h"
 #include "util/names.h"
+#include "util/printable.h"
 
 #ifndef ORVANE_NEWS_HOST
 #define ORVANE_NEWS_HOST "newshost"
@@ -58,11 +62,17 @@ int find_on_path(std::string& out, std::string_view name) {
 
 std::string setup_help_text() {
   return std::string("\n\nORVANE: Cannot find variable ORVANEDIR\n\n") +
-         "Add 'SET ORVANEDIR=X:' to your 'AUTOEXEC.BAT' file to let this\n" +
+         "Add 'export ORVANEDIR=/path' to your shell's profile to let this\n" +
          "program know where to find the news articles.\n" +
-         "Where 'X' is the drive mounted by the 'NET USE' command in\n" +
-         "the 'AUTOEXEC.BAT' file associated with the " + ORVANE_NEWS_HOST + " directory\n" +
-         "/usr/spool/news\n\n";
+         "Where '/path' is the directory where the network file system is\n" +
+         "mounted that holds the " + ORVANE_NEWS_HOST + " directory\n" + "/usr/spool/news\n\n";
+}
+
+std::string spool_root_failure(std::string_view dir) {
+  const int error = spool::spool_root_error(dir);
+  if (error == 0) return {};
+  return "Cannot read the news spool \"" + util::printable(dir) +
+         "\" (ORVANEDIR): " + std::strerror(error) + ".";
 }
 
 void show_setup_help() {
@@ -106,8 +116,12 @@ void run_program(std::string_view orvanedir, const char* path) {
     }
   }
   if (newsrc_ok) {
-    names::help_missing = find_on_path(names::help_path, "ORVANE.HLP") != 0;
-    groups::newsgroup_level();
+    // The search along PATH first; then the help file installed with the program.
+    names::help_missing = find_on_path(names::help_path, "ORVANE.HLP") != 0 &&
+                          find_installed_help(names::help_path) != 0;
+    // An empty spool root ends the program with the level's message, printed once the screen
+    // is given back, so that it stays to be read.
+    if (!groups::newsgroup_level()) ui::terminate(0, groups::kEmptyGroupMessage);
   }
   ui::terminate(0, "");
 }

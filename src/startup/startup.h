@@ -16,6 +16,10 @@ std::string setup_help_text();
 // Writes the setup help on standard output (the screen has not been taken over).
 void show_setup_help();
 
+// Why the spool root dir (the value of ORVANEDIR) cannot be read as a directory, as one
+// sentence naming it and the reason; empty when it can be read.
+std::string spool_root_failure(std::string_view dir);
+
 // Start-up once ORVANEDIR is known and the screen backend is running: the screen, the title,
 // the read-state and help files, the newsgroup level at the spool root, then terminate(0).
 // path is the value of PATH, or null when it is not set.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
 #include "util/names.h"
@@ -51,7 +53,9 @@ TEST_F(StartupTest, FindOnPathSearchesCurrentDirectoryThenPath) {
   } cases[] = {
       {tree.path("a") + "/::" + tree.path("b"), "ORVANERC.DAT", 0,
        tree.path("a") + "/ORVANERC.DAT"},
-      {":" + tree.path("x") + "::" + tree.path("b"), "ORVANE.HLP", 0,
+      // std::string(":") rather than the literal on the left: GCC 12 at -O3 reports a false
+      // -Wrestrict inside libstdc++ for a one-character literal joined to a temporary.
+      {std::string(":") + tree.path("x") + "::" + tree.path("b"), "ORVANE.HLP", 0,
        tree.path("b") + "/ORVANE.HLP"},
       {tree.path("c"), "ORVANE.HLP", 0, tree.path("c") + "/ORVANE.HLP"},
       {tree.path("x"), "ORVANE.HLP", -1, ""},
@@ -136,7 +140,8 @@ TEST_F(StartupTest, MonochromeDisplayDrawsEverythingGreyOnBlack) {
   for (const ui::ColorPair& p : ui::color_scheme()) EXPECT_EQ(p.attribute(), 0x07);
 }
 
-TEST_F(StartupTest, EmptySpoolRootEndsTheProgramNormally) {
+// The message of an empty spool is printed after the screen is given back, where it stays.
+TEST_F(StartupTest, EmptySpoolRootEndsTheProgramNormallyWithItsMessage) {
   const std::string empty = tree.mkdir("emptyspool");
   testutil::ChangeDir in(tree.path("work"));
   try {
@@ -144,14 +149,60 @@ TEST_F(StartupTest, EmptySpoolRootEndsTheProgramNormally) {
     FAIL();
   } catch (const ui::ProgramExit& e) {
     EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.message, "Sorry!   Empty newsgroup. Try another one.");
+  }
+  EXPECT_FALSE(screen.sound.events().empty());  // with the alert melody
+  EXPECT_EQ(ui::depth(), -1);
+}
+
+TEST(SpoolRoot, WhatCannotBeReadAsADirectoryIsNamedWithTheReason) {
+  testutil::TempTree tree;
+  tree.mkdir("spool");
+  tree.write("file", "");
+  struct Case {
+    std::string dir;
+    std::string failure;  // empty: usable
+  } cases[] = {
+      {tree.path("spool"), ""},
+      {"", ""},  // the root directory
+      {tree.path("missing"), "Cannot read the news spool \"" + tree.path("missing") +
+                                 "\" (ORVANEDIR): No such file or directory."},
+      {tree.path("file"),
+       "Cannot read the news spool \"" + tree.path("file") + "\" (ORVANEDIR): Not a directory."},
+      {tree.path("file") + "/x",
+       "Cannot read the news spool \"" + tree.path("file") + "/x\" (ORVANEDIR): Not a directory."},
+      {"/no/such\x1b[2J\ndir",
+       "Cannot read the news spool \"/no/such\\x1b[2J\\x0adir\" (ORVANEDIR): No such file or "
+       "directory."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    EXPECT_EQ(spool_root_failure(c.dir), c.failure);
+  }
+  if (::geteuid() != 0) {  // permissions do not stop the superuser
+    const std::string locked = tree.mkdir("locked");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    EXPECT_EQ(spool_root_failure(locked),
+              "Cannot read the news spool \"" + locked + "\" (ORVANEDIR): Permission denied.");
   }
 }
 
-TEST(SetupHelp, NamesTheVariableAndTheNewsHost) {
+TEST(SetupHelp, NamesTheVariableAndTheNewsHostInThisPlatformsTerms) {
   const std::string text = setup_help_text();
   EXPECT_EQ(text.rfind("\n\nORVANE: Cannot find variable ORVANEDIR\n\n", 0), 0u);
-  EXPECT_NE(text.find("\nthe 'AUTOEXEC.BAT' file associated with the "), std::string::npos);
+  EXPECT_NE(text.find("\nAdd 'export ORVANEDIR=/path' to your shell's profile to let this\n"
+                      "program know where to find the news articles.\n"
+                      "Where '/path' is the directory where the network file system is\n"
+                      "mounted that holds the "),
+            std::string::npos);
   EXPECT_NE(text.find(" directory\n/usr/spool/news\n\n"), std::string::npos);
+  for (const char* dos : {"AUTOEXEC", "NET USE", "SET ", "drive", "X:"})
+    EXPECT_EQ(text.find(dos), std::string::npos) << dos;
+  // As many lines as ever, none wider than the screen.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 10);
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 79u);
 }
 
 }  // namespace

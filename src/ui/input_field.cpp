@@ -1,6 +1,7 @@
 // The prompt windows and the one-line editor that runs in them.
 #include "ui/input_field.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "ui/screen.h"
@@ -21,20 +22,42 @@ void top_window_goto(int row, int column) { tw_goto(current_window().id, row, co
 
 int edit_line(std::string& buffer, int width, int column) {
   const std::size_t room = width > 0 ? static_cast<std::size_t>(width) : 0;
-  const std::string blanks(room, ' ');
+
+  // The field shows room characters of the text from shown_from on. A text longer than the
+  // field (one the caller gave) scrolls within it so that the cursor stays visible: on the
+  // character it stands before, or on the spare cell after the field when it is at the end.
+  std::size_t pos = buffer.size();
+  std::size_t shown_from = 0;
+  auto follow_cursor = [&] {
+    if (buffer.size() <= room) {
+      shown_from = 0;
+      return;
+    }
+    shown_from = std::min(shown_from, buffer.size() - room);
+    if (pos < shown_from)
+      shown_from = pos;
+    else if (pos == buffer.size())
+      shown_from = buffer.size() - room;
+    else if (room > 0 && pos >= shown_from + room)
+      shown_from = pos - room + 1;
+  };
+  auto draw_field = [&] {
+    std::string cells = buffer.substr(std::min(shown_from, buffer.size()), room);
+    cells.resize(room, ' ');
+    top_window_goto(1, column);
+    write_text(cells);
+  };
 
   scr_show_cursor();
   top_window_goto(1, column);
   scr_reverse_on();
-  write_text(blanks);
   edit_backup = buffer;
-  top_window_goto(1, column);
-  write_text(buffer);
+  follow_cursor();
+  draw_field();
 
-  std::size_t pos = buffer.size();
   int result = 1;
   for (bool editing = true; editing;) {
-    top_window_goto(1, column + static_cast<int>(pos));
+    top_window_goto(1, column + static_cast<int>(pos - shown_from));
     scr_sync_cursor();
     const KeyCode k = wait_key();
     switch (k) {
@@ -51,14 +74,9 @@ int edit_line(std::string& buffer, int width, int column) {
         if (pos > 0) {
           --pos;
           buffer.erase(pos, 1);
-          top_window_goto(1, column + static_cast<int>(pos));
-          write_text(std::string_view(buffer).substr(pos));
-          write_text(" ");
         }
         break;
       case key::kTab:
-        top_window_goto(1, column);
-        write_text(blanks);
         buffer.clear();
         pos = 0;
         break;
@@ -75,19 +93,18 @@ int edit_line(std::string& buffer, int width, int column) {
         if (pos < buffer.size()) ++pos;
         break;
       case key::kDel:
-        if (pos < buffer.size()) {
-          buffer.erase(pos, 1);
-          write_text(std::string_view(buffer).substr(pos));
-          write_text(" ");
-        }
+        if (pos < buffer.size()) buffer.erase(pos, 1);
         break;
       default:
         if (k >= 0x20 && k <= 0x7E && buffer.size() < room) {
           buffer.insert(pos, 1, static_cast<char>(k));
-          write_text(std::string_view(buffer).substr(pos));
           ++pos;
         }
         break;
+    }
+    if (editing) {
+      follow_cursor();
+      draw_field();
     }
   }
 

@@ -20,6 +20,8 @@ extern std::string edit_backup;
 void top_window_goto(int row, int column);
 
 // Edits buffer in a field of width cells from column on row 1 of the top program window.
+// A text longer than the field (as the caller may give) is shown within it, scrolled so that
+// the cursor stays visible; it can be shortened but not lengthened.
 // Returns 1 for Enter, 0 for ESC (buffer then holds exactly its text at the call).
 int edit_line(std::string& buffer, int width, int column);
 

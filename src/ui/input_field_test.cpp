@@ -65,7 +65,8 @@ struct EditCase {
   std::vector<KeyCode> keys;
   const char* expected;
   int result;
-  int cursor;  // text position of the cursor before the last key
+  int cursor;          // text position of the cursor before the last key
+  int shown_from = 0;  // text position of the field's first cell then
 };
 
 constexpr KeyCode kCtrlA = 0x0001;
@@ -117,7 +118,8 @@ const EditCase kEditCases[] = {
      {'x', key::kBackspace, key::kEnter},
      "abcde",
      1,
-     5},
+     5,
+     2},
     {"full_field_ignores_typing", "abc", 3, {key::kHome, 'x', key::kEnter}, "abc", 1, 0},
 };
 
@@ -138,11 +140,7 @@ TEST_F(InputFieldTest, EditingKeysTable) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(buffer, c.expected);
     EXPECT_EQ(keys.keys_left(), 0u);
-    // A text longer than its window, given by the caller, runs past the window's edge and
-    // stays there; every other edit leaves the screen as it was.
-    if (std::string_view(c.name) != "longer_text_shortens_not_grows") {
-      EXPECT_EQ(grid_diff(grid(), before), "");
-    }
+    EXPECT_EQ(grid_diff(grid(), before), "");
     EXPECT_EQ(depth(), 0);
     EXPECT_FALSE(cursor_shown());
 
@@ -152,11 +150,10 @@ TEST_F(InputFieldTest, EditingKeysTable) {
     const Snapshot& last = keys.shots.back();
     EXPECT_TRUE(last.cursor_visible);
     EXPECT_EQ(last.row, 21);
-    EXPECT_EQ(last.col, field_col + c.cursor);
+    EXPECT_EQ(last.col, field_col + c.cursor - c.shown_from);
     if (c.result == 1) {
-      std::string shown = c.expected;
-      if (shown.size() < static_cast<std::size_t>(c.width))
-        shown.resize(static_cast<std::size_t>(c.width), ' ');
+      std::string shown = std::string(c.expected).substr(static_cast<std::size_t>(c.shown_from));
+      shown.resize(static_cast<std::size_t>(c.width), ' ');
       EXPECT_EQ(cells_text(last.grid, 21, field_col, shown.size()), shown);
       EXPECT_EQ(last.grid[21][field_col].attr, 0x74);
     }
@@ -191,6 +188,56 @@ TEST_F(InputFieldTest, HintWindowLayoutAndColours) {
   EXPECT_TRUE(keys.shots.front().cursor_visible);
   EXPECT_EQ(keys.shots.front().row, 21);
   EXPECT_EQ(keys.shots.front().col, 19);
+}
+
+// A sequential name rebuilt to 58 characters in its field of 53: the field shows the part
+// around the cursor, nothing is written past it, and closing the window restores every cell.
+TEST_F(InputFieldTest, TextLongerThanTheFieldScrollsWithinIt) {
+  const std::string text = std::string(51, 'd') + "/x1.orv";
+  ASSERT_EQ(text.size(), 58u);
+  // Over the pager's text window, as F9 in the pager opens it, with marks just past the window.
+  PlainWindow text_window(1, 0, 23, 79, 0x17);
+  scr_goto(21, 79);
+  tw_print_glyphs("#");
+  scr_goto(22, 0);
+  tw_print_glyphs("@");
+  const Grid before = grid();
+  std::vector<KeyCode> k = {key::kHome};
+  for (int i = 0; i < 53; ++i) k.push_back(key::kRight);
+  k.push_back(key::kBackspace);
+  k.push_back(key::kEnd);
+  k.push_back(key::kLeft);
+  k.push_back(key::kEnter);
+  keys.push_keys(k);
+  std::string buffer = text;
+  EXPECT_EQ(prompt_input_hint("Sequential file name: ", buffer, 53, 20, 1), 1);
+  EXPECT_EQ(buffer, std::string(51, 'd') + "/1.orv");
+  EXPECT_EQ(grid_diff(grid(), before), "");
+
+  ASSERT_EQ(keys.shots.size(), k.size());
+  struct Shown {
+    std::size_t shot;
+    std::string field;  // the 53 cells of the field
+    int col;            // the caret's screen column
+  } expected[] = {
+      {0, text.substr(5), 77},         // at the end: the tail
+      {1, text.substr(0, 53), 24},     // Home: the start
+      {54, text.substr(1, 53), 76},    // Right 53 times: one further
+      {55, buffer.substr(1, 53), 75},  // BS: the x goes
+      {56, buffer.substr(4), 77},      // End
+      {57, buffer.substr(4), 76},      // Left
+  };
+  for (const Shown& e : expected) {
+    SCOPED_TRACE(e.shot);
+    const Snapshot& shot = keys.shots[e.shot];
+    EXPECT_EQ(cells_text(shot.grid, 21, 24, 53), e.field);
+    EXPECT_EQ(shot.grid[21][77], (Cell{' ', 0x47}));  // the spare cell
+    EXPECT_EQ(shot.grid[21][78], (Cell{0xBA, 0x47}));
+    EXPECT_EQ(shot.grid[21][79], before[21][79]);
+    EXPECT_EQ(shot.grid[22][0], before[22][0]);
+    EXPECT_EQ(shot.row, 21);
+    EXPECT_EQ(shot.col, e.col);
+  }
 }
 
 TEST_F(InputFieldTest, MonochromeFieldIsReverseOfPlain) {

@@ -415,6 +415,46 @@ void tw_print_in_row(std::string_view text, int last_col) {
   scr_sync_cursor();
 }
 
+namespace {
+
+// Writes one byte of a row of article or help text: as put_byte, but VT and FF, which would
+// move on to the next screen row, show as their glyphs so that the row never leaves its place.
+void put_text_byte(std::uint8_t byte) {
+  if (byte == 0x0B || byte == 0x0C) {
+    layer.grid[layer.row][layer.col] = Cell{byte, layer.attr};
+    if (++layer.col > kCols - 1) next_row();
+  } else {
+    put_byte(byte);
+  }
+}
+
+void print_text_row(std::string_view text) {
+  for (char ch : text) put_text_byte(static_cast<std::uint8_t>(ch));
+  scr_sync_cursor();
+}
+
+// Writes decoded text from the cursor: code points below 0x80 as print_text_row writes those
+// bytes, the others as far as they fit before last_col.
+void print_chars(std::u32string_view text, int last_col) {
+  MarkBase base;
+  for (char32_t cp : text) {
+    if (cp < 0x80) {
+      const int row = layer.row, col = layer.col;
+      put_text_byte(static_cast<std::uint8_t>(cp));
+      base = carries_marks(cp) ? MarkBase{row, col} : MarkBase{};
+    } else {
+      int col = layer.col;
+      if (put_char(cp, col, last_col, base)) {
+        layer.col = col;
+        if (layer.col > kCols - 1) next_row();
+      }
+    }
+  }
+  scr_sync_cursor();
+}
+
+}  // namespace
+
 void tw_print_in_row(std::u32string_view text, int last_col) {
   last_col = clamp_col(last_col);
   int col = layer.col;
@@ -435,26 +475,6 @@ void tw_print_in_row(std::u32string_view text, int last_col) {
     }
   }
   layer.col = std::min(col, kCols - 1);
-  scr_sync_cursor();
-}
-
-// Writes decoded text from the cursor: code points below 0x80 as tw_print writes those bytes,
-// the others as far as they fit before last_col.
-void print_chars(std::u32string_view text, int last_col) {
-  MarkBase base;
-  for (char32_t cp : text) {
-    if (cp < 0x80) {
-      const int row = layer.row, col = layer.col;
-      put_byte(static_cast<std::uint8_t>(cp));
-      base = carries_marks(cp) ? MarkBase{row, col} : MarkBase{};
-    } else {
-      int col = layer.col;
-      if (put_char(cp, col, last_col, base)) {
-        layer.col = col;
-        if (layer.col > kCols - 1) next_row();
-      }
-    }
-  }
   scr_sync_cursor();
 }
 
@@ -495,7 +515,6 @@ void tw_write_line(int id, std::u32string_view text, int mode) {
       break;
   }
 }
-
 void tw_clear(int id) {
   LayerWindow* w = window_by_id(id);
   if (!w) return;
@@ -521,7 +540,7 @@ void tw_write_line(int id, std::string_view text, int mode) {
         r = height;
       }
       tw_goto(id, r, c);
-      tw_print(cut(std::min(width, width - c + 1)));
+      print_text_row(cut(std::min(width, width - c + 1)));
       w = window_by_id(id);
       w->cur_col = 1;
       w->cur_row = r < height ? r + 1 : height + 1;
@@ -530,14 +549,14 @@ void tw_write_line(int id, std::string_view text, int mode) {
     case 1:
       scr_scroll_rect(in.top, in.left, in.bottom, in.right, 0);
       tw_goto(id, height, 1);
-      tw_print(cut(width));
+      print_text_row(cut(width));
       window_by_id(id)->cur_row = height;
       window_by_id(id)->cur_col = 1;
       break;
     case 3:
       scr_scroll_rect(in.top, in.left, in.bottom, in.right, 1);
       tw_goto(id, 1, 1);
-      tw_print(cut(width));
+      print_text_row(cut(width));
       window_by_id(id)->cur_row = 1;
       window_by_id(id)->cur_col = 1;
       break;

@@ -163,10 +163,12 @@ void tw_print_in_row(std::string_view text, int last_col);
 // character that does not fit before last_col is dropped, with everything after it.
 void tw_print_in_row(std::u32string_view text, int last_col);
 void tw_clear(int id);
-// Modes: 0 next line, 1 add at the bottom, 3 add at the top; others do nothing.
+// Writes a row of article or help text. Modes: 0 next line, 1 add at the bottom, 3 add at the
+// top; others do nothing. Bytes act as in tw_print, but VT and FF show as their glyphs, so that
+// the row stays in its place.
 void tw_write_line(int id, std::string_view text, int mode);
 // As tw_write_line for decoded text, put as tw_print_in_row puts it, up to the window's right
-// edge; code points below 0x80 have the effects tw_print gives those bytes.
+// edge; code points below 0x80 act as those bytes do in the byte form.
 void tw_write_line(int id, std::u32string_view text, int mode);
 int layer_window_count();
 

@@ -41,14 +41,14 @@ TEST_F(ScreenChars, CharactersWideCharactersAndMarks) {
 TEST_F(ScreenChars, AsciiTextLeavesTheGridAsTheByteFormDoes) {
   tw_goto(window, 1, 1);
   tw_write_line(window,
-                "ab\tc\x01\x08"
+                "ab\tc\x01\x08\x0B\x0C"
                 "d\x1B",
                 0);
   const Grid bytes = grid();
   tw_clear(window);
   tw_goto(window, 1, 1);
   tw_write_line(window,
-                U"ab\tc\x01\x08"
+                U"ab\tc\x01\x08\x0B\x0C"
                 "d\x1B",
                 0);
   EXPECT_EQ(grid(), bytes);

@@ -286,6 +286,34 @@ TEST_F(ScreenTest, WriteLineModes) {
   EXPECT_EQ(cell_at(16, 64).ch, 0xBA);
 }
 
+// Rows of article and help text: VT and FF show as their glyphs and stay in their row, in every
+// mode, on the window's last row too; BS and BEL keep their effects, which stay in the row.
+TEST_F(ScreenTest, WriteLineKeepsVerticalTabAndFormFeedInTheirRow) {
+  open_window(0, 0, 24, 79, 0x17);
+  const int w = tw_open_plain(1, 0, 23, 79, 0x17);
+  scr_goto(24, 0);
+  tw_print_glyphs("status row");
+  tw_goto(w, 1, 1);
+  for (int i = 1; i <= 22; ++i) tw_write_line(w, "L" + std::to_string(i), 0);
+  tw_write_line(w, "L23 a\fb\vc", 0);
+  EXPECT_EQ(text_at(1, 0, 3), "L1 ");
+  EXPECT_EQ(text_at(23, 0, 9), "L23 a\fb\vc");
+  EXPECT_EQ(text_at(24, 0, 10), "status row");
+  EXPECT_EQ(cell_at(0, 0).ch, 0xDA);  // the screen did not scroll
+
+  tw_write_line(w, "\v\f", 1);
+  EXPECT_EQ(text_at(23, 0, 3), "\v\f ");
+  EXPECT_EQ(text_at(22, 0, 9), "L23 a\fb\vc");
+  tw_write_line(w, "x\fy", 3);
+  EXPECT_EQ(text_at(1, 0, 4), "x\fy ");
+  EXPECT_EQ(text_at(24, 0, 10), "status row");
+
+  tw_write_line(w, "ab\bc\a", 1);
+  EXPECT_EQ(text_at(23, 0, 3), "ac ");
+  flush();
+  EXPECT_EQ(screen.backend.bell_count(), 1);
+}
+
 TEST_F(ScreenTest, ScrollRectMovesOnlyInsideAndBlanksInCurrentAttribute) {
   scr_set_color(7, 0);
   scr_clear();

@@ -4,6 +4,9 @@
 #include <term.h>
 
 #include <cstdlib>
+#include <string>
+
+#include "util/printable.h"
 
 namespace ui {
 
@@ -21,8 +24,8 @@ TerminfoProbe probe_terminfo(int out_fd) {
   if (setupterm(term, out_fd, &error) != OK) {
     set_curterm(previous);
     probe.why = error == -1 ? "The terminfo database cannot be found, so the terminal of type \"" +
-                                  std::string(term) + "\" cannot be driven."
-                            : "The terminal type \"" + std::string(term) +
+                                  util::printable(term) + "\" cannot be driven."
+                            : "The terminal type \"" + util::printable(term) +
                                   "\" (from TERM) is not known to terminfo.";
     return probe;
   }
@@ -33,7 +36,7 @@ TerminfoProbe probe_terminfo(int out_fd) {
   del_curterm(cur_term);
   set_curterm(previous);
   if (!has_cup || paper_only) {
-    probe.why = "The terminal type \"" + std::string(term) +
+    probe.why = "The terminal type \"" + util::printable(term) +
                 "\" (from TERM) has no cursor addressing, so a full screen cannot be shown.";
     return probe;
   }

@@ -19,6 +19,8 @@ TEST(Orvane, WithoutOrvanedirShowsSetupHelpAndExitsOne) {
   EXPECT_EQ(term.wait_exit(), 1) << term.dump();
   EXPECT_TRUE(term.contains("ORVANE: Cannot find variable ORVANEDIR")) << term.dump();
   EXPECT_TRUE(term.contains("/usr/spool/news"));
+  EXPECT_TRUE(term.contains("Add 'export ORVANEDIR=/path' to your shell's profile")) << term.dump();
+  EXPECT_FALSE(term.contains("AUTOEXEC.BAT"));
   EXPECT_FALSE(term.alt_screen());
   EXPECT_FALSE(std::filesystem::exists(app.work / "ORVANERC.DAT"));
 }
@@ -35,6 +37,47 @@ TEST(Orvane, UnusableTerminalIsRefusedBeforeTheScreenIsTouched) {
     EXPECT_FALSE(term.alt_screen());
     EXPECT_TRUE(term.termios_restored()) << term.termios_differences();
   }
+}
+
+TEST(Orvane, HostileTermIsShownEscapedInTheRefusal) {
+  App app;
+  TerminalOptions opt = app.options();
+  opt.env["TERM"] = "\x1b]0;pwned\x07\x1b[2J";
+  Terminal term(opt);
+  EXPECT_EQ(term.wait_exit(), 1) << term.dump();
+  EXPECT_TRUE(term.contains("\"\\x1b]0;pwned\\x07\\x1b[2J\" (from TERM)")) << term.dump();
+  EXPECT_EQ(term.output_log().find('\x1b'), std::string::npos);
+  EXPECT_FALSE(term.title().has_value());
+  EXPECT_EQ(term.bell_count(), 0);
+}
+
+TEST(Orvane, SpoolRootThatCannotBeReadIsAFailure) {
+  App app;
+  write_file(app.dir.path() / "a_file", "");
+  for (const std::string name : {"missing", "a_file"}) {
+    TerminalOptions opt = app.options();
+    const std::string dir = (app.dir.path() / name).string();
+    opt.env["ORVANEDIR"] = dir;
+    Terminal term(opt);
+    EXPECT_EQ(term.wait_exit(), 1) << term.dump();
+    const std::string reason = name == "missing" ? "No such file or directory" : "Not a directory";
+    EXPECT_TRUE(term.contains("orvane: Cannot read the news spool \"" + dir)) << term.dump();
+    EXPECT_TRUE(term.contains("(ORVANEDIR):")) << term.dump();
+    EXPECT_TRUE(term.contains(reason + ".")) << term.dump();  // the line may wrap before it
+    EXPECT_FALSE(term.alt_screen());
+    EXPECT_TRUE(term.termios_restored()) << term.termios_differences();
+    EXPECT_FALSE(std::filesystem::exists(app.work / "ORVANERC.DAT"));
+  }
+}
+
+TEST(Orvane, EmptySpoolRootLeavesItsMessageToBeRead) {
+  App app;
+  write_file(app.work / "ORVANERC.DAT", "");
+  Terminal term(app.options());
+  EXPECT_EQ(term.wait_exit(), 0) << term.dump();
+  EXPECT_FALSE(term.alt_screen());
+  EXPECT_TRUE(term.contains("Sorry!   Empty newsgroup. Try another one.")) << term.dump();
+  EXPECT_TRUE(term.termios_restored()) << term.termios_differences();
 }
 
 TEST(Orvane, FirstRunCreatesReadStateAndShowsTheBaseScreen) {
@@ -59,8 +102,11 @@ TEST(Orvane, FirstRunCreatesReadStateAndShowsTheBaseScreen) {
   EXPECT_TRUE(term.alt_screen());
   EXPECT_FALSE(term.cursor_visible());
 
-  term.wait_quiet();
   // Border, base window and status line in their colours: grey on blue, reversed for the bar.
+  E2E_ASSERT_WAIT(term, [&] {
+    return term.cell(0, 0).bg == pc_color(1) && term.cell(24, 79).text == "\u255d" &&
+           term.cell(8, 8).text == "m" && term.cell(8, 8).bg == pc_color(1);
+  });
   const Cell corner = term.cell(0, 0);
   EXPECT_EQ(corner.text, "\u2554");
   EXPECT_EQ(corner.fg, pc_color(7));
@@ -182,8 +228,7 @@ TEST(Orvane, ResizeRepaintsAndASmallTerminalBreaksNothing) {
   term->resize(30, 100);
   ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp ")) << term->dump();
   EXPECT_TRUE(text_at(*term, 21, 2, "[F1] = Quit ORVANE"));
-  term->wait_quiet();
-  EXPECT_EQ(term->cell(24, 79).text, "\u255d");
+  E2E_EXPECT_WAIT(*term, [&] { return term->cell(24, 79).text == "\u255d"; });
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
 }
@@ -195,7 +240,8 @@ TEST(Orvane, MonochromeWhenColourIsRefused) {
   opt.env["NO_COLOR"] = "1";
   auto term = app.start(opt);
   E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
-  term->wait_quiet();
+  // The highlight is the last thing the picker draws.
+  E2E_ASSERT_WAIT(*term, [&] { return term->cell(8, 2).reverse && term->cell(5, 10).reverse; });
   const Cell corner = term->cell(0, 0);
   EXPECT_TRUE(corner.bg == kDefaultColor || corner.bg == 0) << corner.bg;
   EXPECT_TRUE(corner.fg == kDefaultColor || corner.fg == 7) << corner.fg;
@@ -262,6 +308,55 @@ TEST(Orvane, SampleSpoolScrollsAndJumpsPastThePage) {
   // Back with zines lit again, beyond the first page.
   E2E_ASSERT_WAIT(
       *term, [&] { return text_at(*term, 2, 2, "Newsgroup: alt ") && term->contains("zines"); });
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The cell at (row, col) holds the start of name and is lit.
+bool lit_at(Terminal& term, int row, int col, std::string_view name) {
+  const Cell c = term.cell(row, col);
+  return term.row_text(row, false).find(std::string(name)) != std::string::npos &&
+         c.text == std::string(1, name[0]) && (c.reverse || c.bg == pc_color(7));
+}
+
+// Row row of the band begins with name, lit or not.
+bool row_begins_with(Terminal& term, int row, std::string_view name) {
+  return term.row_text(row, false).find("\u2551 " + std::string(name) + " ") == 0;
+}
+
+TEST(Orvane, PickerPageKeysAndAKeepingHighlightInALongList) {
+  App app;
+  TerminalOptions opt = app.options();
+  opt.env["ORVANEDIR"] = (std::filesystem::path(ORVANE_SOURCE_DIR) / "examples" / "spool").string();
+  auto term = app.start(opt);
+  E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
+  term->send_key(Key::Enter);  // alt: 110 sub-groups in 16 rows of 7, 13 rows a page
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: alt ")) << term->dump();
+  term->send_key(Key::End);  // zines, the last name, on the bottom row
+  E2E_ASSERT_WAIT(*term, [&] { return lit_at(*term, 20, 2 + 11 * (109 % 7), "zines"); });
+  term->send_key(Key::Home);
+  E2E_ASSERT_WAIT(*term, [&] { return lit_at(*term, 8, 2, "1d") && !term->contains("zines"); });
+  term->send_key(Key::PgDn);  // soc, 13 rows on; the band stops where the list ends
+  E2E_ASSERT_WAIT(*term, [&] {
+    return lit_at(*term, 18, 2, "soc") && row_begins_with(*term, 8, "books") &&
+           !term->contains("1d");
+  });
+  // Keys the level takes without leaving it leave the highlight and the band as they were.
+  term->send_key(Key::Tab);
+  term->send_key(Key::F3);
+  term->send_key(Key::F2);  // no help file here: an alert, and the level stays
+  E2E_ASSERT_WAIT(*term, [&] {
+    return lit_at(*term, 18, 2, "soc") && row_begins_with(*term, 8, "books") &&
+           term->contains("Sorry. Can't find help file orvane.hlp");
+  });
+  term->send_key(Key::PgUp);
+  E2E_ASSERT_WAIT(*term, [&] { return lit_at(*term, 8, 2, "1d") && !term->contains("soc "); });
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
 }
