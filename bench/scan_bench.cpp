@@ -19,7 +19,6 @@
 
 #include "bench.h"
 #include "spool/scan.h"
-#include "startup/startup.h"
 #include "testutil/temp_tree.h"
 
 namespace bench {
@@ -100,7 +99,7 @@ bool bench_size(const fs::path& root, long count, int runs) {
     std::fprintf(stderr, "cannot build %s\n", dir.c_str());
     return false;
   }
-  startup::group_path = dir.string();
+  const std::string path = dir.string();
   const std::size_t expected = static_cast<std::size_t>(count) + std::size(kSubgroups);
 
   std::vector<double> bare_ms, scan_ms, sort_ms;
@@ -110,14 +109,14 @@ bool bench_size(const fs::path& root, long count, int runs) {
     std::size_t entries = 0, listed = 0;
     auto time_bare = [&] {
       auto start = Clock::now();
-      entries = bare_readdir(startup::group_path);
+      entries = bare_readdir(path);
       bare = elapsed_ms(start);
     };
     auto time_scan = [&] {
       std::vector<std::string> subgroups;
       std::vector<spool::ArticleNum> articles;
       auto start = Clock::now();
-      listed = spool::scan_group_dir(subgroups, articles);
+      listed = spool::scan_group_dir(path, subgroups, articles);
       scan = elapsed_ms(start);
       if (listed != expected || articles.back() != count) listed = 0;
     };
@@ -139,7 +138,7 @@ bool bench_size(const fs::path& root, long count, int runs) {
   }
 
   // The part of a scan spent sorting: the article numbers in directory order, sorted alone.
-  DIR* order = ::opendir(startup::group_path.c_str());
+  DIR* order = ::opendir(path.c_str());
   if (order != nullptr) {
     while (const dirent* entry = ::readdir(order)) {
       if (long n = spool::parse_number(entry->d_name); n != 0) unsorted.push_back(n);

@@ -50,7 +50,7 @@ void newsgroup_level() {
       ui::show_status("Scanning newsgroup.");
       ui::flush();
       scanned = true;
-      if (spool::scan_group_dir(subgroups, articles) == 0) {
+      if (spool::scan_group_dir(startup::group_path, subgroups, articles) == 0) {
         ui::alert_status("Sorry!   Empty newsgroup. Try another one.");
         return;
       }

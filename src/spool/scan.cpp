@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "startup/startup.h"
-
 namespace spool {
 namespace {
 
@@ -59,15 +57,16 @@ ArticleNum parse_number(std::string_view text) {
   return value;
 }
 
-std::size_t scan_group_dir(std::vector<std::string>& subgroups, std::vector<ArticleNum>& articles) {
+std::size_t scan_group_dir(std::string_view dir, std::vector<std::string>& subgroups,
+                           std::vector<ArticleNum>& articles) {
   subgroups.clear();
   articles.clear();
-  // An empty group_path is the root directory, as the path of an entry is group_path + "/" + name.
-  std::string dir_path = startup::group_path + "/";
-  DirHandle dir(opendir(dir_path.c_str()));
-  if (!dir) return 0;
-  int dir_fd = dirfd(dir.get());
-  while (const dirent* entry = readdir(dir.get())) {
+  // An empty path is the root directory, as the path of an entry is dir + "/" + name.
+  std::string dir_path = std::string(dir) + "/";
+  DirHandle handle(opendir(dir_path.c_str()));
+  if (!handle) return 0;
+  int dir_fd = dirfd(handle.get());
+  while (const dirent* entry = readdir(handle.get())) {
     switch (entry_kind(dir_fd, *entry)) {
       case EntryKind::kSubgroup:
         subgroups.emplace_back(entry->d_name);

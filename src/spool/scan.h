@@ -12,14 +12,15 @@ namespace spool {
 
 using ArticleNum = long;
 
-// Lists the directory named by startup::group_path (an empty path is the root "/"). Entries
+// Lists the directory dir (an empty path is the root "/"). Entries
 // that are directories after following symbolic links (other than . and ..) become
 // sub-newsgroups, sorted by byte comparison; regular files (after following links) whose names
 // are article numbers by parse_number become article numbers, ascending, duplicates such as
 // 12 and 0012 both kept. Everything else is ignored (dangling links, pipes, devices, names
 // with other characters). Both lists are cleared first. Returns the number of sub-newsgroups
 // plus articles; 0 for an empty, missing or unreadable directory.
-std::size_t scan_group_dir(std::vector<std::string>& subgroups, std::vector<ArticleNum>& articles);
+std::size_t scan_group_dir(std::string_view dir, std::vector<std::string>& subgroups,
+                           std::vector<ArticleNum>& articles);
 
 // The text read as a decimal number when it is all digits (leading zeros allowed); 0 otherwise:
 // when empty, when any other character occurs, or when the value exceeds 2147483647, the

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "startup/startup.h"
 #include "testutil/temp_tree.h"
 
 namespace spool {
@@ -22,12 +21,6 @@ namespace fs = std::filesystem;
 
 class ScanTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_group_path_ = startup::group_path;
-    startup::group_path = root_.string();
-  }
-  void TearDown() override { startup::group_path = saved_group_path_; }
-
   void make_file(const std::string& name) { std::ofstream(root_ / name).put('x'); }
   void make_dir(const std::string& name) { fs::create_directory(root_ / name); }
   void make_link(const std::string& target, const std::string& name) {
@@ -38,12 +31,12 @@ class ScanTest : public ::testing::Test {
   std::size_t scan() {
     subgroups_ = {"stale"};
     articles_ = {424242};
-    return scan_group_dir(subgroups_, articles_);
+    return scan_group_dir(dir_, subgroups_, articles_);
   }
 
   testutil::TempTree tree_;
   fs::path root_ = tree_.root();
-  std::string saved_group_path_;
+  std::string dir_ = root_.string();  // the directory scan() lists
   std::vector<std::string> subgroups_;
   std::vector<ArticleNum> articles_;
 };
@@ -105,13 +98,13 @@ TEST_F(ScanTest, EmptyMissingOrUnreadableDirectoryGivesNothing) {
   EXPECT_TRUE(subgroups_.empty());
   EXPECT_TRUE(articles_.empty());
 
-  startup::group_path = (root_ / "does-not-exist").string();
+  dir_ = (root_ / "does-not-exist").string();
   EXPECT_EQ(scan(), 0u);
   EXPECT_TRUE(subgroups_.empty());
   EXPECT_TRUE(articles_.empty());
 
   make_file("1");
-  startup::group_path = (root_ / "1").string();  // a file, not a directory
+  dir_ = (root_ / "1").string();  // a file, not a directory
   EXPECT_EQ(scan(), 0u);
   EXPECT_TRUE(articles_.empty());
 }
@@ -128,11 +121,11 @@ TEST_F(ScanTest, UnreadableDirectoryGivesNothing) {
   });
 }
 
-TEST_F(ScanTest, EmptyGroupPathIsTheRootDirectory) {
-  startup::group_path = "/";
+TEST_F(ScanTest, EmptyPathIsTheRootDirectory) {
+  dir_ = "/";
   std::size_t with_slash = scan();
   std::vector<std::string> root_subgroups = subgroups_;
-  startup::group_path = "";
+  dir_ = "";
   EXPECT_EQ(scan(), with_slash);
   EXPECT_GT(with_slash, 0u);
   EXPECT_EQ(subgroups_, root_subgroups);
