@@ -105,7 +105,7 @@ LineMatch find_line(std::string_view contents, std::string_view name) {
 
 std::string format_line(const std::string& name, ArticleNum value) {
   char number[32];
-  int n = std::snprintf(number, sizeof number, "%-7ld", value);
+  int n = std::snprintf(number, sizeof number, "%-7ld", static_cast<long>(value));
   std::string line = name;
   line += ' ';
   line.append(number, static_cast<std::size_t>(n));

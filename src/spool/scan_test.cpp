@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,49 @@ TEST_F(ScanTest, EmptyPathIsTheRootDirectory) {
   EXPECT_EQ(scan(), with_slash);
   EXPECT_GT(with_slash, 0u);
   EXPECT_EQ(subgroups_, root_subgroups);
+}
+
+TEST(SortArticleNumbersTest, SortsLikeAComparisonSortAtEverySize) {
+  std::mt19937 random(20240521);
+  auto any_number = [&](std::size_t) {
+    return static_cast<ArticleNum>(random() % 2147483647u) + 1;
+  };
+  struct Case {
+    const char* what;
+    std::size_t size;
+    std::function<ArticleNum(std::size_t)> number;
+  };
+  const Case cases[] = {
+      {"empty", 0, any_number},
+      {"one", 1, any_number},
+      {"small", 40, any_number},
+      {"just below the radix size", 255, any_number},
+      {"at it", 256, any_number},
+      {"past it", 257, any_number},
+      {"large, full range", 20000, any_number},
+      {"many duplicates", 5000,
+       [&](std::size_t) { return static_cast<ArticleNum>(random() % 7) + 1; }},
+      {"all equal", 3000, [](std::size_t) { return ArticleNum{42}; }},
+      {"descending", 3000, [](std::size_t i) { return static_cast<ArticleNum>(3000 - i); }},
+      {"ascending", 3000, [](std::size_t i) { return static_cast<ArticleNum>(i + 1); }},
+      // Numbers that differ in the highest bits only, and in the lowest and highest only.
+      {"high bits", 3000,
+       [&](std::size_t) { return static_cast<ArticleNum>((random() % 511 + 1) << 22); }},
+      {"low and high bits", 3000,
+       [&](std::size_t) {
+         return static_cast<ArticleNum>(((random() % 511) << 22) | (random() % 2047 + 1));
+       }},
+      {"largest and smallest", 1000,
+       [](std::size_t i) { return i % 2 == 0 ? ArticleNum{2147483647} : ArticleNum{1}; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<ArticleNum> numbers;
+    for (std::size_t i = 0; i < c.size; ++i) numbers.push_back(c.number(i));
+    std::vector<ArticleNum> expected = numbers;
+    std::sort(expected.begin(), expected.end());
+    sort_article_numbers(numbers);
+    EXPECT_EQ(numbers, expected) << c.what;
+  }
 }
 
 TEST(ParseNumberTest, AcceptsOnlyDigitStringsThatFit) {
