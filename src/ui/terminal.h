@@ -68,7 +68,8 @@ class TerminalBackend : public Backend {
   // The curses colour pair of a foreground and background in curses colour numbers.
   short color_pair(int fg, int bg);
   [[noreturn]] void exit_on_signal(int signal_number);
-  // Waits up to the poll interval for input; a terminal that hung up ends the program.
+  // Waits, without a timeout, for input or a caught signal; a terminal that hung up ends the
+  // program.
   void wait_for_input();
 
   struct FileCloser {
