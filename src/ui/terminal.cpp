@@ -1,7 +1,8 @@
 // What this backend asks of the terminal, through curses and terminfo but for the last item:
 // - smcup / rmcup (curses' start and end): the alternate screen, so the user's screen comes back;
 // - civis / cnorm (curs_set): the cursor hidden except where the layer shows it;
-// - colour pairs set up as first used, never the terminal's default colours;
+// - colour pairs set up as first used for every cell; pair 0 is the terminal's default colours
+//   (use_default_colors), so the attribute reset curses sends after each update is shorter;
 // - csr with index / reverse index, or insert / delete line (idlok): curses' own scroll
 //   optimisation, so a pager row move costs under 300 bytes instead of a whole page;
 // - bel (beep, only when the entry has one, since curses flashes the screen otherwise);
@@ -327,6 +328,8 @@ bool TerminalBackend::start(std::string& why) {
   mono_ = !has_colors() || no_color_requested();
   if (!mono_) {
     start_color();
+    // Pair 0 as the terminal's own colours: the reset after each update needs no colour codes.
+    use_default_colors();
     colors_ = COLORS;
     if (colors_ < 8) mono_ = true;
   }
