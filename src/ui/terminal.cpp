@@ -1,8 +1,8 @@
 // What this backend asks of the terminal, through curses and terminfo but for the last item:
 // - smcup / rmcup (curses' start and end): the alternate screen, so the user's screen comes back;
 // - civis / cnorm (curs_set): the cursor hidden except where the layer shows it;
-// - colour pairs set up as first used for every cell; pair 0 is the terminal's default colours
-//   (use_default_colors), so the attribute reset curses sends after each update is shorter;
+// - colour pairs set up as first used, never the terminal's default colours; pair 0, which
+//   curses goes back to after each update, is the commonest cell colours (assume_default_colors);
 // - csr with index / reverse index, or insert / delete line (idlok): curses' own scroll
 //   optimisation, so a pager row move costs under 300 bytes instead of a whole page;
 // - bel (beep, only when the entry has one, since curses flashes the screen otherwise);
@@ -50,6 +50,10 @@ constexpr unsigned kConsoleNoteMilliseconds = 55;
 constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
                                               COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
                                               COLOR_YELLOW, COLOR_WHITE};
+
+// The curses colours of pair 0; see start().
+constexpr short kBaseForeground = COLOR_WHITE;
+constexpr short kBaseBackground = COLOR_BLUE;
 
 constexpr std::array<int, 4> kExitSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 constexpr std::array<int, 2> kCrashSignals = {SIGSEGV, SIGABRT};
@@ -328,8 +332,9 @@ bool TerminalBackend::start(std::string& why) {
   mono_ = !has_colors() || no_color_requested();
   if (!mono_) {
     start_color();
-    // Pair 0 as the terminal's own colours: the reset after each update needs no colour codes.
-    use_default_colors();
+    // Pair 0, which curses returns to after every update, as the commonest cell colours (light
+    // grey on blue): an update that starts and ends on such cells sends no colour codes.
+    assume_default_colors(kBaseForeground, kBaseBackground);
     colors_ = COLORS;
     if (colors_ < 8) mono_ = true;
   }
@@ -378,9 +383,10 @@ int TerminalBackend::video_mode() {
 }
 
 short TerminalBackend::color_pair(int fg, int bg) {
+  if (fg == kBaseForeground && bg == kBaseBackground) return 0;
   const std::size_t index = static_cast<std::size_t>(fg * 16 + bg);
   if (pairs_[index] != 0) return pairs_[index];
-  if (next_pair_ >= COLOR_PAIRS) return 0;  // out of pairs: the terminal's own colours
+  if (next_pair_ >= COLOR_PAIRS) return 0;  // out of pairs: the base colours
   if (init_pair(next_pair_, static_cast<short>(fg), static_cast<short>(bg)) != OK) return 0;
   pairs_[index] = next_pair_;
   return next_pair_++;
@@ -430,6 +436,25 @@ void TerminalBackend::draw_cell(int row, int col, Cell cell) {
   }
 }
 
+void TerminalBackend::draw_margin(int rows, int cols) {
+  if (mono_) return;  // without colours the terminal's own blank is the margin already
+  const int all_rows = getmaxy(stdscr);
+  const int all_cols = getmaxx(stdscr);
+  const short pair = color_pair(COLOR_WHITE, COLOR_BLACK);
+  for (int row = 0; row < all_rows; ++row) {
+    for (int col = row < rows ? cols : 0; col < all_cols; ++col) {
+      if (utf8_) {
+        const wchar_t text[2] = {L' ', L'\0'};
+        cchar_t blank;
+        setcchar(&blank, text, A_NORMAL, pair, nullptr);
+        mvwadd_wch(stdscr, row, col, &blank);
+      } else {
+        mvwaddch(stdscr, row, col, ' ' | static_cast<chtype>(COLOR_PAIR(pair)));
+      }
+    }
+  }
+}
+
 void TerminalBackend::place_cursor() {
   const int rows = std::min(getmaxy(stdscr), kRows);
   const int cols = std::min(getmaxx(stdscr), kCols);
@@ -464,6 +489,7 @@ void TerminalBackend::present(const Grid& grid, int cursor_row, int cursor_col,
   if (!started_) return;
   const int rows = std::min(getmaxy(stdscr), kRows);
   const int cols = std::min(getmaxx(stdscr), kCols);
+  if (!front_valid_) draw_margin(rows, cols);
   for (int row = 0; row < rows; ++row) {
     const Row& cells = grid[static_cast<std::size_t>(row)];
     const Row& shown = front_[static_cast<std::size_t>(row)];

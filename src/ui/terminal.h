@@ -63,6 +63,8 @@ class TerminalBackend : public Backend {
 
  private:
   void draw_cell(int row, int col, Cell cell);
+  // Blanks, light grey on black, every cell of a terminal larger than the grid outside it.
+  void draw_margin(int rows, int cols);
   void place_cursor();
   void repaint();
   // The curses colour pair of a foreground and background in curses colour numbers.

@@ -196,6 +196,11 @@ TEST(Orvane, ResizeRepaintsAndASmallTerminalBreaksNothing) {
   EXPECT_TRUE(text_at(*term, 21, 2, "[F1] = Quit ORVANE"));
   term->wait_quiet();
   EXPECT_EQ(term->cell(24, 79).text, "\u255d");
+  // Outside the 80 x 25 screen: blank, black, beside it and below it.
+  for (Pos p : {Pos{5, 90}, Pos{27, 10}, Pos{29, 99}}) {
+    EXPECT_EQ(term->cell(p.row, p.col).bg, 0) << p.row << "," << p.col << "\n" << term->dump();
+    EXPECT_EQ(term->cell(p.row, p.col).text, " ");
+  }
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
 }
