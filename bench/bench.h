@@ -21,4 +21,13 @@ int run_view_bench(int argc, char** argv);
 // the bare row reads and a plain copy.
 int run_pager_bench(int argc, char** argv);
 
+// orvane_bench articles [--runs N] [--calls N] [--group N]: the header summary of a typical article
+// and of one with a 1 MB first line against a bare open + 4 KB read + close; times and bytes read.
+int run_articles_bench(int argc, char** argv);
+
+// The browser in the real program in a pseudo-terminal: the bytes for n against a full
+// repaint (steps rounds), and Enter and Space on a group of `articles` articles with the
+// program's peak memory. Part of orvane_bench articles.
+int run_browser_bench(int steps, long articles);
+
 }  // namespace bench

@@ -18,6 +18,7 @@ constexpr BenchEntry kBenches[] = {
     {"terminal", bench::run_terminal_bench, "[--steps N] [--binary PATH]"},
     {"view", bench::run_view_bench, "[--end-mb N] [--pass-mb N] [--runs N]"},
     {"pager", bench::run_pager_bench, "[--mb 16] [--runs N]"},
+    {"articles", bench::run_articles_bench, "[--runs N] [--calls N] [--group N]"},
 };
 
 int usage() {

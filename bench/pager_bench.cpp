@@ -21,9 +21,10 @@
 #include "bench.h"
 #include "pager/pager.h"
 #include "save/save.h"
+#include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
-#include "ui/memory_backend.h"
 #include "ui/screen.h"
+#include "ui/status.h"
 
 namespace bench {
 namespace {
@@ -143,7 +144,7 @@ int run_pager_bench(int argc, char** argv) {
   for (int run = -1; run < runs; ++run) {  // run -1 warms the cache and is not counted
     keys.clear_keys();
     keys.push_keys(std::vector<ui::KeyCode>(static_cast<std::size_t>(pages), ui::key::kSpace));
-    const double paged = time_ms([&] { pager::page_file(text); });
+    const double paged = time_ms([&] { pager::page_file(text, ""); });
     const bool paged_to_the_end = keys.keys_left() == 0;
     const double bare_paged = time_ms([&] { count_rows(text); });
 
@@ -151,13 +152,13 @@ int run_pager_bench(int argc, char** argv) {
     keys.push_keys(
         std::vector<ui::KeyCode>(static_cast<std::size_t>(scroll_steps), ui::key::kDown));
     keys.push_keys({ui::key::kEsc});
-    const double scrolled = time_ms([&] { pager::page_file(text); });
+    const double scrolled = time_ms([&] { pager::page_file(text, ""); });
     const double bare_scrolled = time_ms([&] { bare_scroll(text, scroll_steps); });
 
     std::string saved = (dir.root() / "saved.orv").string();
     const std::string copied = (dir.root() / "copied").string();
     fs::remove(saved);
-    const double save = time_ms([&] { save::save_to_file(text, saved, false, false); });
+    const double save = time_ms([&] { save::save_to_file(text, saved, false, ui::show_status); });
     const double copy = time_ms([&] { bare_copy(text, copied); });
     if (fs::file_size(saved) != size + lines || fs::file_size(copied) != size ||
         keys.keys_left() != 0 || !paged_to_the_end) {

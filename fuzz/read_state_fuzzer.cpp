@@ -15,7 +15,7 @@
 
 #include "fuzz_support.h"
 #include "spool/read_state.h"
-#include "startup/startup.h"
+#include "util/names.h"
 
 namespace {
 
@@ -183,11 +183,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string dir = fuzz::scratch().path("");
   const std::string file = fuzz::scratch().path("ORVANERC.DAT");
   if (!fuzz::write_file(file, initial)) return 0;
-  startup::newsrc_path = file;
+  names::newsrc_path = file;
 
   for (const Op& op : ops) {
     const std::string& name = names[op.name];
-    startup::group_name = name;
+    names::group_name = name;
     const ArticleNum expected = storable(name) ? lookup(model, name) : -1;
     const ArticleNum got = spool::read_state_entry(op.value, op.store);
     fuzz::check(got == expected, "the call returns the number of the first matching line");

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "ui/memory_backend.h"
+#include "testutil/memory_backend.h"
 #include "ui/screen.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "fuzz_support.h"
 #include "save/save.h"
-#include "ui/memory_backend.h"
+#include "testutil/memory_backend.h"
 #include "ui/screen.h"
 
 namespace {
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ui::TestScreen screen;
   ui::open_window(0, 0, 24, 79, 0x17);
   std::string name(text);
-  save::update_seq_name(name, false, false);
+  save::update_seq_name(name, false, ui::show_status);
   fuzz::check(name == save::rebuild_seq_name(text, false), "the command rebuilds the name");
   bool printable = true;
   for (char c : name) printable = printable && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need, when missing.
+# Installs the Debian packages that the build, the tests and the install and package checks
+# need (mandoc lints the man page, dpkg-dev works out the package's dependencies), when missing.
 set -euo pipefail
 need=()
-for p in g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev; do
+for p in g++ cmake ninja-build pkg-config libncurses-dev libgtest-dev libvterm-dev \
+  mandoc dpkg-dev; do
   dpkg -s "$p" >/dev/null 2>&1 || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -40,6 +40,14 @@ while IFS= read -r -d '' article; do
   fi
 done < <(find examples/spool -type f -regex '.*/[0-9]+' -print0 | sort -z)
 
+# The header summary: each sample article as it is.
+n=0
+while IFS= read -r -d '' article; do
+  n=$((n + 1))
+  mkdir -p "$out/corpus/header_summary_fuzzer"
+  cp "$article" "$out/corpus/header_summary_fuzzer/seed-article-$n"
+done < <(find examples/spool -type f -regex '.*/[0-9]+' -print0 | sort -z)
+
 # Row cutting: lines of the help text at a few widths.
 n=0
 while IFS= read -r line && [ $n -lt 40 ]; do

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "spool/read_state.h"
-#include "startup/startup.h"
 #include "ui/status.h"
+#include "util/names.h"
 
 namespace groups {
 namespace {
@@ -29,7 +29,7 @@ void print_row(int row, std::string text) {
 }  // namespace
 
 void show_group_header() {
-  std::string line = "Newsgroup: " + startup::group_name;
+  std::string line = "Newsgroup: " + names::group_name;
   ui::pad_right(line, 68);
   ui::tw_goto(ui::window_at(0).id, 2, 2);
   ui::tw_print_glyphs(line);
@@ -37,7 +37,7 @@ void show_group_header() {
 
 spool::ArticleNum group_info_panel(const std::vector<spool::ArticleNum>& articles) {
   ui::blank_rows(ui::window_at(0), 3, 5);
-  if (startup::group_name.empty()) return 0;
+  if (names::group_name.empty()) return 0;
 
   char count_text[64];
   std::snprintf(count_text, sizeof count_text, "Number of Articles: %zu               ",

@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "articles/article_browser.h"
 #include "groups/info_panel.h"
 #include "groups/picker.h"
 #include "pager/pager.h"
 #include "spool/read_state.h"
 #include "spool/scan.h"
-#include "startup/startup.h"
 #include "ui/status.h"
+#include "ui/terminate.h"
+#include "util/names.h"
 
 namespace groups {
 namespace {
@@ -22,16 +24,16 @@ constexpr int kBandBottomMargin = 3;
 // Appends a chosen sub-newsgroup to the path and the dotted name, and puts both back after.
 void descend(const std::string& name) {
   struct Restore {
-    std::size_t path_len = startup::group_path.size();
-    std::size_t name_len = startup::group_name.size();
+    std::size_t path_len = names::group_path.size();
+    std::size_t name_len = names::group_name.size();
     ~Restore() {
-      startup::group_path.resize(path_len);
-      startup::group_name.resize(name_len);
+      names::group_path.resize(path_len);
+      names::group_name.resize(name_len);
     }
   } restore;
-  startup::group_path += "/" + name;
-  if (!startup::group_name.empty()) startup::group_name += ".";
-  startup::group_name += name;
+  names::group_path += "/" + name;
+  if (!names::group_name.empty()) names::group_name += ".";
+  names::group_name += name;
   newsgroup_level();
 }
 
@@ -50,7 +52,7 @@ void newsgroup_level() {
       ui::show_status("Scanning newsgroup.");
       ui::flush();
       scanned = true;
-      if (spool::scan_group_dir(startup::group_path, subgroups, articles) == 0) {
+      if (spool::scan_group_dir(names::group_path, subgroups, articles) == 0) {
         ui::alert_status("Sorry!   Empty newsgroup. Try another one.");
         return;
       }
@@ -75,28 +77,29 @@ void newsgroup_level() {
       key = static_cast<ui::KeyCode>(-choice);
     }
 
-    switch (key) {
-      case ui::key::kEsc:
+    switch (ui::find_action(level_keys, key, LevelCommand::kNone)) {
+      case LevelCommand::kNone:
+        break;
+      case LevelCommand::kLeave:
         running = false;
         break;
-      case ui::key::kF1:
-        startup::terminate(0, "");
-      case ui::key::kF2:
-        if (startup::help_missing)
+      case LevelCommand::kQuit:
+        ui::terminate(0, "");
+      case LevelCommand::kHelp:
+        if (names::help_missing)
           ui::alert_status("Sorry. Can't find help file orvane.hlp");
         else
-          pager::page_file(startup::help_path);
+          pager::page_file(names::help_path, names::group_name);
         break;
-      case ui::key::kF3:
+      case LevelCommand::kResetReadState:
         // A group without articles has no first article to reset to: nothing is stored.
         if (!articles.empty()) spool::read_state_entry(articles.front() - 1, true);
         break;
-      case ui::key::kSpace:
+      case LevelCommand::kReadArticles:
         if (articles.empty() || last_read >= articles.back())
           ui::alert_status("Sorry! No more Articles today. Try another newsgroup.");
-        // Reading the articles opens the article browser, which is not part of this build.
-        break;
-      default:
+        else
+          articles::article_browser(articles, last_read);
         break;
     }
   }

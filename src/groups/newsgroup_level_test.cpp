@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "groups/info_panel.h"
-#include "startup/startup.h"
+#include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
-#include "ui/memory_backend.h"
 #include "ui/status.h"
+#include "util/names.h"
 
 namespace groups {
 namespace {
@@ -30,21 +30,19 @@ class LevelTest : public ::testing::Test {
     tree.mkdir("spool/rec/arts");
     tree.write("spool/rec/arts/5", "a\n");
     tree.write("ORVANERC.DAT", "");
-    startup::group_path = tree.path("spool");
-    startup::group_name.clear();
-    startup::newsrc_path = tree.path("ORVANERC.DAT");
-    startup::help_missing = true;
-    startup::set_terminate_throws(true);
+    names::group_path = tree.path("spool");
+    names::group_name.clear();
+    names::newsrc_path = tree.path("ORVANERC.DAT");
+    names::help_missing = true;
     ui::open_window(0, 0, 24, 79, 0x17);
   }
-  void TearDown() override { startup::set_terminate_throws(false); }
 
   // Runs the root level with keys; when they run out the screen is left as it was then.
   void run(std::initializer_list<ui::KeyCode> keys) {
     screen.backend.push_keys(keys);
     try {
       newsgroup_level();
-    } catch (const std::runtime_error&) {
+    } catch (const ui::NoMoreKeys&) {
     }
   }
   std::string row(int r, int col = 1, std::size_t n = 78) { return ui::row_text(r).substr(col, n); }
@@ -60,6 +58,7 @@ class LevelTest : public ::testing::Test {
   }
 
   ui::TestScreen screen;
+  ui::ExitThrows exit_throws;
   testutil::TempTree tree;
 };
 
@@ -80,7 +79,7 @@ TEST_F(LevelTest, DescendShowsPanelAndEscReturnsWithHighlightOnTheGroupLeft) {
   EXPECT_EQ(row(3, 2, 21), "Number of Articles: 0");
   EXPECT_EQ(row(4, 2, 25), "Last article read: None  ");
   EXPECT_EQ(lit(), "arts");
-  EXPECT_EQ(startup::group_path, tree.path("spool"));  // put back as the level unwound
+  EXPECT_EQ(names::group_path, tree.path("spool"));  // put back as the level unwound
 
   ui::reset_layer();
   ui::open_window(0, 0, 24, 79, 0x17);
@@ -140,8 +139,8 @@ TEST_F(LevelTest, GroupWithoutSubgroupsWaitsForItsKeys) {
 TEST_F(LevelTest, EscAtTheRootReturnsAndRestoresPathAndName) {
   screen.backend.push_keys({kEnter, kEnter, kEsc, kEsc, kEsc});
   newsgroup_level();
-  EXPECT_EQ(startup::group_path, tree.path("spool"));
-  EXPECT_EQ(startup::group_name, "");
+  EXPECT_EQ(names::group_path, tree.path("spool"));
+  EXPECT_EQ(names::group_name, "");
   EXPECT_EQ(screen.backend.keys_left(), 0u);
 }
 
@@ -150,7 +149,7 @@ TEST_F(LevelTest, F1QuitsFromAnyDepth) {
   try {
     newsgroup_level();
     FAIL() << "F1 did not end the program";
-  } catch (const startup::ProgramExit& e) {
+  } catch (const ui::ProgramExit& e) {
     EXPECT_EQ(e.status, 0);
     EXPECT_EQ(e.message, "");
   }
@@ -158,13 +157,31 @@ TEST_F(LevelTest, F1QuitsFromAnyDepth) {
 
 TEST_F(LevelTest, KeysAboveTheHighBitNeverChooseAGroup) {
   run({0x8100, ui::key::kCtrlPgUp, 0xFFFF});
-  EXPECT_EQ(startup::group_name, "");
+  EXPECT_EQ(names::group_name, "");
   EXPECT_EQ(lit(), "comp");
 }
 
 TEST_F(LevelTest, HelpMissingAlerts) {
   run({ui::key::kF2});
   EXPECT_EQ(status(), "Sorry. Can't find help file orvane.hlp");
+}
+
+TEST_F(LevelTest, F2PagesTheHelpFileAndComesBackToTheLevel) {
+  std::string help;
+  for (int i = 1; i <= 30; ++i) help += "help " + std::to_string(i) + "\n";
+  names::help_path = tree.write("ORVANE.HLP", help);
+  names::help_missing = false;
+  std::vector<std::string> first_text_rows;
+  screen.backend.on_read_key([&] { first_text_rows.push_back(ui::row_text(1).substr(0, 8)); });
+  run({ui::key::kF2, ui::key::kDown, ui::key::kEsc});
+  names::help_missing = true;
+  names::help_path.clear();
+  // The level's first wait, the pager's first page, one row on, and the level again.
+  ASSERT_EQ(first_text_rows.size(), 4u);
+  EXPECT_EQ(first_text_rows[1], "help 1  ");
+  EXPECT_EQ(first_text_rows[2], "help 2  ");
+  EXPECT_EQ(ui::row_text(0).substr(0, 39), " ORVANE  Topic:    Article #:ORVANE.HLP");
+  EXPECT_EQ(ui::depth(), 0);
 }
 
 class PanelTest : public LevelTest {};
@@ -201,7 +218,7 @@ TEST_F(PanelTest, WhichLastReadCounts) {
        "Last article read: None  ",
        0},
   };
-  startup::group_name = "misc.x";
+  names::group_name = "misc.x";
   for (const Case& c : cases) {
     tree.write("ORVANERC.DAT", c.stored);
     EXPECT_EQ(group_info_panel(c.articles), c.result) << c.stored;
@@ -214,14 +231,14 @@ TEST_F(PanelTest, WhichLastReadCounts) {
 }
 
 TEST_F(PanelTest, RangeOfHugeNumbersStaysInsideTheBorder) {
-  startup::group_name = "misc.x";
+  names::group_name = "misc.x";
   group_info_panel({1000000000, 2147483647});
   EXPECT_EQ(ui::cell_at(3, 79).ch, 0xBA);
   EXPECT_EQ(ui::row_text(4)[79], static_cast<char>(0xBA));
 }
 
 TEST_F(PanelTest, RootLeavesBothRowsBlank) {
-  startup::group_name.clear();
+  names::group_name.clear();
   ui::tw_goto(0, 3, 2);
   ui::tw_print("stale");
   EXPECT_EQ(group_info_panel({1, 2}), 0);

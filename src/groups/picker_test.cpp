@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/memory_backend.h"
+#include "testutil/memory_backend.h"
 
 namespace groups {
 namespace {
@@ -62,7 +62,7 @@ class PickerTest : public ::testing::Test {
     screen.backend.push_keys(keys);
     try {
       highlight_picker(current, names, 7, 3, ui::window_at(0));
-    } catch (const std::runtime_error&) {
+    } catch (const ui::NoMoreKeys&) {
     }
     return lit();
   }

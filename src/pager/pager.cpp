@@ -3,15 +3,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "save/save.h"
-#include "startup/startup.h"
 #include "ui/input_field.h"
 #include "ui/status.h"
 
 namespace pager {
 namespace {
+
+// The newsgroup named in the title row while a file is paged.
+std::string topic;
 
 // Shown while the buffer reads from the file; flushed so it is seen during a slow read.
 void notice_reading() {
@@ -82,10 +85,9 @@ bool page_forward(TextView& view, ui::KeyCode key) {
   return false;
 }
 
-void open_help_window() {
-  ui::open_window(6, 15, 17, 64, ui::color_scheme()[ui::kHelpColors].attribute());
-  const int id = ui::current_window().id;
-  for (std::string_view line : help_lines) ui::tw_write_line(id, line, 1);
+void open_help_window(std::optional<ui::Window>& help) {
+  help.emplace(6, 15, 17, 64, ui::color_scheme()[ui::kHelpColors].attribute());
+  for (std::string_view line : help_lines) ui::tw_write_line(help->id(), line, 1);
 }
 
 }  // namespace
@@ -118,12 +120,12 @@ struct StatusRows {
   bool still_shown(std::string_view new_message, int new_percent) const {
     const ui::Grid& grid = ui::grid();
     return valid && percent == new_percent && attr == ui::current_attribute() &&
-           message == new_message && path == text_view.path && group == startup::group_name &&
-           grid[0] == title && grid[ui::kRows - 1] == status;
+           message == new_message && path == text_view.path && group == topic && grid[0] == title &&
+           grid[ui::kRows - 1] == status;
   }
   void remember(std::string_view new_message, int new_percent) {
     valid = true;
-    group = startup::group_name;
+    group = topic;
     path = text_view.path;
     message = new_message;
     percent = new_percent;
@@ -148,7 +150,7 @@ void show_pager_status(std::string_view message) {
     return;
   }
 
-  std::string title = " ORVANE  Topic: " + ui::shorten_dotted_name(startup::group_name, 64) +
+  std::string title = " ORVANE  Topic: " + ui::shorten_dotted_name(topic, 64) +
                       "   Article #:" + path_base_name(text_view.path);
   ui::pad_right(title, 80);
   ui::scr_goto(0, 0);
@@ -184,16 +186,17 @@ int fill_page(TextView& view) {
   return read == 0 ? -1 : 0;
 }
 
-int page_file(const std::string& path) {
+int page_file(const std::string& path, std::string_view group_name) {
   if (view_open(text_view, path) != 0) {
     ui::show_status("Cannot open help topic file.");
     return 1;
   }
   PagerRun run;
-  int help_counter = 0;
+  topic = group_name;
   text_view.rows_shown = 0;
-  text_view.window =
-      ui::tw_open_plain(1, 0, 23, 79, ui::color_scheme()[ui::kPagerColors].attribute());
+  ui::PlainWindow text_window(1, 0, 23, 79, ui::color_scheme()[ui::kPagerColors].attribute());
+  text_view.window = text_window.id();
+  std::optional<ui::Window> help;  // the key list, open until the next key
   reading_notice = notice_reading;
   show_pager_status("");
   fill_page(text_view);
@@ -201,11 +204,8 @@ int page_file(const std::string& path) {
 
   for (bool running = true; running;) {
     const ui::KeyCode key = ui::get_key();
-    if (help_counter != 0) {
-      ui::close_window();
-      help_counter = 0;
-    }
-    switch (find_command(pager_keys, key)) {
+    help.reset();
+    switch (ui::find_action(pager_keys, key, Command::kNone)) {
       case Command::kNone:
         break;
       case Command::kRowForward:
@@ -234,19 +234,18 @@ int page_file(const std::string& path) {
         show_pager_status("");
         break;
       case Command::kHelp:
-        open_help_window();
-        help_counter = static_cast<int>(help_lines.size());
+        open_help_window(help);
         break;
       case Command::kSave:
-        save::save_to_file(text_view.path, save::save_name, true, true);
+        save::save_to_file(text_view.path, save::save_name, true, show_pager_status);
         break;
       case Command::kChooseSeqFile:
         ui::prompt_input_hint("Sequential file name: ", save::seq_save_name, 53, 20, 1);
-        save::update_seq_name(save::seq_save_name, false, true);
+        save::update_seq_name(save::seq_save_name, false, show_pager_status);
         break;
       case Command::kSaveSeqAndLeave:
-        save::save_to_file(text_view.path, save::seq_save_name, false, true);
-        save::update_seq_name(save::seq_save_name, true, true);
+        save::save_to_file(text_view.path, save::seq_save_name, false, show_pager_status);
+        save::update_seq_name(save::seq_save_name, true, show_pager_status);
         running = false;
         break;
     }
@@ -258,7 +257,8 @@ int page_file(const std::string& path) {
   std::vector<ui::Cell> title_row, status_row;
   ui::scr_copy_rect(0, 0, 0, 79, title_row, 0);
   ui::scr_copy_rect(24, 0, 24, 78, status_row, 0);
-  ui::tw_close(text_view.window);
+  help.reset();
+  text_window.close();
   ui::scr_copy_rect(0, 0, 0, 79, title_row, 1);
   ui::scr_copy_rect(24, 0, 24, 78, status_row, 1);
   return 0;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "pager/text_view.h"
+#include "ui/key_table.h"
 #include "ui/screen.h"
 
 namespace pager {
@@ -31,13 +32,8 @@ enum class Command {
   kSaveSeqAndLeave,
 };
 
-struct KeyBinding {
-  ui::KeyCode key;
-  Command command;
-};
-
 // Every key the pager acts on; a key not listed does nothing.
-inline constexpr std::array<KeyBinding, 32> pager_keys = {{
+inline constexpr std::array<ui::KeyBinding<Command>, 32> pager_keys = {{
     {ui::key::kEnter, Command::kRowForward},
     {'j', Command::kRowForward},
     {'J', Command::kRowForward},
@@ -72,14 +68,6 @@ inline constexpr std::array<KeyBinding, 32> pager_keys = {{
     {'/', Command::kSaveSeqAndLeave},
 }};
 
-// The command bound to key in the table, or kNone.
-template <std::size_t N>
-constexpr Command find_command(const std::array<KeyBinding, N>& table, ui::KeyCode key) {
-  for (const KeyBinding& binding : table)
-    if (binding.key == key) return binding.command;
-  return Command::kNone;
-}
-
 // The ten lines of the pager's help window, top to bottom.
 inline constexpr std::array<std::string_view, 10> help_lines = {{
     " Home         or 'H'  - Go to begining of text",
@@ -94,9 +82,10 @@ inline constexpr std::array<std::string_view, 10> help_lines = {{
     " F10          or '/'  - Save to next file",
 }};
 
-// Shows the file at path until the user leaves: 0 then; 1 when the file cannot be shown, after
-// "Cannot open help topic file." on the program's status line.
-int page_file(const std::string& path);
+// Shows the file at path, with group_name in the title row, until the user leaves: 0 then; 1
+// when the file cannot be shown, after "Cannot open help topic file." on the program's status
+// line.
+int page_file(const std::string& path, std::string_view group_name);
 
 // Rewrites the title row and the status row; an empty message shows "End of text." or
 // " -- MORE -- " by how much of the text has been shown.

@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "groups/newsgroup_level.h"
 #include "save/save.h"
-#include "startup/startup.h"
+#include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
-#include "ui/memory_backend.h"
 #include "ui/status.h"
 
 namespace pager {
@@ -63,14 +61,8 @@ std::vector<std::string> text_rows(const ui::Grid& g) {
   return rows;
 }
 
-// The status row as the pager builds it.
-std::string status_row(const std::string& message, int percent) {
-  std::string s = message;
-  s.resize(40, ' ');
-  s += " '?' = Help     Text read = " + std::to_string(percent) + "%";
-  s.resize(79, ' ');
-  return s;
-}
+// The status row of a grid, without its trailing blanks.
+std::string status_of(const ui::Grid& g) { return trim_right(ui::row_text(g, 24).substr(0, 79)); }
 
 std::string message_of(const ui::Grid& g) { return trim_right(ui::row_text(g, 24).substr(0, 40)); }
 std::string percent_of(const ui::Grid& g) {
@@ -87,14 +79,8 @@ class PagerTest : public ::testing::Test {
     ui::tw_goto(0, 3, 2);
     ui::tw_print("what the base window shows");
     ui::show_status("before the pager");
-    startup::group_name = "comp.sys.ibm";
     save::save_name = "article.orv";
     save::seq_save_name = "save_1.orv";
-    startup::set_terminate_throws(true);
-  }
-  ~PagerTest() override {
-    startup::set_terminate_throws(false);
-    startup::group_name.clear();
   }
 
   // Pages text (written to name) with keys; the pager must leave on the last of them.
@@ -102,12 +88,14 @@ class PagerTest : public ::testing::Test {
            const std::string& name = "42") {
     file = tree.write(name, text);
     keys.push_keys(k);
-    const int result = page_file(file);
+    const int result = page_file(file, group_name);
     EXPECT_EQ(keys.keys_left(), 0u) << "the pager left before its last key";
     return result;
   }
 
   ui::TestScreen screen;
+  ui::ExitThrows exit_throws;
+  std::string group_name = "comp.sys.ibm";
   RecordingBackend keys;
   testutil::TempTree tree;
   testutil::ChangeDir cwd;
@@ -119,7 +107,8 @@ TEST_F(PagerTest, TextOfTenLines) {
   ASSERT_EQ(keys.at_key.size(), 3u);
   for (const ui::Grid& g : keys.at_key) {
     EXPECT_EQ(text_rows(g), expected_rows(1, 10));
-    EXPECT_EQ(ui::row_text(g, 24).substr(0, 79), status_row("End of text.", 100));
+    EXPECT_EQ(status_of(g),
+              "End of text.                             '?' = Help     Text read = 100%");
   }
   const ui::Grid& first = keys.at_key.front();
   EXPECT_EQ(first[1][0], (ui::Cell{'l', 0x17}));
@@ -147,7 +136,8 @@ TEST_F(PagerTest, FirstPageEndingAtByte600Of1000ShowsMoreAnd60Percent) {
   ASSERT_EQ(text.size(), 1000u);
   page(text, {kEsc});
   const ui::Grid& g = keys.at_key.front();
-  EXPECT_EQ(ui::row_text(g, 24).substr(0, 79), status_row(" -- MORE -- ", 60));
+  EXPECT_EQ(status_of(g),
+            " -- MORE --                              '?' = Help     Text read = 60%");
   EXPECT_EQ(trim_right(ui::row_text(g, 23)), std::string(27, 'b'));
 }
 
@@ -281,7 +271,8 @@ TEST_F(PagerTest, LeavingRestoresEverythingButTheTitleAndStatusRows) {
   page(numbered_lines(40), {kPgDn, 'q'});
   const ui::Grid after = ui::grid();
   for (int r = 1; r <= 23; ++r) EXPECT_EQ(after[r], before[r]) << r;
-  EXPECT_EQ(ui::row_text(after, 24).substr(0, 79), status_row("End of text.", 100));
+  EXPECT_EQ(status_of(after),
+            "End of text.                             '?' = Help     Text read = 100%");
   EXPECT_EQ(after[24][79], before[24][79]);
   EXPECT_EQ(trim_right(ui::row_text(after, 0)), " ORVANE  Topic: comp.sys.ibm   Article #:42");
   EXPECT_EQ(ui::layer_window_count(), 1);
@@ -293,7 +284,8 @@ TEST_F(PagerTest, LeavingRestoresEverythingButTheTitleAndStatusRows) {
 TEST_F(PagerTest, TitleAndStatusRowsComeBackWhenWrittenOver) {
   show_pager_status("");
   const ui::Grid shown = ui::grid();
-  EXPECT_EQ(ui::row_text(shown, 24).substr(0, 79), status_row("End of text.", 100));
+  EXPECT_EQ(status_of(shown),
+            "End of text.                             '?' = Help     Text read = 100%");
   for (int row : {0, 24}) {
     ui::scr_goto(row, 0);
     ui::tw_print_glyphs("junk");
@@ -307,11 +299,12 @@ TEST_F(PagerTest, TitleAndStatusRowsComeBackWhenWrittenOver) {
     EXPECT_EQ(ui::visible_cursor_col(), 79);
   }
   show_pager_status("Beginning of text.");
-  EXPECT_EQ(ui::row_text(ui::grid(), 24).substr(0, 79), status_row("Beginning of text.", 100));
+  EXPECT_EQ(status_of(ui::grid()),
+            "Beginning of text.                       '?' = Help     Text read = 100%");
 }
 
 TEST_F(PagerTest, TitleRowForTheHelpFileEndsWithItsName) {
-  startup::group_name.clear();
+  group_name.clear();
   page("help text\n", {kF1}, "ORVANE.HLP");
   std::string expected = " ORVANE  Topic:    Article #:ORVANE.HLP";
   expected.resize(80, ' ');
@@ -321,8 +314,8 @@ TEST_F(PagerTest, TitleRowForTheHelpFileEndsWithItsName) {
 
 TEST_F(PagerTest, LongNewsgroupNameLosesLeadingComponents) {
   // 70 characters: dropping "comp." leaves 65, dropping "sys." too leaves 61.
-  startup::group_name = "comp.sys." + std::string(30, 'a') + "." + std::string(30, 'b');
-  ASSERT_EQ(startup::group_name.size(), 70u);
+  group_name = "comp.sys." + std::string(30, 'a') + "." + std::string(30, 'b');
+  ASSERT_EQ(group_name.size(), 70u);
   page("x\n", {'Q'}, "7");
   std::string expected =
       " ORVANE  Topic: " + std::string(30, 'a') + "." + std::string(30, 'b') + "   Article #:7";
@@ -345,7 +338,7 @@ TEST_F(PagerTest, EscapeAndControlBytesOfTheTextShowAsGlyphsInTheGrid) {
 }
 
 TEST_F(PagerTest, UntrustedNamesInTitleAndStatusShowAsGlyphs) {
-  startup::group_name = "evil\x1b[2J\x07";
+  group_name = "evil\x1b[2J\x07";
   page("x\n", {kEsc}, "a\x1b]0;x\x07\n");
   const ui::Grid& g = keys.at_key.front();
   const std::string title = ui::row_text(g, 0);
@@ -357,14 +350,14 @@ TEST_F(PagerTest, UntrustedNamesInTitleAndStatusShowAsGlyphs) {
 
 TEST_F(PagerTest, MissingFileCannotBeShown) {
   const ui::Grid before = ui::grid();
-  EXPECT_EQ(page_file(tree.path("no such file")), 1);
+  EXPECT_EQ(page_file(tree.path("no such file"), group_name), 1);
   EXPECT_EQ(trim_right(ui::row_text(5).substr(2, 77)), "Cannot open help topic file.");
   for (int r = 0; r < 25; ++r) {
     if (r == 5) continue;
     EXPECT_EQ(ui::grid()[r], before[r]) << r;
   }
   EXPECT_EQ(ui::layer_window_count(), 1);
-  EXPECT_EQ(page_file(tree.mkdir("a_dir")), 1);
+  EXPECT_EQ(page_file(tree.mkdir("a_dir"), group_name), 1);
 }
 
 TEST_F(PagerTest, EmptyFileShowsEndOfTextAnd100Percent) {
@@ -404,9 +397,9 @@ TEST_F(PagerTest, KeyTableHasThirtyTwoDistinctKeys) {
   for (std::size_t i = 0; i < pager_keys.size(); ++i)
     for (std::size_t j = i + 1; j < pager_keys.size(); ++j)
       EXPECT_NE(pager_keys[i].key, pager_keys[j].key);
-  static_assert(find_command(pager_keys, '?') == Command::kHelp);
-  static_assert(find_command(pager_keys, 'x') == Command::kNone);
-  static_assert(find_command(pager_keys, 0x3C00) == Command::kSave);
+  static_assert(ui::find_action(pager_keys, '?', Command::kNone) == Command::kHelp);
+  static_assert(ui::find_action(pager_keys, 'x', Command::kNone) == Command::kNone);
+  static_assert(ui::find_action(pager_keys, 0x3C00, Command::kNone) == Command::kSave);
 }
 
 TEST_F(PagerTest, UnboundKeysDoNothing) {
@@ -454,9 +447,8 @@ TEST_F(PagerTest, LongStatusMessageIsCutTo40) {
   page("x\n", k);
   EXPECT_EQ(save::seq_save_name, "some/dir/path/x1.orv");
   const ui::Grid& g = keys.at_key.back();
-  EXPECT_EQ(
-      ui::row_text(g, 24).substr(0, 79),
-      status_row(std::string("Sequential save file: some/dir/path/x1.orv").substr(0, 40), 100));
+  EXPECT_EQ(status_of(g),
+            "Sequential save file: some/dir/path/x1.o '?' = Help     Text read = 100%");
 }
 
 TEST_F(PagerTest, SaveToNextFileSavesAdvancesAndLeaves) {
@@ -465,7 +457,7 @@ TEST_F(PagerTest, SaveToNextFileSavesAdvancesAndLeaves) {
   EXPECT_EQ(save::seq_save_name, "save_2.orv");
   EXPECT_EQ(message_of(ui::grid()), "Saved file: save_1.orv");
   keys.push_keys({'/'});
-  page_file(file);
+  page_file(file, group_name);
   EXPECT_EQ(tree.read("save_2.orv"), "a\r\nb\r\nc\r\n");
   EXPECT_EQ(save::seq_save_name, "save_3.orv");
 }
@@ -477,26 +469,6 @@ TEST_F(PagerTest, SaveToNextFileAbortedStillAdvancesAndLeaves) {
   EXPECT_EQ(save::seq_save_name, "save_2.orv");
   EXPECT_EQ(message_of(ui::grid()), "File save aborted");
   EXPECT_EQ(ui::layer_window_count(), 1);
-}
-
-TEST_F(PagerTest, F2AtTheNewsgroupLevelPagesTheHelpFile) {
-  tree.write("spool/comp/1", "a\n");
-  tree.write("ORVANERC.DAT", "");
-  startup::group_path = tree.path("spool");
-  startup::group_name.clear();
-  startup::newsrc_path = tree.path("ORVANERC.DAT");
-  startup::help_path = tree.write("ORVANE.HLP", numbered_lines(30));
-  startup::help_missing = false;
-  keys.push_keys({kF2, kDown, kEsc, kEsc});
-  groups::newsgroup_level();
-  EXPECT_EQ(keys.keys_left(), 0u);
-  // The pager's first page, then one row forward, while the level waits again afterwards.
-  ASSERT_GE(keys.at_key.size(), 3u);
-  EXPECT_EQ(text_rows(keys.at_key[1]), expected_rows(1, 30));
-  EXPECT_EQ(text_rows(keys.at_key[2]), expected_rows(2, 30));
-  EXPECT_EQ(trim_right(ui::row_text(ui::grid(), 0)), " ORVANE  Topic:    Article #:ORVANE.HLP");
-  startup::help_missing = true;
-  startup::help_path.clear();
 }
 
 }  // namespace

@@ -125,8 +125,10 @@ std::string numbered_lines(int count, unsigned seed = 1) {
       line.clear();
     } else {
       while (line.size() < len) line.push_back(static_cast<char>('a' + next() % 26));
-      if (kind == 1) line.insert(line.size() / 2, "\t");
-      if (kind == 2) line.insert(line.size() / 3, "\r");
+      // Count and character rather than a one-character literal: GCC 12 at -O3 reports a
+      // false -Wrestrict inside libstdc++ for the literal form.
+      if (kind == 1) line.insert(line.size() / 2, 1, '\t');
+      if (kind == 2) line.insert(line.size() / 3, 1, '\r');
     }
     text += line;
     text += kind == 3 ? "\r\n" : "\n";
@@ -279,8 +281,9 @@ TEST_F(TextViewTest, EmptyFileGivesNoRowAtOnce) {
 TEST_F(TextViewTest, InnerMovesStayBetweenTheEdges) {
   const std::string tabs(40, '\t');  // four rows of ten TABs
   std::string tabs_cr = tabs;
-  tabs_cr.insert(30, "\r\r");
-  tabs_cr.insert(10, "\r");
+  // Count and character, not a literal: see numbered_lines (GCC 12 -Wrestrict false positive).
+  tabs_cr.insert(30, 2, '\r');
+  tabs_cr.insert(10, 1, '\r');
   for (const std::string& content : {"abc\n" + tabs + "\n", "abc\r\n" + tabs_cr + "\r\n"}) {
     SCOPED_TRACE(testing::PrintToString(content));
     const Model m = model_of(content);

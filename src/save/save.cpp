@@ -12,12 +12,11 @@
 #include <new>
 #include <string>
 
-#include "pager/pager.h"
-#include "startup/startup.h"
 #include "ui/input_field.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
 #include "ui/status.h"
+#include "ui/terminate.h"
 #include "util/unique_fd.h"
 
 namespace save {
@@ -94,19 +93,12 @@ bool sync_file(int fd, const struct stat& st) {
   return true;
 }
 
-void report_failure(std::string_view message, bool in_pager) {
+void report_failure(std::string_view message, Report report) {
   ui::play_alert();
-  report_message(message, in_pager);
+  report(message);
 }
 
 }  // namespace
-
-void report_message(std::string_view message, bool in_pager) {
-  if (in_pager)
-    pager::show_pager_status(message);
-  else
-    ui::show_status(message);
-}
 
 int choose_option(const ChoiceEntry* table, int fallback, int top, int left) {
   int entries = 0;
@@ -120,8 +112,8 @@ int choose_option(const ChoiceEntry* table, int fallback, int top, int left) {
   const ChoiceEntry* title = entry;
   const int width = static_cast<int>(longest);
 
-  ui::open_window(top, left, top + entries + 1, left + width + 5,
-                  ui::color_scheme()[ui::kChoiceColors].attribute());
+  ui::Window box(top, left, top + entries + 1, left + width + 5,
+                 ui::color_scheme()[ui::kChoiceColors].attribute());
   ui::top_window_goto(1, 1);
   ui::tw_print(title->text);
   for (int k = 0; table[k].key != 0; ++k) {
@@ -130,7 +122,7 @@ int choose_option(const ChoiceEntry* table, int fallback, int top, int left) {
   }
   ui::top_window_goto(1, width + 2);
   ui::KeyCode key = ui::wait_key();
-  ui::close_window();
+  box.close();
 
   if (key >= 'A' && key <= 'Z') key = static_cast<ui::KeyCode>(key + 0x20);
   for (int k = 0; table[k].key != 0; ++k)
@@ -146,9 +138,9 @@ std::string saved_message(std::string_view name) {
   return "Saved file: " + std::string(name.substr(0, 67));
 }
 
-void save_to_file(const std::string& source, std::string& name, bool ask, bool in_pager) {
+void save_to_file(const std::string& source, std::string& name, bool ask, Report report) {
   if (ask && ui::prompt_input_hint("File: ", name, 69, 20, 1) == 0) {
-    report_message(kAborted, in_pager);
+    report(kAborted);
     return;
   }
 
@@ -162,7 +154,7 @@ void save_to_file(const std::string& source, std::string& name, bool ask, bool i
       case 1:
         break;
       default:
-        report_message(kAborted, in_pager);
+        report(kAborted);
         return;
     }
   }
@@ -172,13 +164,13 @@ void save_to_file(const std::string& source, std::string& name, bool ask, bool i
   util::UniqueFd src(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat src_st;
   if (!src.is_open() || ::fstat(src.get(), &src_st) != 0 || S_ISDIR(src_st.st_mode)) {
-    report_failure(kCannotRead, in_pager);
+    report_failure(kCannotRead, report);
     return;
   }
 
   const std::unique_ptr<std::uint8_t[]> block = try_alloc(kReadBlock);
   const std::unique_ptr<std::uint8_t[]> converted = try_alloc(kConvertBlock);
-  if (!block || !converted) startup::terminate(-1, "\n\nOut of memory for malloc().\n\n");
+  if (!block || !converted) ui::terminate(-1, "\n\nOut of memory for malloc().\n\n");
 
   // Created without truncating: a destination that is the source itself is refused before
   // anything of it is lost, and only then is an overwritten file emptied.
@@ -188,23 +180,23 @@ void save_to_file(const std::string& source, std::string& name, bool ask, bool i
   if (!dst.is_open() || ::fstat(dst.get(), &dst_st) != 0 ||
       (dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) ||
       (!append && S_ISREG(dst_st.st_mode) && ::ftruncate(dst.get(), 0) != 0)) {
-    report_failure(kCannotSave, in_pager);
+    report_failure(kCannotSave, report);
     return;
   }
 
-  report_message(saving_message(name), in_pager);
+  report(saving_message(name));
   ui::flush();
 
   for (;;) {
     const long got = read_block(src.get(), block.get(), kReadBlock);
     if (got < 0) {
-      report_failure(kCannotRead, in_pager);
+      report_failure(kCannotRead, report);
       return;
     }
     const std::size_t size = static_cast<std::size_t>(got);
     const std::size_t n = convert_line_ends(block.get(), size, converted.get());
     if (!write_all(dst.get(), converted.get(), n)) {
-      report_failure(kCannotSave, in_pager);
+      report_failure(kCannotSave, report);
       return;
     }
     if (size < kReadBlock) break;
@@ -214,10 +206,10 @@ void save_to_file(const std::string& source, std::string& name, bool ask, bool i
   const bool synced = sync_file(dst.get(), dst_st);
   const bool closed = dst.close();
   if (!synced || !closed) {
-    report_failure(kCannotSave, in_pager);
+    report_failure(kCannotSave, report);
     return;
   }
-  report_message(saved_message(name), in_pager);
+  report(saved_message(name));
 }
 
 std::string rebuild_seq_name(std::string_view name, bool advance) {
@@ -263,9 +255,9 @@ std::string rebuild_seq_name(std::string_view name, bool advance) {
   return directory + letters + number_text + "." + extension;
 }
 
-void update_seq_name(std::string& name, bool advance, bool in_pager) {
+void update_seq_name(std::string& name, bool advance, Report report) {
   name = rebuild_seq_name(name, advance);
-  if (!advance) report_message("Sequential save file: " + name, in_pager);
+  if (!advance) report("Sequential save file: " + name);
 }
 
 }  // namespace save

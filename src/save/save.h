@@ -1,7 +1,7 @@
 // Saving the text shown into a file of the user's: the named save with its "File already
-// exists." box, the numbered sequential save files, and the message routine that reports on
-// the pager's status row or on the program's status line. Owns the two save names, which
-// keep their values for the whole run.
+// exists." box and the numbered sequential save files. Outcomes are reported through a
+// function the caller gives (the pager's status row, or the program's status line). Owns the
+// two save names, which keep their values for the whole run.
 #pragma once
 
 #include <cstddef>
@@ -28,8 +28,8 @@ struct ChoiceEntry {
 // Append, Overwrite, Abort, titled "File already exists.".
 extern const ChoiceEntry exists_choices[];
 
-// Shows message on the pager's status row when in_pager, else on the program's status line.
-void report_message(std::string_view message, bool in_pager);
+// Shows a message where the caller's screen shows messages.
+using Report = void (*)(std::string_view message);
 
 // Shows the box at (top, left), reads one key and closes the box. Returns the index of the
 // first choice whose key is the key read (upper-case letters folded), or fallback.
@@ -41,8 +41,8 @@ std::string saving_message(std::string_view name);
 std::string saved_message(std::string_view name);
 
 // Copies the file at source into the file name, every LF preceded by a CR, after asking for
-// the name when ask. Reports the outcome itself; the caller learns nothing.
-void save_to_file(const std::string& source, std::string& name, bool ask, bool in_pager);
+// the name when ask. Reports the outcome through report; the caller learns nothing more.
+void save_to_file(const std::string& source, std::string& name, bool ask, Report report);
 
 // The sequential name rebuilt into its regular form: blanks dropped, the directory part kept,
 // at most 8 letters and digits with the number last (its digits in order, leading zeros not
@@ -50,7 +50,7 @@ void save_to_file(const std::string& source, std::string& name, bool ask, bool i
 // characters. A rebuilt name rebuilds to itself when not advancing.
 std::string rebuild_seq_name(std::string_view name, bool advance);
 
-// Rebuilds name in place; when not advancing, shows "Sequential save file: " with it.
-void update_seq_name(std::string& name, bool advance, bool in_pager);
+// Rebuilds name in place; when not advancing, reports "Sequential save file: " with it.
+void update_seq_name(std::string& name, bool advance, Report report);
 
 }  // namespace save

@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "startup/startup.h"
+#include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
-#include "ui/memory_backend.h"
 #include "ui/status.h"
 
 namespace save {
@@ -101,7 +100,7 @@ TEST_F(SaveTest, LineEndsBecomeCrLfAndCrLfBecomesCrCrLf) {
     std::string dst = path("dst" + std::to_string(i));
     ++i;
     write_file(src, c.text);
-    save_to_file(src, dst, false, false);
+    save_to_file(src, dst, false, ui::show_status);
     EXPECT_EQ(read_file(dst), c.saved);
     EXPECT_EQ(status_message(), "Saved file: " + dst);
     EXPECT_FALSE(alerted());
@@ -113,7 +112,7 @@ TEST_F(SaveTest, BinaryBytesAndNulsAreCopiedUnchanged) {
   for (int b = 0; b < 256; ++b) text.push_back(static_cast<char>(b));
   write_file(path("src"), text);
   std::string dst = path("dst");
-  save_to_file(path("src"), dst, false, false);
+  save_to_file(path("src"), dst, false, ui::show_status);
   EXPECT_EQ(read_file(dst), with_crs(text));
   EXPECT_EQ(read_file(dst).size(), 257u);
 }
@@ -142,7 +141,7 @@ TEST_F(SaveTest, BlockBoundariesAndWorstCaseConversion) {
     const std::string src = path(std::string(c.name) + ".src");
     std::string dst = path(std::string(c.name) + ".orv");
     write_file(src, c.text);
-    save_to_file(src, dst, false, false);
+    save_to_file(src, dst, false, ui::show_status);
     const std::string saved = read_file(dst);
     EXPECT_EQ(saved.size(), with_crs(c.text).size());
     EXPECT_TRUE(saved == with_crs(c.text));
@@ -153,14 +152,14 @@ TEST_F(SaveTest, BlockBoundariesAndWorstCaseConversion) {
 TEST_F(SaveTest, EmptySourceGivesEmptyFileOrLeavesAppendedOneAlone) {
   write_file(path("empty"), "");
   std::string dst = path("new.orv");
-  save_to_file(path("empty"), dst, false, false);
+  save_to_file(path("empty"), dst, false, ui::show_status);
   ASSERT_TRUE(fs::exists(dst));
   EXPECT_EQ(read_file(dst), "");
   EXPECT_EQ(status_message(), "Saved file: " + dst);
 
   write_file(dst, "kept\r\n");
   keys.push_keys({'a'});
-  save_to_file(path("empty"), dst, false, false);
+  save_to_file(path("empty"), dst, false, ui::show_status);
   EXPECT_EQ(read_file(dst), "kept\r\n");
   EXPECT_EQ(status_message(), "Saved file: " + dst);
 }
@@ -168,11 +167,11 @@ TEST_F(SaveTest, EmptySourceGivesEmptyFileOrLeavesAppendedOneAlone) {
 TEST_F(SaveTest, AppendTwiceGivesTheTextTwiceBackToBack) {
   write_file(path("art"), "one\ntwo\n");
   std::string dst = path("keep.orv");
-  save_to_file(path("art"), dst, false, false);
+  save_to_file(path("art"), dst, false, ui::show_status);
   keys.push_keys({'a'});
-  save_to_file(path("art"), dst, false, false);
+  save_to_file(path("art"), dst, false, ui::show_status);
   keys.push_keys({'A'});
-  save_to_file(path("art"), dst, false, false);
+  save_to_file(path("art"), dst, false, ui::show_status);
   EXPECT_EQ(read_file(dst), "one\r\ntwo\r\none\r\ntwo\r\none\r\ntwo\r\n");
   EXPECT_EQ(keys.keys_left(), 0u);
 }
@@ -205,7 +204,7 @@ TEST_F(SaveTest, ExistsBoxKeys) {
     keys.grids.clear();
     const ui::Grid before = ui::grid();
     keys.push_keys({c.key});
-    save_to_file(path("art"), dst, false, false);
+    save_to_file(path("art"), dst, false, ui::show_status);
     EXPECT_EQ(read_file(dst), c.result);
     const std::string expected =
         c.message == saved ? std::string(saved) + dst : std::string(aborted);
@@ -249,7 +248,7 @@ TEST_F(SaveTest, NamePromptEscAbortsAndKeepsTheName) {
   save_name = path("article.orv");
   const std::string before = save_name;
   keys.push_keys({ui::key::kBackspace, 'z', ui::key::kEsc});
-  save_to_file(path("art"), save_name, true, false);
+  save_to_file(path("art"), save_name, true, ui::show_status);
   EXPECT_EQ(save_name, before);
   EXPECT_EQ(status_message(), "File save aborted");
   EXPECT_FALSE(fs::exists(before));
@@ -262,7 +261,7 @@ TEST_F(SaveTest, NameTypedInThePromptIsKeptAndSavedInto) {
   keys.push_keys({ui::key::kTab});
   keys.push_text(path("typed.orv"));
   keys.push_keys({ui::key::kEnter});
-  save_to_file(path("art"), name, true, false);
+  save_to_file(path("art"), name, true, ui::show_status);
   EXPECT_EQ(name, path("typed.orv"));
   EXPECT_EQ(read_file(path("typed.orv")), "text\r\n");
   EXPECT_EQ(ui::depth(), 0);
@@ -272,7 +271,7 @@ TEST_F(SaveTest, WriteErrorOnFullDeviceIsAFailure) {
   write_file(path("art"), "text that does not fit\n");
   std::string dst = "/dev/full";
   keys.push_keys({'o'});
-  save_to_file(path("art"), dst, false, false);
+  save_to_file(path("art"), dst, false, ui::show_status);
   EXPECT_EQ(status_message(), "Cannot save in that file name.");
   EXPECT_TRUE(alerted());
 }
@@ -290,7 +289,7 @@ TEST_F(SaveTest, ShortWriteThenErrorIsAFailure) {
   limit.rlim_cur = 10000;
   void (*old_handler)(int) = ::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  save_to_file(path("art"), dst, false, false);
+  save_to_file(path("art"), dst, false, ui::show_status);
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   ::signal(SIGXFSZ, old_handler);
 
@@ -305,14 +304,14 @@ TEST_F(SaveTest, UnreadableSourceNeverTouchesTheDestination) {
   for (const std::string& src : sources) {
     SCOPED_TRACE(src);
     std::string fresh = path("fresh.orv");
-    save_to_file(src, fresh, false, false);
+    save_to_file(src, fresh, false, ui::show_status);
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_EQ(status_message(), "Cannot read the text to save.");
 
     std::string old = path("old.orv");
     write_file(old, "precious\r\n");
     keys.push_keys({'o'});
-    save_to_file(src, old, false, false);
+    save_to_file(src, old, false, ui::show_status);
     EXPECT_EQ(read_file(old), "precious\r\n");
     EXPECT_EQ(status_message(), "Cannot read the text to save.");
   }
@@ -326,7 +325,7 @@ TEST_F(SaveTest, DirectoryNameGivesTheBoxThenCannotSave) {
     std::string name = path("sub");
     keys.grids.clear();
     keys.push_keys({k});
-    save_to_file(path("art"), name, false, false);
+    save_to_file(path("art"), name, false, ui::show_status);
     EXPECT_EQ(keys.keys_left(), 0u);  // the box took the key
     EXPECT_EQ(status_message(), "Cannot save in that file name.");
     EXPECT_TRUE(fs::is_empty(dir / "sub"));
@@ -336,7 +335,7 @@ TEST_F(SaveTest, DirectoryNameGivesTheBoxThenCannotSave) {
 TEST_F(SaveTest, MissingDirectoryCannotSave) {
   write_file(path("art"), "text\n");
   std::string name = path("no/such/dir/file.orv");
-  save_to_file(path("art"), name, false, false);
+  save_to_file(path("art"), name, false, ui::show_status);
   EXPECT_EQ(status_message(), "Cannot save in that file name.");
   EXPECT_TRUE(alerted());
 }
@@ -348,7 +347,7 @@ TEST_F(SaveTest, SavingAFileOntoItselfIsRefusedAndLosesNothing) {
     for (const char* name : {"art", "link"}) {
       std::string dst = path(name);
       keys.push_keys({k});
-      save_to_file(path("art"), dst, false, false);
+      save_to_file(path("art"), dst, false, ui::show_status);
       EXPECT_EQ(status_message(), "Cannot save in that file name.");
       EXPECT_EQ(read_file(path("art")), "the only copy\n");
     }
@@ -366,7 +365,7 @@ TEST_F(SaveTest, LongNameMessagesAreCut) {
   EXPECT_EQ(saved_message(name).size(), 79u);
 
   // The status line holds the first 77 characters of each, shown in turn.
-  save_to_file(path("art"), name, false, false);
+  save_to_file(path("art"), name, false, ui::show_status);
   ASSERT_FALSE(keys.grids.empty());
   EXPECT_EQ(status_message(keys.grids.back()), saving_message(name).substr(0, 77));
   EXPECT_EQ(status_message(), saved_message(name).substr(0, 77));
@@ -376,7 +375,7 @@ TEST_F(SaveTest, LongNameMessagesAreCut) {
 TEST_F(SaveTest, ProgressMessageIsShownBeforeTheCopy) {
   write_file(path("art"), "text\n");
   std::string dst = path("x.orv");
-  save_to_file(path("art"), dst, false, false);
+  save_to_file(path("art"), dst, false, ui::show_status);
   ASSERT_EQ(keys.grids.size(), 1u);
   EXPECT_EQ(status_message(keys.grids.front()), "Saving file: " + dst);
 }
@@ -434,11 +433,11 @@ TEST_F(SaveTest, SequentialNameWithLongDirectoryPart) {
 
 TEST_F(SaveTest, UpdateSeqNameReportsOnlyWhenNotAdvancing) {
   std::string name = "my file 2.orv";
-  update_seq_name(name, false, false);
+  update_seq_name(name, false, ui::show_status);
   EXPECT_EQ(name, "myfile2.orv");
   EXPECT_EQ(status_message(), "Sequential save file: myfile2.orv");
   ui::show_status("other");
-  update_seq_name(name, true, false);
+  update_seq_name(name, true, ui::show_status);
   EXPECT_EQ(name, "myfile3.orv");
   EXPECT_EQ(status_message(), "other");
 }
@@ -446,11 +445,11 @@ TEST_F(SaveTest, UpdateSeqNameReportsOnlyWhenNotAdvancing) {
 TEST_F(SaveTest, MaxNumberKeepsSavingIntoTheSameFileThroughTheBox) {
   write_file(path("art"), "x\n");
   std::string name = path("99999999.orv");
-  save_to_file(path("art"), name, false, false);
-  update_seq_name(name, true, false);
+  save_to_file(path("art"), name, false, ui::show_status);
+  update_seq_name(name, true, ui::show_status);
   EXPECT_EQ(name, path("99999999.orv"));
   keys.push_keys({'a'});
-  save_to_file(path("art"), name, false, false);
+  save_to_file(path("art"), name, false, ui::show_status);
   EXPECT_EQ(keys.keys_left(), 0u);
   EXPECT_EQ(read_file(name), "x\r\nx\r\n");
 }

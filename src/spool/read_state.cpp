@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "startup/startup.h"
+#include "util/names.h"
 #include "util/unique_fd.h"
 
 namespace spool {
@@ -207,8 +207,8 @@ int next_line(std::FILE* file, std::string& buffer, bool text_mode) {
 }
 
 ArticleNum read_state_entry(ArticleNum value, bool store) {
-  const std::string& path = startup::newsrc_path;
-  const std::string& name = startup::group_name;
+  const std::string& path = names::newsrc_path;
+  const std::string& name = names::group_name;
   if (path.empty() || name.empty() || !is_line_name(name)) return -1;
   // O_NONBLOCK keeps a pipe put in the file's place from stalling the open.
   util::UniqueFd file(::open(path.c_str(), (store ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK));

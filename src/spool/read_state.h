@@ -1,5 +1,5 @@
 // The read-state file ORVANERC.DAT: one "NAME NUMBER" line per newsgroup with the last article
-// read, looked up and stored for startup::group_name in the file startup::newsrc_path; and the
+// read, looked up and stored for names::group_name in the file names::newsrc_path; and the
 // line reader shared with the article header summary. The file is opened and closed within
 // each call; nothing of it is kept.
 #pragma once

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "startup/startup.h"
 #include "testutil/temp_tree.h"
+#include "util/names.h"
 
 namespace spool {
 namespace {
@@ -28,14 +28,14 @@ namespace fs = std::filesystem;
 class ReadStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = {startup::newsrc_path, startup::group_name};
+    saved_ = {names::newsrc_path, names::group_name};
     file_ = dir_ / "ORVANERC.DAT";
-    startup::newsrc_path = file_.string();
-    startup::group_name = "COMP.SYS";
+    names::newsrc_path = file_.string();
+    names::group_name = "COMP.SYS";
   }
   void TearDown() override {
-    startup::newsrc_path = saved_.first;
-    startup::group_name = saved_.second;
+    names::newsrc_path = saved_.first;
+    names::group_name = saved_.second;
   }
 
   static void write(const fs::path& path, const std::string& bytes) {
@@ -101,7 +101,7 @@ TEST_F(ReadStateTest, LookupTakesTheFirstLineWithTheWholeName) {
   };
   for (const Case& c : cases) {
     write(file_, c.contents);
-    startup::group_name = c.group;
+    names::group_name = c.group;
     EXPECT_EQ(read_state_entry(0, false), c.expected) << c.group << " in " << c.contents;
     EXPECT_EQ(read(file_), c.contents);
   }
@@ -150,7 +150,7 @@ TEST_F(ReadStateTest, StoreRewritesOnlyTheGroupsLine) {
   };
   for (const Case& c : cases) {
     write(file_, c.before);
-    startup::group_name = c.group;
+    names::group_name = c.group;
     EXPECT_EQ(read_state_entry(c.value, true), c.old_value) << c.before;
     EXPECT_EQ(read(file_), c.after) << c.before;
     EXPECT_EQ(read_state_entry(0, false), c.value) << c.before;
@@ -162,37 +162,37 @@ TEST_F(ReadStateTest, NoPathNoGroupOrNoFileTouchesNothing) {
   const std::string contents = "COMP.SYS 5      \r\n";
   write(file_, contents);
 
-  startup::group_name = "";
+  names::group_name = "";
   EXPECT_EQ(read_state_entry(9, true), -1);
   EXPECT_EQ(read_state_entry(9, false), -1);
   EXPECT_EQ(read(file_), contents);
 
   // A name with white space could not be read back as one name, nor hold its own line.
   for (const char* name : {"ALT.two words", "ALT.x\r\nCOMP.SYS", "ALT.tab\tname"}) {
-    startup::group_name = name;
+    names::group_name = name;
     EXPECT_EQ(read_state_entry(9, true), -1);
     EXPECT_EQ(read_state_entry(9, false), -1);
     EXPECT_EQ(read(file_), contents);
   }
 
-  startup::group_name = "COMP.SYS";
-  startup::newsrc_path = "";
+  names::group_name = "COMP.SYS";
+  names::newsrc_path = "";
   EXPECT_EQ(read_state_entry(9, true), -1);
   EXPECT_EQ(read_state_entry(9, false), -1);
   EXPECT_EQ(read(file_), contents);
 
-  startup::newsrc_path = (dir_ / "missing" / "ORVANERC.DAT").string();
+  names::newsrc_path = (dir_ / "missing" / "ORVANERC.DAT").string();
   EXPECT_EQ(read_state_entry(9, true), -1);
-  startup::newsrc_path = (dir_ / "ORVANERC.NEW").string();
+  names::newsrc_path = (dir_ / "ORVANERC.NEW").string();
   EXPECT_EQ(read_state_entry(9, true), -1);
-  EXPECT_FALSE(fs::exists(startup::newsrc_path));  // a store never creates the file
+  EXPECT_FALSE(fs::exists(names::newsrc_path));  // a store never creates the file
 
-  startup::newsrc_path = dir_.string();  // a directory is no read-state file
+  names::newsrc_path = dir_.string();  // a directory is no read-state file
   EXPECT_EQ(read_state_entry(9, true), -1);
   EXPECT_EQ(read_state_entry(9, false), -1);
 
   ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);  // nor is a pipe, and it never blocks
-  startup::newsrc_path = (dir_ / "fifo").string();
+  names::newsrc_path = (dir_ / "fifo").string();
   EXPECT_EQ(read_state_entry(9, false), -1);
   EXPECT_EQ(read_state_entry(9, true), -1);
 }
@@ -221,7 +221,7 @@ TEST_F(ReadStateTest, HandlesFilesBeyond32767Bytes) {
   EXPECT_EQ(read_state_entry(4321, true), 119);
   EXPECT_EQ(read(file_), contents + "COMP.SYS 4321   \r\n" + tail);
 
-  startup::group_name = "NEW.GROUP";
+  names::group_name = "NEW.GROUP";
   EXPECT_EQ(read_state_entry(7, true), -1);
   EXPECT_EQ(read(file_), contents + "COMP.SYS 4321   \r\n" + tail + "NEW.GROUP 7      \r\n");
   EXPECT_EQ(read_state_entry(0, false), 7);
@@ -229,7 +229,7 @@ TEST_F(ReadStateTest, HandlesFilesBeyond32767Bytes) {
 
 TEST_F(ReadStateTest, HandlesLongNamesWhole) {
   const std::string long_name = "ALT." + std::string(300, 'L');
-  startup::group_name = long_name;
+  names::group_name = long_name;
   write(file_, "A 1      \r\n");
   EXPECT_EQ(read_state_entry(42, true), -1);
   EXPECT_EQ(read_state_entry(0, false), 42);
@@ -239,7 +239,7 @@ TEST_F(ReadStateTest, HandlesLongNamesWhole) {
   // A long line whose bytes beyond any line piece look like another group's line is one line.
   std::string decoy = std::string(256, 'X') + " COMP.SYS 5      \r\n";
   write(file_, decoy + "B 2      \r\n");
-  startup::group_name = "COMP.SYS";
+  names::group_name = "COMP.SYS";
   EXPECT_EQ(read_state_entry(0, false), -1);
   EXPECT_EQ(read_state_entry(9, true), -1);
   EXPECT_EQ(read(file_), decoy + "B 2      \r\n" + "COMP.SYS 9      \r\n");

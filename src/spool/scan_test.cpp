@@ -125,7 +125,9 @@ TEST_F(ScanTest, UnreadableDirectoryGivesNothing) {
 }
 
 TEST_F(ScanTest, EmptyPathIsTheRootDirectory) {
-  dir_ = "/";
+  // From a string, not the literal: GCC 12 at -O3 reports a false -Wrestrict inside libstdc++
+  // for assigning a one-character literal.
+  dir_ = std::string("/");
   std::size_t with_slash = scan();
   std::vector<std::string> root_subgroups = subgroups_;
   dir_ = "";

@@ -1,5 +1,4 @@
-// Start-up in its fixed order, the search along PATH, and terminate, through which every
-// way out of the program passes once the screen is taken over.
+// Start-up in its fixed order and the search along PATH.
 #include "startup/startup.h"
 
 #include <fcntl.h>
@@ -7,13 +6,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 
 #include "groups/newsgroup_level.h"
+#include "startup/install_dirs.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
 #include "ui/status.h"
+#include "ui/terminate.h"
+#include "util/names.h"
 
 #ifndef ORVANE_NEWS_HOST
 #define ORVANE_NEWS_HOST "newshost"
@@ -21,26 +22,16 @@
 
 namespace startup {
 
-std::string group_path;
-std::string group_name;
-std::string search_path;
-std::string newsrc_path;
-std::string help_path;
-bool help_missing = true;
-int saved_video_mode = 3;
-
 namespace {
-bool terminate_throws = false;
 
 bool entry_exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
 }
 
-void on_new_failure() { out_of_memory(); }
-}  // namespace
+void on_new_failure() { ui::out_of_memory(); }
 
-void set_terminate_throws(bool throws) { terminate_throws = throws; }
+}  // namespace
 
 int find_on_path(std::string& out, std::string_view name) {
   out.clear();
@@ -49,7 +40,7 @@ int find_on_path(std::string& out, std::string_view name) {
     out = bare;
     return 0;
   }
-  std::string_view rest = search_path;
+  std::string_view rest = names::search_path;
   while (!rest.empty()) {
     const std::size_t colon = rest.find(':');
     const std::string_view element = rest.substr(0, colon);
@@ -64,32 +55,6 @@ int find_on_path(std::string& out, std::string_view name) {
     }
   }
   return -1;
-}
-
-void terminate(int status, std::string_view message) {
-  ui::close_all_windows();
-  ui::scr_set_color(7, 0);
-  ui::scr_reverse_off();
-  ui::scr_clear();
-  ui::scr_show_cursor();
-  ui::scr_close();
-  ui::scr_set_mode(saved_video_mode);
-  ui::flush();
-  if (terminate_throws) throw ProgramExit{status, std::string(message)};
-  if (ui::Backend* b = ui::current_backend()) b->stop();
-  std::fwrite(message.data(), 1, message.size(), stdout);
-  std::fputc('\n', stdout);
-  std::exit(status);
-}
-
-void fatal_exit(std::string_view message) { terminate(1, message); }
-
-void out_of_memory() { fatal_exit("\nOut of Memory!!!!\n\n"); }
-
-std::unique_ptr<std::uint8_t[]> checked_alloc(std::size_t size) {
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
-  if (!block) out_of_memory();
-  return block;
 }
 
 std::string setup_help_text() {
@@ -109,12 +74,12 @@ void show_setup_help() {
 
 void run_program(std::string_view orvanedir, const char* path) {
   std::set_new_handler(on_new_failure);
-  group_path = orvanedir;
-  group_name.clear();
-  search_path = path ? path : "";
+  names::group_path = orvanedir;
+  names::group_name.clear();
+  names::search_path = path ? path : "";
 
-  saved_video_mode = ui::scr_get_mode();
-  if (saved_video_mode != 7) ui::scr_set_mode(3);
+  ui::saved_video_mode = ui::scr_get_mode();
+  if (ui::saved_video_mode != 7) ui::scr_set_mode(3);
   ui::scr_open();
   ui::scr_hide_cursor();
   if (ui::mono_display())
@@ -127,12 +92,12 @@ void run_program(std::string_view orvanedir, const char* path) {
   ui::show_status(" ");
 
   bool newsrc_ok = true;
-  if (find_on_path(newsrc_path, "ORVANERC.DAT") != 0) {
+  if (find_on_path(names::newsrc_path, "ORVANERC.DAT") != 0) {
     ui::alert_status("Cannot find ORVANERC.DAT along PATH. Will create one in present directory.");
-    newsrc_path = "ORVANERC.DAT";
+    names::newsrc_path = "ORVANERC.DAT";
     ui::delay_hundredths(500);
     // Created empty; an existing file that appeared meanwhile is never truncated.
-    const int fd = ::open(newsrc_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open(names::newsrc_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
       ui::alert_status("Cannot open ORVANERC.DAT in present directory.");
       ui::delay_hundredths(500);
@@ -142,10 +107,12 @@ void run_program(std::string_view orvanedir, const char* path) {
     }
   }
   if (newsrc_ok) {
-    help_missing = find_on_path(help_path, "ORVANE.HLP") != 0;
+    // The search along PATH first; then the help file installed with the program.
+    names::help_missing = find_on_path(names::help_path, "ORVANE.HLP") != 0 &&
+                          find_installed_help(names::help_path) != 0;
     groups::newsgroup_level();
   }
-  terminate(0, "");
+  ui::terminate(0, "");
 }
 
 }  // namespace startup

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
-#include "ui/memory_backend.h"
+#include "util/names.h"
 
 namespace startup {
 namespace {
@@ -13,27 +14,26 @@ namespace {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_terminate_throws(true);
     tree.write("spool/comp/1", "Subject: a\n");
     tree.mkdir("work");
   }
-  void TearDown() override { set_terminate_throws(false); }
 
   // Runs the whole program; returns how it ended, or nullopt when the keys ran out first.
-  std::optional<ProgramExit> run(std::initializer_list<ui::KeyCode> keys, const char* path,
-                                 const std::string& cwd) {
+  std::optional<ui::ProgramExit> run(std::initializer_list<ui::KeyCode> keys, const char* path,
+                                     const std::string& cwd) {
     testutil::ChangeDir in(cwd);
     screen.backend.push_keys(keys);
     try {
       run_program(tree.path("spool"), path);
-    } catch (const ProgramExit& e) {
+    } catch (const ui::ProgramExit& e) {
       return e;
-    } catch (const std::runtime_error&) {
+    } catch (const ui::NoMoreKeys&) {
     }
     return std::nullopt;
   }
 
   ui::TestScreen screen;
+  ui::ExitThrows exit_throws;
   testutil::TempTree tree;
 };
 
@@ -51,7 +51,9 @@ TEST_F(StartupTest, FindOnPathSearchesCurrentDirectoryThenPath) {
   } cases[] = {
       {tree.path("a") + "/::" + tree.path("b"), "ORVANERC.DAT", 0,
        tree.path("a") + "/ORVANERC.DAT"},
-      {":" + tree.path("x") + "::" + tree.path("b"), "ORVANE.HLP", 0,
+      // std::string(":") rather than the literal on the left: GCC 12 at -O3 reports a false
+      // -Wrestrict inside libstdc++ for a one-character literal joined to a temporary.
+      {std::string(":") + tree.path("x") + "::" + tree.path("b"), "ORVANE.HLP", 0,
        tree.path("b") + "/ORVANE.HLP"},
       {tree.path("c"), "ORVANE.HLP", 0, tree.path("c") + "/ORVANE.HLP"},
       {tree.path("x"), "ORVANE.HLP", -1, ""},
@@ -59,14 +61,14 @@ TEST_F(StartupTest, FindOnPathSearchesCurrentDirectoryThenPath) {
       {"::", "ORVANE.HLP", -1, ""},
   };
   for (const Case& c : cases) {
-    search_path = c.path;
+    names::search_path = c.path;
     std::string out = "stale";
     EXPECT_EQ(find_on_path(out, c.name), c.result) << c.path;
     EXPECT_EQ(out, c.found) << c.path;
   }
   // The current directory wins and gives the bare name.
   tree.write("work/ORVANERC.DAT", "");
-  search_path = tree.path("a");
+  names::search_path = tree.path("a");
   std::string out;
   EXPECT_EQ(find_on_path(out, "ORVANERC.DAT"), 0);
   EXPECT_EQ(out, "ORVANERC.DAT");
@@ -76,8 +78,8 @@ TEST_F(StartupTest, FirstRunCreatesTheReadStateFileAndShowsTheBaseScreen) {
   EXPECT_FALSE(run({}, nullptr, tree.path("work")));
   EXPECT_EQ(tree.read("work/ORVANERC.DAT"), "");
   EXPECT_TRUE(std::filesystem::exists(tree.path("work/ORVANERC.DAT")));
-  EXPECT_EQ(newsrc_path, "ORVANERC.DAT");
-  EXPECT_TRUE(help_missing);
+  EXPECT_EQ(names::newsrc_path, "ORVANERC.DAT");
+  EXPECT_TRUE(names::help_missing);
   EXPECT_EQ(ui::row_text(1).substr(2, 46), "REV: 1.22                 >>>>>> ORVANE <<<<<<");
   EXPECT_EQ(ui::cell_at(0, 0), (ui::Cell{0xC9, 0x17}));
   EXPECT_EQ(ui::cell_at(1, 2).attr, 0x17);
@@ -93,9 +95,9 @@ TEST_F(StartupTest, ReadStateAndHelpFoundAlongPath) {
   tree.write("bin/ORVANE.HLP", "help\n");
   const std::string path = tree.path("nowhere") + ":" + tree.path("bin");
   EXPECT_FALSE(run({ui::key::kEnter}, path.c_str(), tree.path("work")));
-  EXPECT_EQ(newsrc_path, tree.path("bin") + "/ORVANERC.DAT");
-  EXPECT_EQ(help_path, tree.path("bin") + "/ORVANE.HLP");
-  EXPECT_FALSE(help_missing);
+  EXPECT_EQ(names::newsrc_path, tree.path("bin") + "/ORVANERC.DAT");
+  EXPECT_EQ(names::help_path, tree.path("bin") + "/ORVANE.HLP");
+  EXPECT_FALSE(names::help_missing);
   EXPECT_FALSE(std::filesystem::exists(tree.path("work/ORVANERC.DAT")));
   EXPECT_EQ(ui::row_text(4).substr(2, 25), "Last article read: 0     ");
   EXPECT_TRUE(screen.sound.events().empty());  // no warning
@@ -120,7 +122,7 @@ TEST_F(StartupTest, UnwritableCurrentDirectoryEndsWithStatusZero) {
   try {
     run_program(tree.path("spool"), nullptr);
     FAIL();
-  } catch (const ProgramExit& e) {
+  } catch (const ui::ProgramExit& e) {
     EXPECT_EQ(e.status, 0);
   }
   EXPECT_EQ(screen.sound.events().size(), 36u);  // two alerts
@@ -142,7 +144,7 @@ TEST_F(StartupTest, EmptySpoolRootEndsTheProgramNormally) {
   try {
     run_program(empty, nullptr);
     FAIL();
-  } catch (const ProgramExit& e) {
+  } catch (const ui::ProgramExit& e) {
     EXPECT_EQ(e.status, 0);
   }
 }
@@ -152,36 +154,6 @@ TEST(SetupHelp, NamesTheVariableAndTheNewsHost) {
   EXPECT_EQ(text.rfind("\n\nORVANE: Cannot find variable ORVANEDIR\n\n", 0), 0u);
   EXPECT_NE(text.find("\nthe 'AUTOEXEC.BAT' file associated with the "), std::string::npos);
   EXPECT_NE(text.find(" directory\n/usr/spool/news\n\n"), std::string::npos);
-}
-
-TEST(CheckedAlloc, GivesTheBlockAsked) {
-  auto block = checked_alloc(4096);
-  ASSERT_TRUE(block);
-  block[4095] = 1;
-  EXPECT_EQ(block[4095], 1);
-}
-
-}  // namespace
-}  // namespace startup
-
-namespace startup {
-namespace {
-
-TEST(Terminate, OutOfMemoryEndsWithStatusOneAndTheScreenRestored) {
-  ui::TestScreen screen;
-  set_terminate_throws(true);
-  ui::open_window(0, 0, 24, 79, 0x17);
-  ui::scr_hide_cursor();
-  try {
-    out_of_memory();
-  } catch (const ProgramExit& e) {
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.message, "\nOut of Memory!!!!\n\n");
-  }
-  set_terminate_throws(false);
-  EXPECT_EQ(ui::depth(), -1);
-  EXPECT_TRUE(ui::cursor_shown());
-  EXPECT_EQ(ui::row_text(0), std::string(80, ' '));
 }
 
 }  // namespace

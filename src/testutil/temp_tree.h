@@ -7,12 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace testutil {
+
+// The roots of the temporary trees alive now, so that checks run as another user can make
+// sure they can reach them at all.
+inline std::vector<std::filesystem::path>& live_tree_roots() {
+  static std::vector<std::filesystem::path> roots;
+  return roots;
+}
 
 class TempTree {
  public:
@@ -20,9 +29,12 @@ class TempTree {
     std::string pattern = (std::filesystem::temp_directory_path() / "orvane-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
+    live_tree_roots().push_back(root_);
   }
   // Removes everything, first giving back access to any directory a test locked.
   ~TempTree() {
+    auto& roots = live_tree_roots();
+    roots.erase(std::remove(roots.begin(), roots.end(), root_), roots.end());
     std::error_code ec;
     namespace fs = std::filesystem;
     fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
@@ -65,12 +77,14 @@ class TempTree {
   std::filesystem::path root_;
 };
 
-// Runs check as an unprivileged user, so that file permissions apply even when the tests run
-// as root: in a child process that drops to nobody, whose failures fail the test.
-template <class Check>
-void as_unprivileged(Check check) {
+// Runs body as an unprivileged user, so that file permissions apply even when the tests run
+// as root: in a child process that drops to nobody, whose failures fail the test. The test
+// fails too when that user cannot even reach the directory that holds a live temporary tree
+// (a private TMPDIR, say): the check would then prove nothing.
+template <class Body>
+void as_unprivileged(Body body) {
   if (::geteuid() != 0) {
-    check();
+    body();
     return;
   }
   std::fflush(nullptr);
@@ -80,11 +94,16 @@ void as_unprivileged(Check check) {
     constexpr uid_t kNobody = 65534;
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
       ::_exit(3);
-    check();
+    for (const std::filesystem::path& root : live_tree_roots())
+      if (::access(root.parent_path().c_str(), X_OK) != 0) ::_exit(4);
+    body();
     ::_exit(::testing::Test::HasFailure() ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 4)
+      << "the unprivileged user cannot reach the temporary tree (is TMPDIR private?): the "
+         "check would prove nothing";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "the unprivileged check failed (status " << status << ")";
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "ui/screen.h"
+#include "ui/status.h"
 
 namespace ui {
 
@@ -97,26 +98,22 @@ int edit_line(std::string& buffer, int width, int column) {
 
 int prompt_input(std::string_view prompt, std::string& buffer, int width, int top, int left) {
   const int length = static_cast<int>(prompt.size());
-  open_window(top, left, top + 2, left + length + width + 2,
-              color_scheme()[kPromptColors].attribute());
+  Window window(top, left, top + 2, left + length + width + 2,
+                color_scheme()[kPromptColors].attribute());
   top_window_goto(1, 1);
   tw_print(prompt);
-  const int result = edit_line(buffer, width, length + 1);
-  close_window();
-  return result;
+  return edit_line(buffer, width, length + 1);
 }
 
 int prompt_input_hint(std::string_view prompt, std::string& buffer, int width, int top, int left) {
   const int length = static_cast<int>(prompt.size());
-  open_window(top, left, top + 3, left + length + width + 2,
-              color_scheme()[kPromptColors].attribute());
+  Window window(top, left, top + 3, left + length + width + 2,
+                color_scheme()[kPromptColors].attribute());
   top_window_goto(2, 8);
   tw_print(editing_hint);
   top_window_goto(1, 1);
   tw_print(prompt);
-  const int result = edit_line(buffer, width, length + 1);
-  close_window();
-  return result;
+  return edit_line(buffer, width, length + 1);
 }
 
 }  // namespace ui

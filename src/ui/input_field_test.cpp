@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/memory_backend.h"
+#include "testutil/memory_backend.h"
 #include "ui/status.h"
 
 namespace ui {

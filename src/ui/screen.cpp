@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "ui/status.h"
-
 namespace ui {
 namespace {
 
 struct LayerWindow {
+  int id;  // never reused until the layer is reset, so a stale id names no window
   int top, left, bottom, right;
   int cur_row = 1, cur_col = 1;
   std::uint8_t attr;
@@ -45,6 +44,7 @@ struct Layer {
   bool bell_pending = false;
   std::vector<LayerWindow> windows;
   std::vector<WindowRecord> records;
+  int next_id = 0;
   std::array<ColorPair, 5> scheme = kDefaultScheme;
 };
 
@@ -130,8 +130,9 @@ Rect interior(const LayerWindow& w) {
 }
 
 LayerWindow* window_by_id(int id) {
-  if (id < 0 || id >= static_cast<int>(layer.windows.size())) return nullptr;
-  return &layer.windows[static_cast<std::size_t>(id)];
+  for (auto it = layer.windows.rbegin(); it != layer.windows.rend(); ++it)
+    if (it->id == id) return &*it;
+  return nullptr;
 }
 
 int open_layer_window(int top, int left, int bottom, int right, std::uint8_t attribute,
@@ -142,14 +143,14 @@ int open_layer_window(int top, int left, int bottom, int right, std::uint8_t att
   right = clamp_col(right);
   if (!layer.windows.empty() && layer.windows.back().border)
     draw_border(layer.windows.back(), kSingleBorder);
-  LayerWindow w{top, left, bottom, right, 1, 1, attribute, border, {}};
+  LayerWindow w{layer.next_id++, top, left, bottom, right, 1, 1, attribute, border, {}};
   layer.attr = attribute;
   layer.reversed = false;
   scr_copy_rect(top, left, bottom, right, w.save, 0);
   fill(top, left, bottom, right, attribute);
   if (border) draw_border(w, kDoubleBorder);
   layer.windows.push_back(std::move(w));
-  return static_cast<int>(layer.windows.size()) - 1;
+  return layer.windows.back().id;
 }
 
 }  // namespace
@@ -307,8 +308,10 @@ int tw_open_plain(int top, int left, int bottom, int right, std::uint8_t attribu
 }
 
 void tw_close(int id) {
-  (void)id;  // only the top window is ever closed
-  if (layer.windows.empty()) return;
+  // A window already closed (by close_all_windows, say) is left alone; closing one that has
+  // windows above it would give back cells those windows still cover.
+  if (!window_by_id(id)) return;
+  if (layer.windows.back().id != id) throw std::logic_error("window closed out of order");
   LayerWindow& w = layer.windows.back();
   scr_copy_rect(w.top, w.left, w.bottom, w.right, w.save, 1);
   layer.windows.pop_back();
@@ -341,6 +344,22 @@ void tw_print_glyphs(std::string_view text) {
     layer.grid[layer.row][layer.col] = Cell{static_cast<std::uint8_t>(ch), layer.attr};
     if (++layer.col > kCols - 1) next_row();
   }
+  scr_sync_cursor();
+}
+
+void tw_print_in_row(std::string_view text, int last_col) {
+  last_col = clamp_col(last_col);
+  int col = layer.col;
+  for (char ch : text) {
+    if (col > last_col) break;
+    const auto byte = static_cast<std::uint8_t>(ch);
+    if (byte == 0x09) {
+      col = (col / 8 + 1) * 8;
+    } else if (byte != 0x7F) {
+      layer.grid[layer.row][col++] = Cell{byte, layer.attr};
+    }
+  }
+  layer.col = std::min(col, kCols - 1);
   scr_sync_cursor();
 }
 
@@ -405,8 +424,40 @@ void close_window() {
   layer.records.pop_back();
 }
 
+bool window_open(int id) { return window_by_id(id) != nullptr; }
+
+Window::Window(int top, int left, int bottom, int right, std::uint8_t attribute) {
+  open_window(top, left, bottom, right, attribute);
+  id_ = layer.records.back().id;
+}
+
+Window::~Window() { close(); }
+
+void Window::close() {
+  if (id_ < 0) return;
+  if (window_open(id_)) {
+    if (layer.records.empty() || layer.records.back().id != id_)
+      throw std::logic_error("window closed out of order");
+    close_window();
+  }
+  id_ = -1;
+}
+
+PlainWindow::PlainWindow(int top, int left, int bottom, int right, std::uint8_t attribute)
+    : id_(tw_open_plain(top, left, bottom, right, attribute)) {}
+
+PlainWindow::~PlainWindow() { close(); }
+
+void PlainWindow::close() {
+  if (id_ < 0) return;
+  tw_close(id_);
+  id_ = -1;
+}
+
 void close_all_windows() {
-  while (!layer.records.empty()) close_window();
+  // Every layer window, the plain ones between the records included, top first.
+  while (!layer.windows.empty()) tw_close(layer.windows.back().id);
+  layer.records.clear();
 }
 
 int depth() { return static_cast<int>(layer.records.size()) - 1; }
@@ -425,13 +476,6 @@ KeyCode get_key() {
   if (!the_backend) throw std::logic_error("no keyboard");
   flush();
   return the_backend->read_key();
-}
-
-KeyCode wait_key() {
-  if (depth() == 0) tw_goto(window_at(0).id, 5, 1);
-  KeyCode k = get_key();
-  if (depth() == 0) show_status("");
-  return k;
 }
 
 }  // namespace ui

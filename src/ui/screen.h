@@ -125,12 +125,21 @@ void scr_put_char(std::uint8_t ch);
 
 int tw_open(int top, int left, int bottom, int right, std::uint8_t attribute);
 int tw_open_plain(int top, int left, int bottom, int right, std::uint8_t attribute);
+// Closes the window id, which must be the top one (std::logic_error otherwise); a window that
+// is no longer open is left alone.
 void tw_close(int id);
+// Whether the layer window id is open.
+bool window_open(int id);
 void tw_goto(int id, int row, int col);
 void tw_print(std::string_view text);
 // As tw_print, but every byte is shown as its glyph: for names and other untrusted text
 // that must not move the cursor or ring the bell.
 void tw_print_glyphs(std::string_view text);
+// For untrusted text on the cursor's row up to screen column last_col: TAB moves on to the next
+// multiple of 8 and DEL shows nothing, as tw_print does; every other byte (LF, CR, VT, FF, BS,
+// BEL and ESC too) is shown as its glyph. What would go past last_col is dropped: no wrap, no
+// scroll, no bell. The cursor stays on the row.
+void tw_print_in_row(std::string_view text, int last_col);
 void tw_clear(int id);
 // Modes: 0 next line, 1 add at the bottom, 3 add at the top; others do nothing.
 void tw_write_line(int id, std::string_view text, int mode);
@@ -144,6 +153,37 @@ struct WindowRecord {
 void open_window(int top, int left, int bottom, int right, std::uint8_t attribute);
 void close_window();
 void close_all_windows();
+
+// Owns one window of the program window stack: opened by the constructor, closed by close()
+// or when it goes out of scope. Closing it while windows opened later are still open is a
+// programming error (std::logic_error; std::terminate from the destructor). A window already
+// closed by close_all_windows is left alone.
+class Window {
+ public:
+  Window(int top, int left, int bottom, int right, std::uint8_t attribute);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  void close();
+  int id() const { return id_; }
+
+ private:
+  int id_;
+};
+
+// Owns one borderless layer window (not on the program window stack), as Window does.
+class PlainWindow {
+ public:
+  PlainWindow(int top, int left, int bottom, int right, std::uint8_t attribute);
+  ~PlainWindow();
+  PlainWindow(const PlainWindow&) = delete;
+  PlainWindow& operator=(const PlainWindow&) = delete;
+  void close();
+  int id() const { return id_; }
+
+ private:
+  int id_;
+};
 // Index of the current window record; -1 before the base window opens.
 int depth();
 WindowRecord& window_at(int index);
@@ -167,7 +207,5 @@ std::array<ColorPair, 5>& color_scheme();
 // ---- keyboard ----
 // Waits for a key (showing the grid first).
 KeyCode get_key();
-// At depth 0 parks the cursor on the status line and blanks the status line after the key.
-KeyCode wait_key();
 
 }  // namespace ui

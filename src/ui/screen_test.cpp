@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/memory_backend.h"
+#include "testutil/memory_backend.h"
 #include "ui/status.h"
 
 namespace ui {
@@ -189,6 +189,68 @@ TEST_F(ScreenTest, GlyphPrintShowsControlBytesAsGlyphs) {
   EXPECT_EQ(screen.backend.bell_count(), 0);
 }
 
+// Untrusted text in one row: from (3, 10) up to column 40, over rows of dots. Each byte that
+// would move the cursor elsewhere or ring is shown as its glyph; TAB and DEL act as in tw_print.
+TEST_F(ScreenTest, PrintInRowKeepsEveryByteInItsRowUpToTheLastColumn) {
+  // Row 3 from column 8 to 42: the text given, then dots.
+  auto row3 = [](std::string s) {
+    s.resize(35, '.');
+    return s;
+  };
+  struct Case {
+    std::string text;
+    std::string shown;
+    int col;  // cursor afterwards
+  } cases[] = {
+      {"ab\rc", row3("..ab\rc"), 14},
+      {"ab\nc", row3("..ab\nc"), 14},
+      {"ab\bc", row3("..ab\bc"), 14},
+      {"a\x0b\x0c\ab", row3("..a\x0b\x0c\ab"), 15},
+      {std::string("\x1b]0;x\x07\x00\x9b", 8), row3(std::string("..\x1b]0;x\x07\x00\x9b", 10)), 18},
+      {"a\x7f"
+       "b",
+       row3("..ab"), 12},
+      {"a\tb\tc", row3("..a.....b.......c"), 25},
+      {"\t\t\t\t", row3(""), 40},
+      {"\t\t\t\tx", row3("................................x"), 41},
+      {"\t\t\tx\t", row3("........................x"), 40},
+      {"\t\t\t\t\tx", row3(""), 48},
+      {std::string(40, 'z'), row3(".." + std::string(31, 'z')), 41},
+  };
+  for (const Case& c : cases) {
+    scr_set_color(7, 0);
+    for (int r = 2; r <= 4; ++r) {
+      scr_goto(r, 0);
+      tw_print_glyphs(std::string(80, '.'));
+    }
+    scr_goto(3, 10);
+    tw_print_in_row(c.text, 40);
+    EXPECT_EQ(text_at(3, 8, 35), c.shown) << c.text;
+    EXPECT_EQ(cursor_row(), 3) << c.text;
+    EXPECT_EQ(cursor_col(), c.col) << c.text;
+    EXPECT_EQ(row_text(2), std::string(80, '.')) << c.text;
+    EXPECT_EQ(row_text(4), std::string(80, '.')) << c.text;
+  }
+  flush();
+  EXPECT_EQ(screen.backend.bell_count(), 0);
+}
+
+TEST_F(ScreenTest, PrintInRowStopsAtTheScreenEdgeWithoutScrolling) {
+  scr_goto(24, 75);
+  tw_print_in_row("abcdefgh", 200);
+  EXPECT_EQ(text_at(24, 75, 5), "abcde");
+  EXPECT_EQ(cursor_row(), 24);
+  EXPECT_EQ(cursor_col(), 79);
+  EXPECT_EQ(text_at(23, 0, 80), std::string(80, ' '));
+  scr_goto(5, 70);
+  tw_print_in_row("\tx", 79);
+  EXPECT_EQ(text_at(5, 72, 1), "x");
+  scr_goto(5, 76);
+  tw_print_in_row("\ty", 79);
+  EXPECT_EQ(text_at(5, 76, 4), "    ");
+  EXPECT_EQ(text_at(6, 0, 80), std::string(80, ' '));
+}
+
 TEST_F(ScreenTest, WriteLineModes) {
   open_window(0, 0, 24, 79, 0x17);
   const int w = tw_open_plain(1, 0, 23, 79, 0x17);
@@ -319,6 +381,46 @@ TEST_F(ScreenTest, WaitKeyBlanksStatusLineOnlyAtDepthZero) {
   open_window(20, 1, 23, 78, 0x47);
   EXPECT_EQ(wait_key(), 'a');
   EXPECT_EQ(text_at(5, 2, 9), "a message");
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+TEST(WindowOwnership, HandlesCloseLastInFirstOutAndCatchAnyOtherOrder) {
+  TestScreen screen;
+  open_window(0, 0, 24, 79, 0x17);
+  const Grid base = grid();
+  {
+    Window outer(5, 5, 15, 40, 0x47);
+    {
+      PlainWindow inner(8, 8, 10, 30, 0x70);
+      EXPECT_EQ(layer_window_count(), 3);
+      EXPECT_THROW(outer.close(), std::logic_error);
+      EXPECT_THROW(tw_close(window_at(0).id), std::logic_error);
+      EXPECT_EQ(layer_window_count(), 3);  // nothing was closed by the refused closes
+    }
+    EXPECT_EQ(layer_window_count(), 2);
+    EXPECT_EQ(depth(), 1);  // the refused close left the outer window to its handle
+  }
+  EXPECT_EQ(layer_window_count(), 1);
+  EXPECT_EQ(grid(), base);
+}
+
+TEST(WindowOwnership, HandleOfAWindowClosedByCloseAllDoesNothing) {
+  TestScreen screen;
+  open_window(0, 0, 24, 79, 0x17);
+  {
+    Window box(5, 5, 15, 40, 0x47);
+    PlainWindow text(1, 0, 23, 79, 0x17);
+    close_all_windows();
+    EXPECT_EQ(layer_window_count(), 0);
+    open_window(0, 0, 24, 79, 0x17);  // a new window, whose id neither handle holds
+  }
+  EXPECT_EQ(layer_window_count(), 1);
+  EXPECT_EQ(depth(), 0);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/memory_backend.h"
+#include "testutil/memory_backend.h"
 
 namespace ui {
 namespace {
@@ -36,10 +36,11 @@ TEST(Sound, DelayAcrossMidnightEnds) {
 TEST(Sound, AlertMelodyNotesInOrderAndSpeakerLeftOff) {
   TestScreen screen;
   play_alert();
-  const std::uint16_t freqs[] = {450, 850, 500, 800, 550, 750, 600, 700, 650};
+  // The timer divisors of 450, 850, 500, 800, 550, 750, 600, 700 and 650 Hz.
+  const std::uint16_t divisors[] = {2651, 1403, 2386, 1491, 2169, 1590, 1988, 1704, 1835};
   ASSERT_EQ(screen.sound.events().size(), 18u);
   for (std::size_t i = 0; i < 9; ++i) {
-    EXPECT_EQ(screen.sound.events()[2 * i].divisor, 1193180 / freqs[i]);
+    EXPECT_EQ(screen.sound.events()[2 * i].divisor, divisors[i]);
     EXPECT_EQ(screen.sound.events()[2 * i].first_of_melody, i == 0);
     EXPECT_FALSE(screen.sound.events()[2 * i + 1].on);
   }

@@ -78,4 +78,11 @@ std::string shorten_dotted_name(std::string_view name, std::size_t width) {
   return std::string(name);
 }
 
+KeyCode wait_key() {
+  if (depth() == 0) tw_goto(window_at(0).id, 5, 1);
+  const KeyCode k = get_key();
+  if (depth() == 0) show_status("");
+  return k;
+}
+
 }  // namespace ui

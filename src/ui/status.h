@@ -29,6 +29,9 @@ void pad_right(std::string& text, std::size_t width);
 void blank_rows(const WindowRecord& win, int first_row, int end_row);
 // Draws every label of the table in the current window, erasing nothing.
 void draw_menu_bar(const MenuEntry* table);
+// Waits for a key; with only the base window open, parks the cursor on the status line first
+// and blanks the status line after the key, so a message stays until the next key press.
+KeyCode wait_key();
 // The dotted name less whole leading components while it is longer than width.
 std::string shorten_dotted_name(std::string_view name, std::size_t width);
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/memory_backend.h"
+#include "testutil/memory_backend.h"
 
 namespace ui {
 namespace {

@@ -63,8 +63,11 @@ TEST(Orvane, FirstRunCreatesReadStateAndShowsTheBaseScreen) {
   EXPECT_TRUE(term.alt_screen());
   EXPECT_FALSE(term.cursor_visible());
 
-  term.wait_quiet();
   // Border, base window and status line in their colours: grey on blue, reversed for the bar.
+  E2E_ASSERT_WAIT(term, [&] {
+    return term.cell(0, 0).bg == pc_color(1) && term.cell(24, 79).text == "\u255d" &&
+           term.cell(8, 8).text == "m" && term.cell(8, 8).bg == pc_color(1);
+  });
   const Cell corner = term.cell(0, 0);
   EXPECT_EQ(corner.text, "\u2554");
   EXPECT_EQ(corner.fg, pc_color(7));
@@ -194,12 +197,13 @@ TEST(Orvane, ResizeRepaintsAndASmallTerminalBreaksNothing) {
       << "resize not repainted within the deadline\n"
       << term->dump();
   EXPECT_TRUE(text_at(*term, 21, 2, "[F1] = Quit ORVANE"));
-  term->wait_quiet();
-  EXPECT_EQ(term->cell(24, 79).text, "\u255d");
+  E2E_EXPECT_WAIT(*term, [&] { return term->cell(24, 79).text == "\u255d"; });
   // Outside the 80 x 25 screen: blank, black, beside it and below it.
   for (Pos p : {Pos{5, 90}, Pos{27, 10}, Pos{29, 99}}) {
-    EXPECT_EQ(term->cell(p.row, p.col).bg, 0) << p.row << "," << p.col << "\n" << term->dump();
-    EXPECT_EQ(term->cell(p.row, p.col).text, " ");
+    E2E_EXPECT_WAIT(*term, [&] {
+      const Cell cell = term->cell(p.row, p.col);
+      return cell.bg == 0 && cell.text == " ";
+    });
   }
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
@@ -212,7 +216,8 @@ TEST(Orvane, MonochromeWhenColourIsRefused) {
   opt.env["NO_COLOR"] = "1";
   auto term = app.start(opt);
   E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
-  term->wait_quiet();
+  // The highlight is the last thing the picker draws.
+  E2E_ASSERT_WAIT(*term, [&] { return term->cell(8, 2).reverse && term->cell(5, 10).reverse; });
   const Cell corner = term->cell(0, 0);
   EXPECT_TRUE(corner.bg == kDefaultColor || corner.bg == 0) << corner.bg;
   EXPECT_TRUE(corner.fg == kDefaultColor || corner.fg == 7) << corner.fg;

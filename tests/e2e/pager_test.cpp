@@ -18,12 +18,6 @@ std::string numbered_help(int lines) {
   return text;
 }
 
-// The pager's status row for a message and a share read.
-std::string pager_status(std::string message, int percent) {
-  message.resize(40, ' ');
-  return message + " '?' = Help     Text read = " + std::to_string(percent) + "%";
-}
-
 // A CR LF copy of text, as a save writes it.
 std::string crlf(const std::string& text) {
   std::string out;
@@ -58,9 +52,10 @@ TEST_F(PagerJourney, PagesTheHelpFileAndGivesTheScreenBack) {
   EXPECT_TRUE(text_at(*term, 0, 0, " ORVANE  Topic:    Article #:ORVANE.HLP"));
   EXPECT_TRUE(text_at(*term, 23, 0, "help line 23"));
   // 23 of 60 lines of 13 bytes: 299 of 780 bytes read.
-  EXPECT_TRUE(status_is(pager_status(" -- MORE -- ", 38))) << term->dump();
-  term->wait_quiet();
-  EXPECT_TRUE(term->cell(24, 5).reverse || term->cell(24, 5).bg == pc_color(7));
+  EXPECT_TRUE(status_is(" -- MORE --                              '?' = Help     Text read = 38%"))
+      << term->dump();
+  E2E_EXPECT_WAIT(*term,
+                  [&] { return term->cell(24, 5).reverse || term->cell(24, 5).bg == pc_color(7); });
 
   term->send_key(Key::Down);
   ASSERT_TRUE(text_at(*term, 23, 0, "help line 24")) << term->dump();
@@ -74,7 +69,8 @@ TEST_F(PagerJourney, PagesTheHelpFileAndGivesTheScreenBack) {
   term->send_key(Key::End);
   ASSERT_TRUE(text_at(*term, 23, 0, "help line 60")) << term->dump();
   EXPECT_TRUE(text_at(*term, 1, 0, "help line 38"));
-  EXPECT_TRUE(status_is(pager_status("End of text.", 100)));
+  EXPECT_TRUE(
+      status_is("End of text.                             '?' = Help     Text read = 100%"));
   term->send_key(Key::Home);
   ASSERT_TRUE(text_at(*term, 1, 0, "help line 01")) << term->dump();
 
@@ -83,8 +79,7 @@ TEST_F(PagerJourney, PagesTheHelpFileAndGivesTheScreenBack) {
   ASSERT_TRUE(term->wait_for_text("Go to begining of text")) << term->dump();
   EXPECT_TRUE(text_at(*term, 7, 16, " Home         or 'H'  - Go to begining of text"));
   EXPECT_TRUE(text_at(*term, 16, 16, " F10          or '/'  - Save to next file"));
-  term->wait_quiet();
-  EXPECT_EQ(term->cell(6, 15).text, "\u2554");
+  E2E_EXPECT_WAIT(*term, [&] { return term->cell(6, 15).text == "\u2554"; });
   term->send_key(Key::Down);
   ASSERT_TRUE(text_at(*term, 1, 0, "help line 02")) << term->dump();
   E2E_EXPECT_WAIT(*term, [&] { return !term->contains("Go to begining of text"); });
@@ -193,8 +188,8 @@ TEST(PagerText, EscapeSequencesInATextShowAsGlyphs) {
   EXPECT_TRUE(text_at(*term, 3, 0, "last line without LF"));
   EXPECT_FALSE(term->title().has_value());
   EXPECT_EQ(term->output_log().find("\x1b]0;pwned"), std::string::npos);
-  term->wait_quiet();
-  EXPECT_EQ(term->cell(1, 40).fg, term->cell(1, 0).fg);  // no colour taken from the text
+  // No colour taken from the text.
+  E2E_EXPECT_WAIT(*term, [&] { return term->cell(1, 40).fg == term->cell(1, 0).fg; });
   term->send_key(Key::Esc);
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0);

@@ -1,8 +1,18 @@
-#include "ui/memory_backend.h"
+// The test doubles of the screen, the speaker and the program's exit.
+#include "testutil/memory_backend.h"
 
-#include <stdexcept>
+#include "ui/terminate.h"
 
 namespace ui {
+
+namespace {
+[[noreturn]] void throw_program_exit(int status, std::string_view message) {
+  throw ProgramExit{status, std::string(message)};
+}
+}  // namespace
+
+ExitThrows::ExitThrows() { set_exit_function(throw_program_exit); }
+ExitThrows::~ExitThrows() { set_exit_function(nullptr); }
 
 void MemoryBackend::push_keys(std::initializer_list<KeyCode> keys) {
   keys_.insert(keys_.end(), keys.begin(), keys.end());
@@ -27,7 +37,7 @@ void MemoryBackend::present(const Grid& grid, int cursor_row, int cursor_col, bo
 KeyCode MemoryBackend::read_key() {
   ++reads_;
   if (hook_) hook_();
-  if (keys_.empty()) throw std::runtime_error("no more keys");
+  if (keys_.empty()) throw NoMoreKeys{};
   const KeyCode key = keys_.front();
   keys_.pop_front();
   return key;

@@ -1,6 +1,7 @@
-// Backends for tests: MemoryBackend hands out keys from a queue and records what was presented
-// and how often the bell rang; FakeSound advances its tick count by one on every read, without
-// waiting, and logs the speaker's notes. Neither touches a terminal or a clock.
+// Test doubles: MemoryBackend hands out keys from a queue and records what was presented and
+// how often the bell rang; FakeSound advances its tick count by one on every read, without
+// waiting, and logs the speaker's notes. Neither touches a terminal or a clock. ProgramExit and
+// ExitThrows make terminate throw instead of ending the test process.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -17,6 +19,25 @@
 #include "ui/sound.h"
 
 namespace ui {
+
+// Thrown by MemoryBackend::read_key when its queue is empty; tests catch this type alone, so
+// that no other error is mistaken for the end of the keys.
+struct NoMoreKeys {};
+
+// How terminate ended the program, thrown while an ExitThrows is alive.
+struct ProgramExit {
+  int status;
+  std::string message;
+};
+
+// While alive, terminate throws ProgramExit instead of ending the process.
+class ExitThrows {
+ public:
+  ExitThrows();
+  ~ExitThrows();
+  ExitThrows(const ExitThrows&) = delete;
+  ExitThrows& operator=(const ExitThrows&) = delete;
+};
 
 class MemoryBackend : public Backend {
  public:
@@ -31,7 +52,7 @@ class MemoryBackend : public Backend {
   void on_read_key(std::function<void()> hook) { hook_ = std::move(hook); }
 
   void present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) override;
-  // The next queued key; throws std::runtime_error("no more keys") when the queue is empty.
+  // The next queued key; throws NoMoreKeys when the queue is empty.
   KeyCode read_key() override;
   void bell() override { ++bells_; }
   int video_mode() override { return video_mode_; }

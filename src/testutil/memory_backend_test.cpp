@@ -1,4 +1,4 @@
-#include "ui/memory_backend.h"
+#include "testutil/memory_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ TEST(MemoryBackend, HandsOutQueuedKeysThenFailsLoudly) {
   EXPECT_EQ(backend.read_key(), key::kDown);
   EXPECT_EQ(backend.read_key(), 0x0061);
   EXPECT_EQ(backend.read_key(), 0x0062);
-  EXPECT_THROW(backend.read_key(), std::runtime_error);
+  EXPECT_THROW(backend.read_key(), NoMoreKeys);
   EXPECT_EQ(hook_calls, 5);
 }
 

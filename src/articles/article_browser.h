@@ -1,0 +1,71 @@
+// The article browser: one newsgroup's articles, one at a time, from the first unread one. It
+// shows each article's number and header summary, pages it, moves between articles, saves
+// them, shows the help file, and stores the new last article read when the user leaves or
+// runs past the last article. It owns rows 6 to 23 of the base window while it runs and puts
+// them back as they were when it returns.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "spool/scan.h"
+#include "ui/key_table.h"
+
+namespace articles {
+
+enum class BrowserCommand {
+  kNone,
+  kLeave,
+  kNext,
+  kPrevious,
+  kGoTo,
+  kRead,
+  kQuit,
+  kSave,
+  kSetSeqFile,
+  kSaveSeq,
+  kHelp,
+};
+
+// Every key the browser acts on; a key not listed leaves the article on the screen.
+inline constexpr std::array<ui::KeyBinding<BrowserCommand>, 24> browser_keys = {{
+    {ui::key::kEsc, BrowserCommand::kLeave},
+    {'n', BrowserCommand::kNext},
+    {'N', BrowserCommand::kNext},
+    {ui::key::kF5, BrowserCommand::kNext},
+    {'p', BrowserCommand::kPrevious},
+    {'P', BrowserCommand::kPrevious},
+    {ui::key::kF6, BrowserCommand::kPrevious},
+    {'g', BrowserCommand::kGoTo},
+    {'G', BrowserCommand::kGoTo},
+    {ui::key::kF3, BrowserCommand::kGoTo},
+    {ui::key::kSpace, BrowserCommand::kRead},
+    {'q', BrowserCommand::kQuit},
+    {'Q', BrowserCommand::kQuit},
+    {ui::key::kF1, BrowserCommand::kQuit},
+    {ui::key::kF4, BrowserCommand::kSave},
+    {'s', BrowserCommand::kSave},
+    {'S', BrowserCommand::kSave},
+    {ui::key::kF9, BrowserCommand::kSetSeqFile},
+    {'#', BrowserCommand::kSetSeqFile},
+    {ui::key::kF10, BrowserCommand::kSaveSeq},
+    {'/', BrowserCommand::kSaveSeq},
+    {ui::key::kF2, BrowserCommand::kHelp},
+    {'h', BrowserCommand::kHelp},
+    {'H', BrowserCommand::kHelp},
+}};
+
+// Where a go-to lands: the index of the first article numbered n, or of the closest one above
+// it (exact false); index -1 when n is 0 or outside the first to the last number.
+struct GoToTarget {
+  long index = -1;
+  bool exact = false;
+};
+GoToTarget find_article(const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum n);
+
+// Browses numbers (ascending, at least one) of the newsgroup names::group_path, starting after
+// last_read, which must be below the last number. Returns when the user leaves, when the
+// browser runs past the last article, or when an article cannot be read; quit ends the program.
+void article_browser(const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum last_read);
+
+}  // namespace articles

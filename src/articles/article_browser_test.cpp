@@ -1,0 +1,264 @@
+// The article browser on the memory backend, with its newsgroup in a temporary spool: where it
+// starts, its moves, go-to, reading, saving, help, and the read state it leaves behind.
+#include "articles/article_browser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "save/save.h"
+#include "testutil/memory_backend.h"
+#include "testutil/temp_tree.h"
+#include "ui/status.h"
+#include "util/names.h"
+
+namespace articles {
+namespace {
+
+using ui::key::kEnter;
+using ui::key::kEsc;
+using ui::key::kTab;
+
+std::string trim_right(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+class BrowserTest : public ::testing::Test {
+ protected:
+  BrowserTest() : cwd(tree.root()) {
+    names::group_path = tree.mkdir("spool/grp");
+    names::group_name = "grp";
+    names::newsrc_path = tree.write("ORVANERC.DAT", "other 5      \r\n");
+    names::help_missing = true;
+    names::help_path.clear();
+    save::save_name = "article.orv";
+    save::seq_save_name = "save_1.orv";
+    ui::open_window(0, 0, 24, 79, 0x17);
+    // What the newsgroup level showed before: it must come back when the browser ends.
+    for (int r = 6; r <= 23; ++r) {
+      ui::tw_goto(ui::window_at(0).id, r, 2);
+      ui::tw_print("level row " + std::to_string(r));
+    }
+    level_screen = ui::grid();
+    screen.backend.on_read_key([this] { shown.push_back(shown_number()); });
+  }
+  ~BrowserTest() override { names::group_name.clear(); }
+
+  void add(std::initializer_list<spool::ArticleNum> list) {
+    for (spool::ArticleNum n : list) {
+      tree.write("spool/grp/" + std::to_string(n), "Subject: article " + std::to_string(n) +
+                                                       "\nFrom: someone\n\nbody of " +
+                                                       std::to_string(n) + "\n");
+      numbers.push_back(n);
+    }
+  }
+  // Runs the browser with keys; true when it ended by itself before the keys ran out.
+  bool run(spool::ArticleNum last_read, const std::vector<ui::KeyCode>& keys) {
+    screen.backend.push_keys(keys);
+    try {
+      article_browser(numbers, last_read);
+    } catch (const ui::NoMoreKeys&) {
+      return false;
+    }
+    return true;
+  }
+  // The number at row 6, column 41, as the browser shows it.
+  static std::string shown_number() { return trim_right(ui::row_text(6).substr(41, 20)); }
+  static std::string status() { return trim_right(ui::row_text(5).substr(2, 77)); }
+  std::string read_state() { return tree.read("ORVANERC.DAT"); }
+  // Whether rows 6 to 23, which the browser owns, hold what the level had drawn there.
+  bool level_rows_back() const {
+    for (int r = 6; r <= 23; ++r)
+      if (ui::grid()[r] != level_screen[r]) return false;
+    return true;
+  }
+
+  ui::TestScreen screen;
+  ui::ExitThrows exit_throws;
+  testutil::TempTree tree;
+  testutil::ChangeDir cwd;
+  std::vector<spool::ArticleNum> numbers;
+  ui::Grid level_screen;
+  std::vector<std::string> shown;  // the number on the screen at each key read
+};
+
+TEST_F(BrowserTest, OpensOnTheFirstUnreadArticleWithItsLabelAndLegends) {
+  add({101, 102, 103, 104, 105});
+  EXPECT_FALSE(run(102, {}));
+  EXPECT_EQ(ui::row_text(6).substr(30, 14), "Article #: 103");
+  EXPECT_EQ(trim_right(ui::row_text(8).substr(1, 78)), " Subject: article 103");
+  EXPECT_EQ(trim_right(ui::row_text(11).substr(1, 78)), " From: someone");
+  EXPECT_EQ(ui::row_text(20).substr(2, 20), "[F1,Q] = Quit ORVANE");
+  EXPECT_EQ(ui::row_text(20).substr(25, 21), "[F5,N] = Next article");
+  EXPECT_EQ(ui::row_text(22).substr(52, 23), "[ESC] = Exit this level");
+  EXPECT_EQ(ui::row_text(23).substr(2, 21), "[F4,S] = Save to file");
+  EXPECT_EQ(read_state(), "other 5      \r\n");  // nothing stored while it runs
+}
+
+struct Journey {
+  const char* name;
+  spool::ArticleNum last_read;
+  std::vector<ui::KeyCode> keys;
+  std::vector<std::string> shown;  // the article at each key read
+  const char* stored;              // grp's line in ORVANERC.DAT afterwards, or "" for none
+};
+
+TEST_F(BrowserTest, MovesAndTheLastArticleReadItLeavesBehind) {
+  const Journey journeys[] = {
+      {"esc stores the one before", 103, {kEsc}, {"104"}, "grp 103    \r\n"},
+      {"next then esc", 102, {'n', 'N', kEsc}, {"103", "104", "105"}, "grp 104    \r\n"},
+      {"past the last stores it",
+       102,
+       {'n', ui::key::kF5, 'n'},
+       {"103", "104", "105"},
+       "grp 105    \r\n"},
+      {"esc at the first unreads the group", 0, {kEsc}, {"101"}, "grp 100    \r\n"},
+      {"previous at the first shows it again",
+       0,
+       {'p', 'P', kEsc},
+       {"101", "101", "101"},
+       "grp 100    \r\n"},
+      {"previous goes back and stores lower",
+       103,
+       {'p', ui::key::kF6, kEsc},
+       {"104", "103", "102"},
+       "grp 101    \r\n"},
+      {"keys outside the table do nothing",
+       102,
+       {ui::key::kUp, kEnter, 'x', ui::key::kF7, kEsc},
+       {"103", "103", "103", "103", "103"},
+       "grp 102    \r\n"},
+      {"read pages then shows the next", 103, {' ', kEsc, kEsc}, {"104", "105"}, "grp 104    \r\n"},
+      {"read the last runs past it", 104, {' ', 'q'}, {"105"}, "grp 105    \r\n"},
+  };
+  for (const Journey& j : journeys) {
+    SCOPED_TRACE(j.name);
+    tree.write("ORVANERC.DAT", "other 5      \r\n");
+    numbers.clear();
+    add({101, 102, 103, 104, 105});
+    shown.clear();
+    EXPECT_TRUE(run(j.last_read, j.keys));
+    EXPECT_EQ(screen.backend.keys_left(), 0u);
+    // The pager's own key reads show no article number row; keep the browser's alone.
+    std::vector<std::string> browser_shown;
+    for (const std::string& s : shown)
+      if (!s.empty()) browser_shown.push_back(s);
+    EXPECT_EQ(browser_shown, j.shown);
+    EXPECT_EQ(read_state(), std::string("other 5      \r\n") + j.stored);
+    EXPECT_TRUE(level_rows_back()) << "rows 6 to 23 were not put back";
+  }
+}
+
+TEST_F(BrowserTest, QuitStoresByTheLeavingRuleAndEndsWithABlankLine) {
+  add({101, 102, 103, 104, 105});
+  screen.backend.push_keys({'n', 'q'});
+  try {
+    article_browser(numbers, 102);
+    FAIL() << "quit returned";
+  } catch (const ui::ProgramExit& e) {
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.message, " ");
+  }
+  EXPECT_EQ(read_state(), "other 5      \r\ngrp 103    \r\n");
+}
+
+TEST_F(BrowserTest, GoToShowsTheArticleOrTheClosestAboveOrRefusesTheNumber) {
+  add({101, 103, 107});
+  struct Case {
+    const char* typed;
+    const char* shown_after;
+    const char* message;
+  } cases[] = {
+      {"107", "107", ""},
+      {"105", "107", "Article does not exist. Here is closest article."},
+      {"0103", "103", ""},
+      {"100", "101", "Illegal Article Number"},
+      {"108", "101", "Illegal Article Number"},
+      {"0", "101", "Illegal Article Number"},
+      {"1a", "101", "Illegal Article Number"},
+      {"", "101", "Illegal Article Number"},
+      {"4294967399", "101", "Illegal Article Number"},  // does not fit 32 bits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    shown.clear();
+    std::vector<ui::KeyCode> keys = {'g', kTab};
+    for (const char* p = c.typed; *p; ++p) keys.push_back(static_cast<ui::KeyCode>(*p));
+    keys.push_back(kEnter);
+    run(0, keys);
+    EXPECT_EQ(shown_number(), c.shown_after);
+    EXPECT_EQ(status(), c.message);
+  }
+}
+
+TEST_F(BrowserTest, GoToOffersTheNumberShownOrTheTextRefusedAndEscKeepsTheArticle) {
+  add({101, 103, 107});
+  std::vector<std::string> fields;
+  screen.backend.on_read_key(
+      [&] { fields.push_back(trim_right(ui::row_text(21).substr(38, 12))); });
+  // g then ESC keeps 103; g offers "103"; a refused "9" is offered again.
+  run(101, {'g', kEsc, 'g', kTab, '9', kEnter, 'g'});
+  ASSERT_EQ(fields.size(), 8u);
+  EXPECT_EQ(fields[1], "103");  // the field at its first key
+  EXPECT_EQ(fields[3], "103");
+  EXPECT_EQ(fields[7], "9");
+  EXPECT_EQ(shown_number(), "103");
+}
+
+TEST_F(BrowserTest, NamedAndSequentialSavesWriteTheArticleShown) {
+  add({101, 102});
+  // F4 with the offered name: saved, the article stays. F10: saved, named on, next article.
+  run(100, {ui::key::kF4, kEnter, '/'});
+  const std::string crlf_101 = "Subject: article 101\r\nFrom: someone\r\n\r\nbody of 101\r\n";
+  EXPECT_EQ(tree.read("article.orv"), crlf_101);
+  EXPECT_EQ(tree.read("save_1.orv"), crlf_101);
+  EXPECT_EQ(save::seq_save_name, "save_2.orv");
+  EXPECT_EQ(shown_number(), "102");
+  EXPECT_EQ(status(), "Saved file: save_1.orv");
+
+  // F9 names the sequential file; ESC in F4's prompt aborts and the article stays.
+  run(100, {'#', kTab, 'x', '7', '.', 't', kEnter, 's', kEsc});
+  EXPECT_EQ(save::seq_save_name, "x7.t");
+  EXPECT_EQ(status(), "File save aborted");
+  EXPECT_EQ(shown_number(), "101");
+}
+
+TEST_F(BrowserTest, HelpIsPagedOrItsAbsenceToldAndTheArticleStays) {
+  add({101, 102});
+  run(100, {'h'});
+  EXPECT_EQ(status(), "Sorry. Can't find help file orvane.hlp");
+  names::help_path = tree.write("ORVANE.HLP", "the help text\n");
+  names::help_missing = false;
+  std::vector<std::string> first_rows;
+  screen.backend.on_read_key([&] { first_rows.push_back(trim_right(ui::row_text(1))); });
+  run(100, {ui::key::kF2, kEsc});
+  ASSERT_EQ(first_rows.size(), 3u);
+  EXPECT_EQ(first_rows[1], "the help text");
+  EXPECT_EQ(shown_number(), "101");
+}
+
+TEST_F(BrowserTest, AnArticleGoneSinceTheScanEndsTheBrowserStoringNothing) {
+  add({101, 102, 103});
+  std::filesystem::remove(tree.path("spool/grp/102"));
+  EXPECT_TRUE(run(100, {'n'}));
+  EXPECT_EQ(status(), "Cannot read articles.");
+  EXPECT_EQ(read_state(), "other 5      \r\n");
+  EXPECT_TRUE(level_rows_back()) << "rows 6 to 23 were not put back";
+}
+
+TEST(FindArticle, FirstNumberNotBelowTheOneAskedForInsideTheRange) {
+  const std::vector<spool::ArticleNum> numbers = {7, 7, 9, 12};
+  EXPECT_EQ(find_article(numbers, 7).index, 0);
+  EXPECT_TRUE(find_article(numbers, 7).exact);
+  EXPECT_EQ(find_article(numbers, 10).index, 3);
+  EXPECT_FALSE(find_article(numbers, 10).exact);
+  EXPECT_EQ(find_article(numbers, 6).index, -1);
+  EXPECT_EQ(find_article(numbers, 13).index, -1);
+  EXPECT_EQ(find_article(numbers, 0).index, -1);
+}
+
+}  // namespace
+}  // namespace articles

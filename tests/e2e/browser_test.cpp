@@ -1,0 +1,213 @@
+// The article browser end to end: from the newsgroup level into the browser and back, moves,
+// go-to, reading through the pager, saves, and the read state left behind by each way out.
+#include "app.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string article(int n) {
+  return "Subject: article " + std::to_string(n) + "\nFrom: poster" + std::to_string(n) +
+         "@example.org\nLines: 1\n\nbody of article " + std::to_string(n) + "\n";
+}
+
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// The characters of cells col to col + n - 1 of a row, as UTF-8.
+std::string cells(const Terminal& term, int row, int col, int n) {
+  std::string text;
+  for (int c = col; c < col + n && c < term.cols(); ++c) text += term.cell(row, c).text;
+  return text;
+}
+
+// Whether the row holds only blanks between the borders.
+bool blank_inside(const Terminal& term, int row) {
+  const std::string inside = cells(term, row, 1, 78);
+  return inside.find_first_not_of(' ') == std::string::npos;
+}
+
+class BrowserJourney : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int n : {101, 102, 103, 104, 105}) make_article(app.spool / "grp", n, article(n));
+    write_file(app.work / "ORVANERC.DAT", "other 9      \r\ngrp 102    \r\n");
+    app.install_help();
+    term = app.start();
+    ASSERT_TRUE(term->wait_for_text("SUB-NEWSGROUPS")) << term->dump();
+    term->send_key(Key::Enter);
+    ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: grp ")) << term->dump();
+    ASSERT_TRUE(text_at(*term, 4, 2, "Last article read: 102")) << term->dump();
+    ASSERT_TRUE(text_at(*term, 8, 2, "[no sub-newsgroups]")) << term->dump();
+  }
+  // Space at the level; waits for the article's number and subject.
+  void open_browser(int expected) {
+    term->send(" ");
+    ASSERT_TRUE(showing(expected)) << term->dump();
+  }
+  bool showing(int n) {
+    const std::string number = std::to_string(n);
+    return term->wait_for([&] {
+      return cells(*term, 6, 30, 22) ==
+                 "Article #: " + number + std::string(11 - number.size(), ' ') &&
+             cells(*term, 8, 2, 20) == "Subject: article " + number;
+    });
+  }
+  bool status_is(std::string_view text) { return text_at(*term, 5, 2, text); }
+  bool back_at_level(const std::string& last_read) {
+    const std::string panel = "Last article read: " + last_read;
+    return term->wait_for([&] {
+      return cells(*term, 4, 2, static_cast<int>(panel.size())) == panel &&
+             cells(*term, 8, 2, 19) == "[no sub-newsgroups]" && blank_inside(*term, 11) &&
+             blank_inside(*term, 20) && cells(*term, 21, 2, 18) == "[F1] = Quit ORVANE";
+    });
+  }
+
+  App app;
+  std::unique_ptr<Terminal> term;
+};
+
+TEST_F(BrowserJourney, ShowsTheFirstUnreadMovesAndLeavesByTheLeavingRule) {
+  // The level's rows 6 to 23 before the browser took them over.
+  std::vector<std::string> level_rows;
+  for (int r = 6; r <= 23; ++r) level_rows.push_back(term->row_text(r));
+  open_browser(103);
+  EXPECT_TRUE(text_at(*term, 11, 2, "From: poster103@example.org"));
+  EXPECT_TRUE(text_at(*term, 12, 2, "Lines: 1"));
+  EXPECT_TRUE(text_at(*term, 20, 2, "[F1,Q] = Quit ORVANE"));
+  EXPECT_TRUE(text_at(*term, 21, 52, "[Space] = Read article"));
+  term->send("n");
+  ASSERT_TRUE(showing(104)) << term->dump();
+  term->send_key(Key::F5);
+  ASSERT_TRUE(showing(105)) << term->dump();
+  term->send("p");
+  ASSERT_TRUE(showing(104)) << term->dump();
+  term->send_key(Key::Esc);
+  ASSERT_TRUE(back_at_level("103")) << term->dump();
+  EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 103    \r\n");
+  EXPECT_TRUE(term->wait_for([&] {
+    for (int r = 6; r <= 23; ++r)
+      if (term->row_text(r) != level_rows[static_cast<std::size_t>(r - 6)]) return false;
+    return true;
+  })) << term->dump();
+
+  // Again from 104: running past the last article stores it.
+  open_browser(104);
+  term->send("n");
+  ASSERT_TRUE(showing(105)) << term->dump();
+  term->send("N");
+  ASSERT_TRUE(back_at_level("105")) << term->dump();
+  EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 105    \r\n");
+  term->send(" ");
+  EXPECT_TRUE(status_is("Sorry! No more Articles today. Try another newsgroup.")) << term->dump();
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+}
+
+TEST_F(BrowserJourney, GoToFindsRefusesOrOffersTheClosest) {
+  std::filesystem::remove(app.spool / "grp" / "104");  // expired before the scan: a gap
+  term->send_key(Key::Esc);
+  ASSERT_TRUE(term->wait_for_text("SUB-NEWSGROUPS")) << term->dump();
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: grp ")) << term->dump();
+  open_browser(103);
+  const auto go_to = [&](std::string_view typed) {
+    term->send("g");
+    ASSERT_TRUE(text_at(*term, 21, 28, "Article #:")) << term->dump();
+    term->send_key(Key::Tab);
+    term->send(typed);
+    term->send_key(Key::Enter);
+  };
+  go_to("105");
+  ASSERT_TRUE(showing(105)) << term->dump();
+  go_to("104");
+  EXPECT_TRUE(status_is("Article does not exist. Here is closest article.")) << term->dump();
+  ASSERT_TRUE(showing(105)) << term->dump();
+  go_to("106");
+  EXPECT_TRUE(status_is("Illegal Article Number")) << term->dump();
+  EXPECT_TRUE(showing(105));
+  go_to("101");
+  ASSERT_TRUE(showing(101)) << term->dump();
+  // q stores the one before 101 and ends the program with a line holding one blank.
+  term->send("q");
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+  EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 100    \r\n");
+  EXPECT_FALSE(term->alt_screen());
+  EXPECT_TRUE(term->termios_restored()) << term->termios_differences();
+  EXPECT_NE(term->output_log().find(" \r\n"), std::string::npos);
+}
+
+TEST_F(BrowserJourney, SpacePagesTheArticleAndThenShowsTheNext) {
+  open_browser(103);
+  term->send(" ");
+  ASSERT_TRUE(text_at(*term, 0, 0, " ORVANE  Topic: grp   Article #:103")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 5, 0, "body of article 103"));
+  EXPECT_TRUE(text_at(*term, 24, 0, "End of text."));
+  term->send(" ");  // Space at the end of the text leaves the pager
+  ASSERT_TRUE(showing(104)) << term->dump();
+  term->send_key(Key::Esc);
+  ASSERT_TRUE(back_at_level("103")) << term->dump();
+}
+
+TEST_F(BrowserJourney, NamedAndSequentialSavesHoldTheArticleWithCrLf) {
+  open_browser(103);
+  term->send("s");
+  ASSERT_TRUE(term->wait_for_text("article.orv")) << term->dump();
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(status_is("Saved file: article.orv")) << term->dump();
+  EXPECT_TRUE(showing(103));
+  term->send("/");
+  ASSERT_TRUE(showing(104)) << term->dump();
+  EXPECT_TRUE(status_is("Saved file: save_1.orv")) << term->dump();
+  term->send_key(Key::F10);
+  ASSERT_TRUE(showing(105)) << term->dump();
+  EXPECT_EQ(read_file(app.work / "article.orv").value_or(""), crlf(article(103)));
+  EXPECT_EQ(read_file(app.work / "save_1.orv").value_or(""), crlf(article(103)));
+  EXPECT_EQ(read_file(app.work / "save_2.orv").value_or(""), crlf(article(104)));
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+  EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 104    \r\n");
+}
+
+TEST_F(BrowserJourney, AnArticleExpiredWhileShownEndsTheBrowserAndStoresNothing) {
+  open_browser(103);
+  std::filesystem::remove(app.spool / "grp" / "104");
+  term->send("n");
+  EXPECT_TRUE(status_is("Cannot read articles.")) << term->dump();
+  ASSERT_TRUE(back_at_level("102")) << term->dump();
+  EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 102    \r\n");
+}
+
+TEST(BrowserSample, WireFormatArticleAndAHostileSubjectShowCleanly) {
+  App app;
+  TerminalOptions opt = app.options();
+  opt.env["ORVANEDIR"] = (std::filesystem::path(ORVANE_SOURCE_DIR) / "examples" / "spool").string();
+  write_file(app.work / "ORVANERC.DAT", "comp.lang.c 5005   \r\nalt.2600 4002   \r\n");
+  auto term = app.start(opt);
+  ASSERT_TRUE(term->wait_for_text("SUB-NEWSGROUPS")) << term->dump();
+  term->send("c");  // comp
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp ")) << term->dump();
+  term->send("l");  // lang
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp.lang ")) << term->dump();
+  term->send_key(Key::Enter);  // c, the first name, before c++
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp.lang.c ")) << term->dump();
+  term->send(" ");
+  ASSERT_TRUE(text_at(*term, 6, 30, "Article #: 5006")) << term->dump();
+  // No CR of the wire format reaches a header row.
+  EXPECT_TRUE(text_at(*term, 8, 2, "Subject:")) << term->dump();
+  EXPECT_EQ(term->title(), std::nullopt);
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+}
+
+}  // namespace
+}  // namespace e2e
