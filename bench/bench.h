@@ -8,8 +8,9 @@ namespace bench {
 // orvane_bench scan [--sizes N,N,...] [--runs N]: scan_group_dir against a bare readdir loop.
 int run_scan_bench(int argc, char** argv);
 
-// orvane_bench terminal [--steps N]: bytes written to the terminal for one picker move and one
-// pager row, on the real program in a pseudo-terminal.
+// orvane_bench terminal [--steps N] [--binary PATH]: writes and bytes sent to the terminal for
+// each screen update (start-up, a picker move, a pager row, ...), on the real program in a
+// pseudo-terminal.
 int run_terminal_bench(int argc, char** argv);
 
 // orvane_bench view [--end-mb N] [--pass-mb N] [--runs N]: the text view's End on a large file

@@ -20,7 +20,6 @@
 #include "bench.h"
 #include "spool/scan.h"
 #include "testutil/temp_tree.h"
-#include "util/names.h"
 
 namespace bench {
 namespace {
@@ -100,26 +99,28 @@ bool bench_size(const fs::path& root, long count, int runs) {
     std::fprintf(stderr, "cannot build %s\n", dir.c_str());
     return false;
   }
-  names::group_path = dir.string();
+  const std::string path = dir.string();
   const std::size_t expected = static_cast<std::size_t>(count) + std::size(kSubgroups);
 
-  std::vector<double> bare_ms, scan_ms, sort_ms;
+  std::vector<double> bare_ms, scan_ms, sort_ms, std_sort_ms;
+  std::size_t article_bytes = 0;
   std::vector<spool::ArticleNum> unsorted;
   for (int run = -1; run < runs; ++run) {  // run -1 warms the cache and is not counted
     double bare = 0, scan = 0;
     std::size_t entries = 0, listed = 0;
     auto time_bare = [&] {
       auto start = Clock::now();
-      entries = bare_readdir(names::group_path);
+      entries = bare_readdir(path);
       bare = elapsed_ms(start);
     };
     auto time_scan = [&] {
       std::vector<std::string> subgroups;
       std::vector<spool::ArticleNum> articles;
       auto start = Clock::now();
-      listed = spool::scan_group_dir(subgroups, articles);
+      listed = spool::scan_group_dir(path, subgroups, articles);
       scan = elapsed_ms(start);
       if (listed != expected || articles.back() != count) listed = 0;
+      article_bytes = articles.capacity() * sizeof(spool::ArticleNum);
     };
     if (run % 2 == 0) {
       time_bare();
@@ -139,25 +140,32 @@ bool bench_size(const fs::path& root, long count, int runs) {
   }
 
   // The part of a scan spent sorting: the article numbers in directory order, sorted alone.
-  DIR* order = ::opendir(names::group_path.c_str());
+  DIR* order = ::opendir(path.c_str());
   if (order != nullptr) {
     while (const dirent* entry = ::readdir(order)) {
-      if (long n = spool::parse_number(entry->d_name); n != 0) unsorted.push_back(n);
+      if (spool::ArticleNum n = spool::parse_number(entry->d_name); n != 0) unsorted.push_back(n);
     }
     ::closedir(order);
   }
+  // The sort the scan uses and std::sort, interleaved.
   for (int run = 0; run < runs; ++run) {
     std::vector<spool::ArticleNum> copy = unsorted;
     auto start = Clock::now();
-    std::sort(copy.begin(), copy.end());
+    spool::sort_article_numbers(copy);
     sort_ms.push_back(elapsed_ms(start));
+    copy = unsorted;
+    start = Clock::now();
+    std::sort(copy.begin(), copy.end());
+    std_sort_ms.push_back(elapsed_ms(start));
   }
 
   double bare = median(bare_ms), scan = median(scan_ms);
   std::printf(
       "size %ld (%d runs): bare readdir %.1f ms, scan_group_dir %.1f ms, ratio %.2f; "
-      "sorting the articles alone %.1f ms\n",
-      count, runs, bare, scan, scan / bare, median(sort_ms));
+      "sorting the articles alone %.1f ms (std::sort %.1f ms); article list %.2f bytes an "
+      "article\n",
+      count, runs, bare, scan, scan / bare, median(sort_ms), median(std_sort_ms),
+      static_cast<double>(article_bytes) / static_cast<double>(count));
   std::fflush(stdout);
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -95,7 +95,7 @@ ArticleNum lookup(const Contents& c, std::string_view name) {
 // The start of the line a store writes: "%s %-7ld".
 std::string fields_for(const std::string& name, ArticleNum value) {
   char number[32];
-  const int n = std::snprintf(number, sizeof number, "%-7ld", value);
+  const int n = std::snprintf(number, sizeof number, "%-7ld", static_cast<long>(value));
   return name + " " + std::string(number, static_cast<std::size_t>(n));
 }
 

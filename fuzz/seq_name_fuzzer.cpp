@@ -12,6 +12,7 @@
 #include "save/save.h"
 #include "testutil/memory_backend.h"
 #include "ui/screen.h"
+#include "ui/status.h"
 
 namespace {
 

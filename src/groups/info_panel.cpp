@@ -16,7 +16,7 @@ constexpr std::size_t kPanelRoom = 77;
 
 std::string format_number(const char* format, spool::ArticleNum n) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, format, n);
+  std::snprintf(buf, sizeof buf, format, static_cast<long>(n));
   return buf;
 }
 

@@ -54,7 +54,7 @@ bool newsgroup_level() {
       ui::show_status("Scanning newsgroup.");
       ui::flush();
       scanned = true;
-      if (spool::scan_group_dir(subgroups, articles) == 0) {
+      if (spool::scan_group_dir(names::group_path, subgroups, articles) == 0) {
         ui::alert_status(kEmptyGroupMessage);
         return false;
       }

@@ -114,9 +114,50 @@ std::string path_base_name(std::string_view path) {
   return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
 }
 
+namespace {
+
+// The title and status rows as show_pager_status last wrote them and what they were made from:
+// on most keys neither changes, and they are then neither composed nor written again.
+struct StatusRows {
+  bool valid = false;
+  std::string group, path, message;
+  int percent = 0;
+  std::uint8_t attr = 0;
+  ui::Row title{}, status{};
+  int cursor_row = 0, cursor_col = 0;
+
+  bool still_shown(std::string_view new_message, int new_percent) const {
+    const ui::Grid& grid = ui::grid();
+    return valid && percent == new_percent && attr == ui::current_attribute() &&
+           message == new_message && path == text_view.path && group == topic && grid[0] == title &&
+           grid[ui::kRows - 1] == status;
+  }
+  void remember(std::string_view new_message, int new_percent) {
+    valid = true;
+    group = topic;
+    path = text_view.path;
+    message = new_message;
+    percent = new_percent;
+    attr = ui::current_attribute();
+    title = ui::grid()[0];
+    status = ui::grid()[ui::kRows - 1];
+    cursor_row = ui::cursor_row();
+    cursor_col = ui::cursor_col();
+  }
+};
+StatusRows status_rows;
+
+}  // namespace
+
 void show_pager_status(std::string_view message) {
   ui::scr_reverse_on();
   const int percent = percent_read(text_view);
+  if (status_rows.still_shown(message, percent)) {
+    ui::scr_goto(status_rows.cursor_row, status_rows.cursor_col);
+    ui::scr_sync_cursor();
+    ui::scr_reverse_off();
+    return;
+  }
 
   std::string title = " ORVANE  Topic: " + ui::shorten_dotted_name(topic, 64) +
                       "   Article #:" + path_base_name(text_view.path);
@@ -131,6 +172,9 @@ void show_pager_status(std::string_view message) {
   ui::pad_right(status, 79);
   ui::scr_goto(24, 0);
   ui::tw_print_glyphs(status);
+  // Rows that ran over their line moved others, which the two rows alone cannot stand for.
+  status_rows.valid = false;
+  if (title.size() == 80 && status.size() == 79) status_rows.remember(message, percent);
 
   ui::scr_reverse_off();
 }

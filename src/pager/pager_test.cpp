@@ -279,6 +279,30 @@ TEST_F(PagerTest, LeavingRestoresEverythingButTheTitleAndStatusRows) {
   EXPECT_EQ(ui::current_attribute(), 0x17);
 }
 
+// Unchanged title and status rows are left alone on a key, but rows that something else wrote
+// over are put back, and the cursor ends where writing them leaves it.
+TEST_F(PagerTest, TitleAndStatusRowsComeBackWhenWrittenOver) {
+  show_pager_status("");
+  const ui::Grid shown = ui::grid();
+  EXPECT_EQ(status_of(shown),
+            "End of text.                             '?' = Help     Text read = 100%");
+  for (int row : {0, 24}) {
+    ui::scr_goto(row, 0);
+    ui::tw_print_glyphs("junk");
+    ui::scr_goto(3, 3);
+    show_pager_status("");
+    EXPECT_EQ(ui::grid()[static_cast<std::size_t>(row)], shown[static_cast<std::size_t>(row)])
+        << row;
+    EXPECT_EQ(ui::cursor_row(), 24);
+    EXPECT_EQ(ui::cursor_col(), 79);
+    EXPECT_EQ(ui::visible_cursor_row(), 24);
+    EXPECT_EQ(ui::visible_cursor_col(), 79);
+  }
+  show_pager_status("Beginning of text.");
+  EXPECT_EQ(status_of(ui::grid()),
+            "Beginning of text.                       '?' = Help     Text read = 100%");
+}
+
 TEST_F(PagerTest, TitleRowForTheHelpFileEndsWithItsName) {
   group_name.clear();
   page("help text\n", {kF1}, "ORVANE.HLP");

@@ -276,7 +276,7 @@ bool find_line(int fd, std::string_view name, LineFind& found) {
 // The group's own part of its line: "%s %-7ld".
 std::string format_fields(std::string_view name, ArticleNum value) {
   char number[32];
-  const int n = std::snprintf(number, sizeof number, "%-7ld", value);
+  const int n = std::snprintf(number, sizeof number, "%-7ld", static_cast<long>(value));
   std::string fields(name);
   fields += ' ';
   fields.append(number, static_cast<std::size_t>(n));

@@ -91,7 +91,9 @@ TEST_F(ReadStateTest, LookupTakesTheFirstLineWithTheWholeName) {
       {"COMP.SYS 12abc\r\n", "COMP.SYS", 12},
       {"COMP.SYS +12\r\n", "COMP.SYS", 12},
       {"COMP.SYS -3     \r\n", "COMP.SYS", -3},
-      {"COMP.SYS 123456789012\r\n", "COMP.SYS", 123456789012},
+      {"COMP.SYS 2147483647\r\n", "COMP.SYS", 2147483647},
+      {"COMP.SYS -2147483648\r\n", "COMP.SYS", -2147483647 - 1},
+      {"COMP.SYS 2147483648\r\n", "COMP.SYS", -1},  // past the 32-bit numbers: none
       {"A 1      \r\nCOMP.SYS 5", "COMP.SYS", -1},  // a last line without LF is not seen
       {"A 1      \r\nCOMP.SYS 5\r", "COMP.SYS", -1},
       // A matching line without a readable number gives -1 and hides any later line.

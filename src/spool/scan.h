@@ -4,22 +4,29 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace spool {
 
-using ArticleNum = long;
+// Article numbers are 32-bit signed, as stored in the read-state file.
+using ArticleNum = std::int32_t;
 
-// Lists the directory named by names::group_path (an empty path is the root "/"). Entries
+// Lists the directory dir (an empty path is the root "/"). Entries
 // that are directories after following symbolic links (other than . and ..) become
 // sub-newsgroups, sorted by byte comparison; regular files (after following links) whose names
 // are article numbers by parse_number become article numbers, ascending, duplicates such as
 // 12 and 0012 both kept. Everything else is ignored (dangling links, pipes, devices, names
 // with other characters). Both lists are cleared first. Returns the number of sub-newsgroups
 // plus articles; 0 for an empty, missing or unreadable directory.
-std::size_t scan_group_dir(std::vector<std::string>& subgroups, std::vector<ArticleNum>& articles);
+std::size_t scan_group_dir(std::string_view dir, std::vector<std::string>& subgroups,
+                           std::vector<ArticleNum>& articles);
+
+// Sorts article numbers (all positive) ascending, equal numbers (from 7 and 007) both kept, in
+// time linear in their count.
+void sort_article_numbers(std::vector<ArticleNum>& numbers);
 
 // The text read as a decimal number when it is all digits (leading zeros allowed); 0 otherwise:
 // when empty, when any other character occurs, or when the value exceeds 2147483647, the

@@ -6,14 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "testutil/temp_tree.h"
-#include "util/names.h"
 
 namespace spool {
 namespace {
@@ -22,12 +24,6 @@ namespace fs = std::filesystem;
 
 class ScanTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_group_path_ = names::group_path;
-    names::group_path = root_.string();
-  }
-  void TearDown() override { names::group_path = saved_group_path_; }
-
   void make_file(const std::string& name) { std::ofstream(root_ / name).put('x'); }
   void make_dir(const std::string& name) { fs::create_directory(root_ / name); }
   void make_link(const std::string& target, const std::string& name) {
@@ -38,12 +34,12 @@ class ScanTest : public ::testing::Test {
   std::size_t scan() {
     subgroups_ = {"stale"};
     articles_ = {424242};
-    return scan_group_dir(subgroups_, articles_);
+    return scan_group_dir(dir_, subgroups_, articles_);
   }
 
   testutil::TempTree tree_;
   fs::path root_ = tree_.root();
-  std::string saved_group_path_;
+  std::string dir_ = root_.string();  // the directory scan() lists
   std::vector<std::string> subgroups_;
   std::vector<ArticleNum> articles_;
 };
@@ -105,13 +101,13 @@ TEST_F(ScanTest, EmptyMissingOrUnreadableDirectoryGivesNothing) {
   EXPECT_TRUE(subgroups_.empty());
   EXPECT_TRUE(articles_.empty());
 
-  names::group_path = (root_ / "does-not-exist").string();
+  dir_ = (root_ / "does-not-exist").string();
   EXPECT_EQ(scan(), 0u);
   EXPECT_TRUE(subgroups_.empty());
   EXPECT_TRUE(articles_.empty());
 
   make_file("1");
-  names::group_path = (root_ / "1").string();  // a file, not a directory
+  dir_ = (root_ / "1").string();  // a file, not a directory
   EXPECT_EQ(scan(), 0u);
   EXPECT_TRUE(articles_.empty());
 }
@@ -128,16 +124,59 @@ TEST_F(ScanTest, UnreadableDirectoryGivesNothing) {
   });
 }
 
-TEST_F(ScanTest, EmptyGroupPathIsTheRootDirectory) {
+TEST_F(ScanTest, EmptyPathIsTheRootDirectory) {
   // From a string, not the literal: GCC 12 at -O3 reports a false -Wrestrict inside libstdc++
   // for assigning a one-character literal.
-  names::group_path = std::string("/");
+  dir_ = std::string("/");
   std::size_t with_slash = scan();
   std::vector<std::string> root_subgroups = subgroups_;
-  names::group_path = "";
+  dir_ = "";
   EXPECT_EQ(scan(), with_slash);
   EXPECT_GT(with_slash, 0u);
   EXPECT_EQ(subgroups_, root_subgroups);
+}
+
+TEST(SortArticleNumbersTest, SortsLikeAComparisonSortAtEverySize) {
+  std::mt19937 random(20240521);
+  auto any_number = [&](std::size_t) {
+    return static_cast<ArticleNum>(random() % 2147483647u) + 1;
+  };
+  struct Case {
+    const char* what;
+    std::size_t size;
+    std::function<ArticleNum(std::size_t)> number;
+  };
+  const Case cases[] = {
+      {"empty", 0, any_number},
+      {"one", 1, any_number},
+      {"small", 40, any_number},
+      {"just below the radix size", 255, any_number},
+      {"at it", 256, any_number},
+      {"past it", 257, any_number},
+      {"large, full range", 20000, any_number},
+      {"many duplicates", 5000,
+       [&](std::size_t) { return static_cast<ArticleNum>(random() % 7) + 1; }},
+      {"all equal", 3000, [](std::size_t) { return ArticleNum{42}; }},
+      {"descending", 3000, [](std::size_t i) { return static_cast<ArticleNum>(3000 - i); }},
+      {"ascending", 3000, [](std::size_t i) { return static_cast<ArticleNum>(i + 1); }},
+      // Numbers that differ in the highest bits only, and in the lowest and highest only.
+      {"high bits", 3000,
+       [&](std::size_t) { return static_cast<ArticleNum>((random() % 511 + 1) << 22); }},
+      {"low and high bits", 3000,
+       [&](std::size_t) {
+         return static_cast<ArticleNum>(((random() % 511) << 22) | (random() % 2047 + 1));
+       }},
+      {"largest and smallest", 1000,
+       [](std::size_t i) { return i % 2 == 0 ? ArticleNum{2147483647} : ArticleNum{1}; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<ArticleNum> numbers;
+    for (std::size_t i = 0; i < c.size; ++i) numbers.push_back(c.number(i));
+    std::vector<ArticleNum> expected = numbers;
+    std::sort(expected.begin(), expected.end());
+    sort_article_numbers(numbers);
+    EXPECT_EQ(numbers, expected) << c.what;
+  }
 }
 
 TEST(ParseNumberTest, AcceptsOnlyDigitStringsThatFit) {

@@ -1,7 +1,8 @@
 // What this backend asks of the terminal, through curses and terminfo but for the last item:
 // - smcup / rmcup (curses' start and end): the alternate screen, so the user's screen comes back;
 // - civis / cnorm (curs_set): the cursor hidden except where the layer shows it;
-// - colour pairs set up as first used, never the terminal's default colours;
+// - colour pairs set up as first used, never the terminal's default colours; pair 0, which
+//   curses goes back to after each update, is the commonest cell colours (assume_default_colors);
 // - csr with index / reverse index, or insert / delete line (idlok): curses' own scroll
 //   optimisation, so a pager row move costs under 300 bytes instead of a whole page;
 // - bel (beep, only when the entry has one, since curses flashes the screen otherwise);
@@ -40,8 +41,6 @@
 namespace ui {
 namespace {
 
-// How long one wait for a key lasts before the signal flag is looked at again.
-constexpr int kPollMilliseconds = 100;
 // ERR reads in a row, with input said to be ready, after which the terminal counts as gone.
 constexpr int kMaxEmptyReads = 50;
 // How long the Linux console sounds each note: one tick, the length of the melody's notes here.
@@ -52,11 +51,22 @@ constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK,  COLOR_BLUE, COLOR_GR
                                               COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
                                               COLOR_YELLOW, COLOR_WHITE};
 
+// The curses colours of pair 0; see start().
+constexpr short kBaseForeground = COLOR_WHITE;
+constexpr short kBaseBackground = COLOR_BLUE;
+
 constexpr std::array<int, 4> kExitSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
 constexpr std::array<int, 2> kCrashSignals = {SIGSEGV, SIGABRT};
 
 // Process-wide state that the signal handlers read; set up by start(), cleared by stop().
 volatile std::sig_atomic_t g_caught_signal = 0;
+// The self-pipe: a caught signal (ending or resize) writes a byte, so the key wait, which has no
+// timeout, wakes even when the signal came just before it began. Both ends non-blocking.
+int g_wake_read = -1;
+volatile std::sig_atomic_t g_wake_write = -1;
+// Curses' own resize handler, which ours calls first; valid while g_winch_installed.
+struct sigaction g_curses_winch {};
+bool g_winch_installed = false;
 std::array<struct sigaction, kExitSignals.size()> g_previous_exit{};
 std::array<bool, kExitSignals.size()> g_exit_installed{};
 std::array<struct sigaction, kCrashSignals.size()> g_previous_crash{};
@@ -70,7 +80,72 @@ volatile std::sig_atomic_t g_restore_length = 0;
 SCREEN* g_screen = nullptr;
 bool g_backend_active = false;
 
-void on_exit_signal(int signal_number) { g_caught_signal = signal_number; }
+void wake_the_wait() {
+  const int saved_errno = errno;
+  if (g_wake_write >= 0) {
+    const char byte = 0;
+    const ssize_t written = write(g_wake_write, &byte, 1);  // a full pipe already wakes it
+    static_cast<void>(written);
+  }
+  errno = saved_errno;
+}
+
+void on_exit_signal(int signal_number) {
+  g_caught_signal = signal_number;
+  wake_the_wait();
+}
+
+void on_winch_signal(int signal_number, siginfo_t* info, void* context) {
+  if ((g_curses_winch.sa_flags & SA_SIGINFO) != 0) {
+    g_curses_winch.sa_sigaction(signal_number, info, context);
+  } else if (g_curses_winch.sa_handler != SIG_DFL && g_curses_winch.sa_handler != SIG_IGN) {
+    g_curses_winch.sa_handler(signal_number);
+  }
+  wake_the_wait();
+}
+
+bool open_wake_pipe() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  g_wake_read = ends[0];
+  g_wake_write = ends[1];
+  return true;
+}
+
+void close_wake_pipe() {
+  const int write_end = g_wake_write;
+  g_wake_write = -1;
+  if (write_end >= 0) close(write_end);
+  if (g_wake_read >= 0) close(g_wake_read);
+  g_wake_read = -1;
+}
+
+// Empties the self-pipe; the flags it stood for are looked at by the caller.
+void drain_wake_pipe() {
+  char bytes[64];
+  while (read(g_wake_read, bytes, sizeof bytes) > 0) {
+  }
+}
+
+// Wraps curses' resize handler, when it set one, so that a resize also wakes the key wait.
+void install_winch_handler() {
+  g_winch_installed = false;
+  if (sigaction(SIGWINCH, nullptr, &g_curses_winch) != 0) return;
+  if ((g_curses_winch.sa_flags & SA_SIGINFO) == 0 &&
+      (g_curses_winch.sa_handler == SIG_DFL || g_curses_winch.sa_handler == SIG_IGN)) {
+    return;  // curses does not follow resizes, so there is nothing to wake for
+  }
+  struct sigaction action {};
+  action.sa_sigaction = on_winch_signal;
+  action.sa_mask = g_curses_winch.sa_mask;
+  action.sa_flags = SA_SIGINFO;  // no SA_RESTART, as for the ending signals
+  g_winch_installed = sigaction(SIGWINCH, &action, nullptr) == 0;
+}
+
+void restore_winch_handler() {
+  if (g_winch_installed) sigaction(SIGWINCH, &g_curses_winch, nullptr);
+  g_winch_installed = false;
+}
 
 // Gives the terminal back with async-signal-safe calls only, then dies of the signal.
 void on_crash_signal(int signal_number) {
@@ -212,6 +287,10 @@ bool TerminalBackend::start(std::string& why) {
     why = "Another terminal backend is already running.";
     return false;
   }
+  if (!open_wake_pipe()) {
+    why = "The terminal cannot be set up for full-screen use.";
+    return false;
+  }
   // Ours before curses starts: curses hooks only the signals still at their default.
   g_caught_signal = 0;
   install_exit_handlers();
@@ -233,11 +312,14 @@ bool TerminalBackend::start(std::string& why) {
     in_file_.reset();
     out_file_.reset();
     restore_exit_handlers();
+    close_wake_pipe();
     g_have_termios = 0;
     why = "The terminal cannot be set up for full-screen use.";
     return false;
   }
   set_term(g_screen);
+  settle_curses_output();
+  install_winch_handler();
   g_backend_active = true;
   started_ = true;
 
@@ -261,6 +343,9 @@ bool TerminalBackend::start(std::string& why) {
   mono_ = !has_colors() || no_color_requested();
   if (!mono_) {
     start_color();
+    // Pair 0, which curses returns to after every update, as the commonest cell colours (light
+    // grey on blue): an update that starts and ends on such cells sends no colour codes.
+    assume_default_colors(kBaseForeground, kBaseBackground);
     colors_ = COLORS;
     if (colors_ < 8) mono_ = true;
   }
@@ -285,6 +370,7 @@ void TerminalBackend::stop() {
   started_ = false;
   restore_crash_handlers();
   g_restore_length = 0;
+  restore_winch_handler();
   endwin();
   delscreen(g_screen);
   g_screen = nullptr;
@@ -292,6 +378,7 @@ void TerminalBackend::stop() {
   out_file_.reset();
   g_have_termios = 0;
   restore_exit_handlers();
+  close_wake_pipe();
   g_backend_active = false;
   front_valid_ = false;
   cursor_state_ = -1;
@@ -307,9 +394,10 @@ int TerminalBackend::video_mode() {
 }
 
 short TerminalBackend::color_pair(int fg, int bg) {
+  if (fg == kBaseForeground && bg == kBaseBackground) return 0;
   const std::size_t index = static_cast<std::size_t>(fg * 16 + bg);
   if (pairs_[index] != 0) return pairs_[index];
-  if (next_pair_ >= COLOR_PAIRS) return 0;  // out of pairs: the terminal's own colours
+  if (next_pair_ >= COLOR_PAIRS) return 0;  // out of pairs: the base colours
   if (init_pair(next_pair_, static_cast<short>(fg), static_cast<short>(bg)) != OK) return 0;
   pairs_[index] = next_pair_;
   return next_pair_++;
@@ -360,6 +448,25 @@ void TerminalBackend::draw_cell(int row, int col, const Row& cells, int cols) {
   }
 }
 
+void TerminalBackend::draw_margin(int rows, int cols) {
+  if (mono_) return;  // without colours the terminal's own blank is the margin already
+  const int all_rows = getmaxy(stdscr);
+  const int all_cols = getmaxx(stdscr);
+  const short pair = color_pair(COLOR_WHITE, COLOR_BLACK);
+  for (int row = 0; row < all_rows; ++row) {
+    for (int col = row < rows ? cols : 0; col < all_cols; ++col) {
+      if (utf8_) {
+        const wchar_t text[2] = {L' ', L'\0'};
+        cchar_t blank;
+        setcchar(&blank, text, A_NORMAL, pair, nullptr);
+        mvwadd_wch(stdscr, row, col, &blank);
+      } else {
+        mvwaddch(stdscr, row, col, ' ' | static_cast<chtype>(COLOR_PAIR(pair)));
+      }
+    }
+  }
+}
+
 void TerminalBackend::place_cursor() {
   const int rows = std::min(getmaxy(stdscr), kRows);
   const int cols = std::min(getmaxx(stdscr), kCols);
@@ -394,6 +501,7 @@ void TerminalBackend::present(const Grid& grid, int cursor_row, int cursor_col,
   if (!started_) return;
   const int rows = std::min(getmaxy(stdscr), kRows);
   const int cols = std::min(getmaxx(stdscr), kCols);
+  if (!front_valid_) draw_margin(rows, cols);
   for (int row = 0; row < rows; ++row) {
     const Row& cells = grid[static_cast<std::size_t>(row)];
     const Row& shown = front_[static_cast<std::size_t>(row)];
@@ -428,9 +536,14 @@ void TerminalBackend::exit_on_signal(int signal_number) {
 }
 
 void TerminalBackend::wait_for_input() {
-  pollfd input{in_fd_, POLLIN, 0};
-  const int ready = poll(&input, 1, kPollMilliseconds);
-  if (ready <= 0) return;  // timeout, or a signal: the caller looks at the flag
+  // No timeout: an idle program does not wake. A signal interrupts the wait or, when it came
+  // before the wait began, has left a byte in the self-pipe.
+  pollfd fds[2] = {{in_fd_, POLLIN, 0}, {g_wake_read, POLLIN, 0}};
+  const int ready = poll(fds, 2, -1);
+  if (ready <= 0) return;  // a signal: the caller looks at the flag
+  if ((fds[1].revents & POLLIN) != 0) drain_wake_pipe();
+  const pollfd& input = fds[0];
+  if (input.revents == 0) return;
   // Called only after a read found nothing, so a hang-up here means no key can come any more.
   if ((input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) exit_on_signal(SIGHUP);
   // Ready but nothing to read, over and over: the input has reached its end.

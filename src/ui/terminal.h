@@ -63,12 +63,15 @@ class TerminalBackend : public Backend {
 
  private:
   void draw_cell(int row, int col, const Row& cells, int cols);
+  // Blanks, light grey on black, every cell of a terminal larger than the grid outside it.
+  void draw_margin(int rows, int cols);
   void place_cursor();
   void repaint();
   // The curses colour pair of a foreground and background in curses colour numbers.
   short color_pair(int fg, int bg);
   [[noreturn]] void exit_on_signal(int signal_number);
-  // Waits up to the poll interval for input; a terminal that hung up ends the program.
+  // Waits, without a timeout, for input or a caught signal; a terminal that hung up ends the
+  // program.
   void wait_for_input();
 
   struct FileCloser {

@@ -45,4 +45,9 @@ TerminfoProbe probe_terminfo(int out_fd) {
   return probe;
 }
 
+void settle_curses_output() {
+  endwin();
+  doupdate();
+}
+
 }  // namespace ui

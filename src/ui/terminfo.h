@@ -17,4 +17,10 @@ struct TerminfoProbe {
 // Looks up TERM for the terminal on out_fd; writes nothing to it.
 TerminfoProbe probe_terminfo(int out_fd);
 
+// Takes a just-started curses screen once through endwin and a refresh. Until that has happened
+// curses flushes its output after every cursor move, so a screen goes out in dozens of writes;
+// afterwards each update is one write. The alternate-screen switches are held back meanwhile,
+// so the user's screen does not flash up.
+void settle_curses_output();
+
 }  // namespace ui

@@ -11,6 +11,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How soon an idle program must act on a signal: it waits for keys and signals alike, so the
+// signal ends the wait at once rather than at the next look at a flag.
+constexpr Millis kSignalDeadline{10};
+
 TEST(Orvane, WithoutOrvanedirShowsSetupHelpAndExitsOne) {
   App app;
   TerminalOptions opt = app.options();
@@ -187,7 +191,10 @@ TEST(Orvane, SignalsGiveTheTerminalBack) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     auto term = app.start();
     E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
+    term->wait_quiet();  // idle in its key wait
     term->kill(sig);
+    EXPECT_TRUE(term->wait_for([&] { return !term->alt_screen(); }, kSignalDeadline))
+        << "signal " << sig << " not acted on within the deadline";
     EXPECT_EQ(term->wait_exit(), 128 + sig) << term->dump();
     EXPECT_FALSE(term->alt_screen()) << sig;
     EXPECT_TRUE(term->cursor_visible()) << sig;
@@ -225,10 +232,22 @@ TEST(Orvane, ResizeRepaintsAndASmallTerminalBreaksNothing) {
   term->resize(20, 60);
   term->wait_quiet();
   term->send_key(Key::Enter);
-  term->resize(30, 100);
   ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp ")) << term->dump();
+  term->wait_quiet();  // idle in its key wait, the screen cut to 20 x 60
+  term->resize(30, 100);
+  // The bottom-right corner lies outside the small screen: only the repaint can draw it.
+  EXPECT_TRUE(term->wait_for([&] { return term->cell(24, 79).text == "\u255d"; }, kSignalDeadline))
+      << "resize not repainted within the deadline\n"
+      << term->dump();
   EXPECT_TRUE(text_at(*term, 21, 2, "[F1] = Quit ORVANE"));
   E2E_EXPECT_WAIT(*term, [&] { return term->cell(24, 79).text == "\u255d"; });
+  // Outside the 80 x 25 screen: blank, black, beside it and below it.
+  for (Pos p : {Pos{5, 90}, Pos{27, 10}, Pos{29, 99}}) {
+    E2E_EXPECT_WAIT(*term, [&] {
+      const Cell cell = term->cell(p.row, p.col);
+      return cell.bg == 0 && cell.text == " ";
+    });
+  }
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
 }
