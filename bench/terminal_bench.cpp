@@ -2,7 +2,9 @@
 // entering a group, the pager's first page, and one step of the two commonest changes (a
 // highlight move in the newsgroup picker, a one-row scroll in the pager), measured on the real
 // program in a pseudo-terminal at 80 x 25 on the sample spool. The writes are counted by a small
-// library preloaded into the program; --binary runs another build of it the same way.
+// library preloaded into the program; --binary runs another build of it the same way. Then the
+// one-row scroll again in a UTF-8 article (Cyrillic, CJK, accented Latin and symbols) and, side
+// by side, in an ASCII article with the same columns.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,8 @@
 
 #include "bench.h"
 #include "harness.h"
+#include "pager/charset.h"
+#include "ui/unicode.h"
 
 namespace bench {
 namespace {
@@ -82,6 +86,69 @@ void print_steps(const char* what, const std::vector<Counts>& steps) {
               *std::max_element(bytes.begin(), bytes.end()), steps.size());
 }
 
+// A UTF-8 article of 200 lines, and the same with each character as as many 'x' as it takes
+// columns.
+std::string utf8_article() {
+  static const char* const kLines[] = {
+      "  \u00AB\u041F\u0438\u043A\u043D\u0438\u043A \u043D\u0430 "
+      "\u043E\u0431\u043E\u0447\u0438\u043D\u0435\u00BB - not hard SF, but the physics",
+      "  \u300C\u4E8C\u3007\u3007\u4E00\u5E74\u5B87\u5B99\u306E\u65C5\u300D - the "
+      "Japanese edition of the obvious one.",
+      "crew uses a gravity assist around Jupiter and the author gives \u0394v for",
+      "Gr\u00FC\u00DFe aus dem Orbit: K\u00F6nigstra\u00DFe, M\u00FChlenweg, "
+      "\u00C4u\u00DFere Ringstra\u00DFe.",
+      "every manoeuvre in a footnote.  \u2248 6 km/s in total, if I remember.",
+  };
+  std::string text = "Subject: rows\nContent-Type: text/plain; charset=utf-8\n\n";
+  for (int i = 0; i < 200; ++i) text += std::to_string(i) + " " + kLines[i % 5] + "\n";
+  return text;
+}
+
+std::string same_columns_in_ascii(const std::string& utf8) {
+  std::string out;
+  for (char32_t cp : pager::decode_text(utf8, pager::Charset::kUtf8))
+    out.append(cp < 0x80 ? 1 : static_cast<std::size_t>(ui::char_columns(cp)),
+               cp < 0x80 ? static_cast<char>(cp) : 'x');
+  return out;
+}
+
+// The one-row scroll in the pager on article 1 (UTF-8) and article 2 (ASCII) of a group.
+void article_scroll(const std::string& binary, int steps) {
+  e2e::TempDir dir;
+  const std::string text = utf8_article();
+  e2e::make_article(dir.path() / "spool" / "g", 1, text);
+  e2e::make_article(dir.path() / "spool" / "g", 2, same_columns_in_ascii(text));
+  e2e::write_file(dir.path() / "ORVANERC.DAT", "g 0      \r\n");
+  WriteLog log(dir.path() / "writes.log");
+  e2e::TerminalOptions opt;
+  opt.argv = {binary};
+  opt.env["ORVANEDIR"] = (dir.path() / "spool").string();
+  opt.env["PATH"] = "/usr/bin:/bin";
+  opt.env["LD_PRELOAD"] = ORVANE_WRITE_COUNTER;
+  opt.env["WRITE_COUNTER_LOG"] = log.path().string();
+  opt.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  opt.cwd = dir.path();
+  e2e::Terminal term(opt);
+  if (!term.wait_for_text("SUB-NEWSGROUPS")) return;
+  term.send_key(e2e::Key::Enter);
+  term.wait_for_text("Article Numbers:");
+  term.send(" ");
+  for (const char* what : {"UTF-8 article", "ASCII article"}) {
+    term.wait_for_text("Article #:");
+    term.send(" ");
+    if (!term.wait_for_text("ORVANE  Topic:")) return;
+    std::vector<Counts> down, up;
+    for (int i = 0; i < steps; ++i) down.push_back(counts_for(term, log, e2e::Key::Down));
+    for (int i = 0; i < steps; ++i) up.push_back(counts_for(term, log, e2e::Key::Up));
+    print_steps((std::string(what) + ": row forward").c_str(), down);
+    print_steps((std::string(what) + ": row back").c_str(), up);
+    term.send("q");  // on to the next article
+    term.wait_quiet(e2e::Millis{100});
+  }
+  term.send_key(e2e::Key::F1);
+  term.wait_exit();
+}
+
 }  // namespace
 
 int run_terminal_bench(int argc, char** argv) {
@@ -146,6 +213,7 @@ int run_terminal_bench(int argc, char** argv) {
   term.send_key(e2e::Key::F1);
   term.send_key(e2e::Key::F1);
   term.wait_exit();
+  article_scroll(binary, steps);
   return 0;
 }
 

@@ -1,7 +1,9 @@
 // Measures the sliding text buffer against plain reads of the same file, side by side:
 //   end:  view_open + view_end(23, 80) + the 23 rows of the last page of a 1 GB text,
 //         against open + pread of its last 16 KB;
-//   pass: read_row(BOTTOM_DOWN) over a whole 100 MB text, against read + memchr over it.
+//   pass: read_row(BOTTOM_DOWN) over a whole 100 MB text, against read + memchr over it;
+// both for ASCII text and for UTF-8 text of the same size (mixed Latin, Cyrillic and CJK,
+// paged as UTF-8, rows cut by display columns).
 // Runs are interleaved; medians and ratios are printed. The texts are real numbered lines,
 // written into a temporary directory and removed afterwards.
 // Usage: orvane_bench view [--end-mb N] [--pass-mb N] [--runs N]
@@ -52,8 +54,25 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Writes size bytes of numbered lines of 10 to 130 characters, every tenth with TABs.
-bool write_text(const std::string& path, std::int64_t size) {
+// Words of the UTF-8 text: accented Latin (2-byte), Cyrillic (2-byte), CJK (3-byte, wide).
+constexpr const char* kWords[] = {
+    "Gr\xC3\xBC\xC3\x9F"
+    "e",
+    "Tr\xC3\xA8s",
+    "na\xC3\xAFve",
+    "orbit",
+    "transfer",
+    "\xD0\x9F\xD0\xB8\xD0\xBA\xD0\xBD\xD0\xB8\xD0\xBA",
+    "\xD0\xBD\xD0\xB0",
+    "\xD0\xBE\xD0\xB1\xD0\xBE\xD1\x87\xD0\xB8\xD0\xBD\xD0\xB5",
+    "\xE5\xAE\x87\xE5\xAE\x99",
+    "\xE4\xBA\x8C\xE3\x80\x87\xE3\x80\x87\xE4\xB8\x80\xE5\xB9\xB4",
+    "\xE6\x97\x85",
+};
+
+// Writes size bytes of numbered lines of 10 to 130 characters, every tenth with TABs: letters,
+// or with utf8 words of kWords.
+bool write_text(const std::string& path, std::int64_t size, bool utf8 = false) {
   util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!fd.is_open()) return false;
   std::string chunk;
@@ -68,7 +87,13 @@ bool write_text(const std::string& path, std::int64_t size) {
       char number[32];
       const int n = std::snprintf(number, sizeof number, "%09lld ", line);
       chunk.append(number, static_cast<std::size_t>(n));
-      for (unsigned i = 0; i < length; ++i) {
+      for (unsigned i = 0; utf8 && i < length; ++i) {
+        state = state * 1103515245u + 12345u;
+        chunk += kWords[(state >> 16) % std::size(kWords)];
+        chunk.push_back(line % 10 == 0 && i % 4 == 3 ? '\t' : ' ');
+        i += 6;
+      }
+      for (unsigned i = 0; !utf8 && i < length; ++i) {
         const bool tab = line % 10 == 0 && i % 16 == 15;
         chunk.push_back(tab ? '\t'
                             : static_cast<char>('a' + (i + static_cast<unsigned>(line)) % 26));
@@ -91,11 +116,12 @@ struct EndRun {
 };
 
 // view_open, view_end and the rows of the last page, as the pager's End key does.
-EndRun view_end_run(pager::TextView& view, const std::string& path) {
+EndRun view_end_run(pager::TextView& view, const std::string& path, pager::Charset charset) {
   EndRun run;
   std::string row;
   const Clock::time_point start = Clock::now();
   if (pager::view_open(view, path) != 0) return run;
+  view.charset = charset;
   pager::view_end(view, kPageRows, kWidth);
   for (int i = 0; i < kPageRows && pager::read_row(view, row, kWidth, pager::BOTTOM_DOWN) == 0;
        ++i) {
@@ -129,12 +155,13 @@ struct PassRun {
   std::int64_t units = 0;  // rows for the view, lines for the bare pass
 };
 
-PassRun view_pass_run(pager::TextView& view, const std::string& path) {
+PassRun view_pass_run(pager::TextView& view, const std::string& path, pager::Charset charset) {
   PassRun run;
   std::string row;
-  row.reserve(kWidth + 1);
+  row.reserve(4 * kWidth + 1);
   const Clock::time_point start = Clock::now();
   if (pager::view_open(view, path) != 0) return run;
+  view.charset = charset;
   while (pager::read_row(view, row, kWidth, pager::BOTTOM_DOWN) == 0) ++run.units;
   pager::view_close(view);
   run.seconds = seconds_since(start);
@@ -197,56 +224,82 @@ int run_view_bench(int argc, char** argv) {
   testutil::TempTree dir;
   const std::string end_path = (dir.root() / "end.txt").string();
   const std::string pass_path = (dir.root() / "pass.txt").string();
+  const std::string end_utf8_path = (dir.root() / "end-utf8.txt").string();
+  const std::string pass_utf8_path = (dir.root() / "pass-utf8.txt").string();
 
   const Clock::time_point made = Clock::now();
-  if (!write_text(end_path, end_mb * kMb) || !write_text(pass_path, pass_mb * kMb)) {
+  if (!write_text(end_path, end_mb * kMb) || !write_text(pass_path, pass_mb * kMb) ||
+      !write_text(end_utf8_path, end_mb * kMb, true) ||
+      !write_text(pass_utf8_path, pass_mb * kMb, true)) {
     std::perror("writing the texts");
     return 1;
   }
-  std::printf("view: wrote %lld MB and %lld MB of numbered lines in %.1f s; %d interleaved runs\n",
-              static_cast<long long>(end_mb), static_cast<long long>(pass_mb), seconds_since(made),
-              runs);
+  std::printf(
+      "view: wrote %lld MB and %lld MB of numbered lines, ASCII and UTF-8, in %.1f s; %d "
+      "interleaved runs\n",
+      static_cast<long long>(end_mb), static_cast<long long>(pass_mb), seconds_since(made), runs);
 
+  using pager::Charset;
   auto view = std::make_unique<pager::TextView>();
-  std::vector<double> view_end_s, plain_end_s, view_pass_s, plain_pass_s;
-  std::int64_t view_end_bytes = 0;
-  std::int64_t plain_end_bytes = 0;
-  std::int64_t rows = 0;
-  std::int64_t lines = 0;
+  struct Series {
+    std::vector<double> seconds;
+    std::int64_t bytes = 0;  // end: most bytes read; pass: rows or lines
+  };
+  Series end_ascii, end_utf8, end_plain, pass_ascii, pass_utf8, pass_plain, pass_plain_utf8;
   std::size_t checksum = 0;
-  plain_pass_run(pass_path);  // warm both files' pages equally
+  plain_pass_run(pass_path);  // warm the files' pages equally
+  plain_pass_run(pass_utf8_path);
   plain_end_run(end_path);
+  plain_end_run(end_utf8_path);
   for (int i = 0; i < runs; ++i) {
-    const EndRun v = view_end_run(*view, end_path);
-    const EndRun p = plain_end_run(end_path);
-    view_end_s.push_back(v.seconds);
-    plain_end_s.push_back(p.seconds);
-    view_end_bytes = std::max(view_end_bytes, v.bytes_read);
-    plain_end_bytes = p.bytes_read;
-    checksum += v.checksum + p.checksum;
+    const EndRun a = view_end_run(*view, end_path, Charset::kCp437);
+    const EndRun u = view_end_run(*view, end_utf8_path, Charset::kUtf8);
+    const EndRun p = plain_end_run(end_utf8_path);
+    end_ascii.seconds.push_back(a.seconds);
+    end_utf8.seconds.push_back(u.seconds);
+    end_plain.seconds.push_back(p.seconds);
+    end_ascii.bytes = std::max(end_ascii.bytes, a.bytes_read);
+    end_utf8.bytes = std::max(end_utf8.bytes, u.bytes_read);
+    end_plain.bytes = p.bytes_read;
+    checksum += a.checksum + u.checksum + p.checksum;
   }
   for (int i = 0; i < runs; ++i) {
-    const PassRun v = view_pass_run(*view, pass_path);
+    const PassRun a = view_pass_run(*view, pass_path, Charset::kCp437);
+    const PassRun u = view_pass_run(*view, pass_utf8_path, Charset::kUtf8);
     const PassRun p = plain_pass_run(pass_path);
-    view_pass_s.push_back(v.seconds);
-    plain_pass_s.push_back(p.seconds);
-    rows = v.units;
-    lines = p.units;
+    const PassRun q = plain_pass_run(pass_utf8_path);
+    pass_ascii.seconds.push_back(a.seconds);
+    pass_utf8.seconds.push_back(u.seconds);
+    pass_plain.seconds.push_back(p.seconds);
+    pass_plain_utf8.seconds.push_back(q.seconds);
+    pass_ascii.bytes = a.units;
+    pass_utf8.bytes = u.units;
+    pass_plain.bytes = p.units;
+    pass_plain_utf8.bytes = q.units;
   }
 
-  const double ve = median(view_end_s) * 1e6;
-  const double pe = median(plain_end_s) * 1e6;
+  const double ea = median(end_ascii.seconds) * 1e6;
+  const double eu = median(end_utf8.seconds) * 1e6;
+  const double ep = median(end_plain.seconds) * 1e6;
   std::printf(
-      "end of %lld MB: view %.1f us (read %lld bytes), plain pread %.1f us (%lld bytes), ratio "
-      "%.2f\n",
-      static_cast<long long>(end_mb), ve, static_cast<long long>(view_end_bytes), pe,
-      static_cast<long long>(plain_end_bytes), ve / pe);
-  const double vp = median(view_pass_s) * 1e3;
-  const double pp = median(plain_pass_s) * 1e3;
+      "end of %lld MB: ASCII view %.1f us (read %lld bytes), UTF-8 view %.1f us (read %lld "
+      "bytes), plain pread %.1f us (%lld bytes); UTF-8 / plain %.2f\n",
+      static_cast<long long>(end_mb), ea, static_cast<long long>(end_ascii.bytes), eu,
+      static_cast<long long>(end_utf8.bytes), ep, static_cast<long long>(end_plain.bytes), eu / ep);
+  const double pa = median(pass_ascii.seconds) * 1e3;
+  const double pu = median(pass_utf8.seconds) * 1e3;
+  const double pp = median(pass_plain.seconds) * 1e3;
+  const double pq = median(pass_plain_utf8.seconds) * 1e3;
   std::printf(
-      "pass of %lld MB: view %.1f ms (%lld rows), read+memchr %.1f ms (%lld lines), ratio %.2f\n",
-      static_cast<long long>(pass_mb), vp, static_cast<long long>(rows), pp,
-      static_cast<long long>(lines), vp / pp);
+      "pass of %lld MB: ASCII view %.1f ms (%lld rows), read+memchr %.1f ms (%lld lines), "
+      "ratio %.2f\n",
+      static_cast<long long>(pass_mb), pa, static_cast<long long>(pass_ascii.bytes), pp,
+      static_cast<long long>(pass_plain.bytes), pa / pp);
+  std::printf(
+      "pass of %lld MB: UTF-8 view %.1f ms (%lld rows), read+memchr %.1f ms (%lld lines), "
+      "ratio %.2f; UTF-8 / ASCII view %.2f\n",
+      static_cast<long long>(pass_mb), pu, static_cast<long long>(pass_utf8.bytes), pq,
+      static_cast<long long>(pass_plain_utf8.bytes), pu / pq, pu / pa);
   std::printf("(checksum %zu)\n", checksum);
   return 0;
 }

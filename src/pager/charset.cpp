@@ -210,55 +210,231 @@ std::u32string decode_text(std::string_view bytes, Charset charset) {
 }
 
 int utf8_columns(char32_t cp, int width, RowCut& cut) {
-  int w = ui::char_columns(ui::shown_char(cp));
+  int w = ui::char_columns(cp);      // a replaced character takes one column, as U+FFFD does
   if (w == 0 && cut.base) return 0;  // joins the character before it, even in a full row
   w = w == 0 ? 1 : w;                // shown on a no-break space
-  if (cut.col + w > width && (cut.col > 0 || cut.col >= width)) return -1;
+  if (cut.col > 0 && cut.col + w > width) return -1;
   cut.col += w;
   cut.base = true;
   return w;
 }
 
-int utf8_run(const unsigned char* s, int limit, int width, RowCut& cut) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  int n = 0;
-  while (n < limit) {
-    const unsigned char b = s[n];
-    if (b < 0x80) {
-      // Eight bytes of ASCII at 14 or above at once, while they fit.
-      if (n + 8 <= limit && cut.col + 8 <= width) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, s + n, sizeof word);
-        if ((((word - kOnes * 14) & ~word) | word) & kHighBits) {
-          // some byte is special or not ASCII: one at a time below
-        } else {
-          n += 8;
-          cut.col += 8;
-          cut.base = s[n - 1] >= 0x20 && s[n - 1] != 0x7F;
-          continue;
-        }
-      }
-      if (b == kLf || b == kCr || b == kTab || cut.col >= width) break;
-      ++cut.col;
-      cut.base = b >= 0x20 && b != 0x7F;
-      ++n;
-      continue;
-    }
-    const Utf8Char c = decode_utf8(s + n, static_cast<std::size_t>(limit - n));
-    if (c.status == Utf8Char::kShort) break;
-    if (c.status == Utf8Char::kBad) {
-      // A CR inside a sequence is passed over as everywhere in a line: the caller looks.
-      if (n + 1 < limit && s[n + 1] == kCr) break;
-      if (n + 2 < limit && b >= 0xE0 && s[n + 2] == kCr) break;
-      if (n + 3 < limit && b >= 0xF0 && s[n + 3] == kCr) break;
-    }
-    RowCut next = cut;
-    if (utf8_columns(c.status == Utf8Char::kOk ? c.cp : ui::kReplacementChar, width, next) < 0)
-      break;
-    cut = next;
-    n += c.length;
+namespace {
+
+// By the high four bits of a first byte: the length of its sequence, 0 for a continuation byte.
+constexpr std::array<std::uint8_t, 16> kSequenceLength = {1, 1, 1, 1, 1, 1, 1, 1,
+                                                          0, 0, 0, 0, 2, 2, 3, 4};
+// By length: the first byte's payload bits, the shift that drops the bytes a sequence of that
+// length does not have, the smallest code point (no overlong form), and the mask and value of
+// the continuation bytes' top bits in a little-endian word of four.
+constexpr std::array<std::uint32_t, 5> kLeadMask = {0, 0x7F, 0x1F, 0x0F, 0x07};
+constexpr std::array<std::uint32_t, 5> kDrop = {0, 18, 12, 6, 0};
+constexpr std::array<std::uint32_t, 5> kSmallest = {0x110000, 0, 0x80, 0x800, 0x10000};
+constexpr std::array<std::uint32_t, 5> kTopMask = {0, 0, 0xC000, 0xC0C000, 0xC0C0C000};
+constexpr std::array<std::uint32_t, 5> kTopBits = {1, 0, 0x8000, 0x808000, 0x80808000};
+// Columns by the width table's kind.
+constexpr std::array<int, 4> kKindColumns = {1, 0, 2, 1};
+
+// Decodes a valid sequence of s[0..3] without branching on its length (the row reader meets
+// mixed scripts, where such a branch is mispredicted at every change); false for any other.
+inline bool decode_word(const unsigned char* s, char32_t& cp, int& length) {
+  const std::uint32_t word =
+      static_cast<std::uint32_t>(s[0]) | static_cast<std::uint32_t>(s[1]) << 8 |
+      static_cast<std::uint32_t>(s[2]) << 16 | static_cast<std::uint32_t>(s[3]) << 24;
+  const unsigned len = kSequenceLength[s[0] >> 4];
+  const std::uint32_t all = ((s[0] & kLeadMask[len]) << 18) | ((word >> 8 & 0x3F) << 12) |
+                            ((word >> 16 & 0x3F) << 6) | (word >> 24 & 0x3F);
+  const std::uint32_t value = all >> kDrop[len];
+  cp = value;
+  length = static_cast<int>(len);
+  // Non-short-circuit tests: one branch on the outcome.
+  const bool shaped = (word & kTopMask[len]) == kTopBits[len];
+  const bool in_range = (value >= kSmallest[len]) & (value <= 0x10FFFF) & ((value >> 11) != 0x1B);
+  return shaped & in_range;
+}
+
+}  // namespace
+
+namespace {
+
+// What the fast part of utf8_run knows of each byte: bits 0-1 the columns of the character it
+// begins, bits 2-3 the continuation bytes that must follow it, bit 6 "look at it alone" (LF, CR,
+// TAB, controls, and first bytes of characters whose width needs the table or whose sequence
+// needs more checks than its continuation bytes), bit 7 a continuation byte. Characters known
+// here carry combining marks.
+constexpr std::uint8_t kAlone = 0x40, kContinuation = 0x80;
+constexpr std::array<std::uint8_t, 256> kFastByte = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    std::uint8_t e = kAlone;
+    if (b >= 0x20 && b < 0x7F) e = 1;
+    if (b >= 0x80 && b < 0xC0) e = kContinuation;
+    // U+0080-U+03FF (but the marks U+0300-U+036F, first bytes CC and CD) and U+0400-U+047F.
+    if ((b >= 0xC2 && b <= 0xCB) || b == 0xCE || b == 0xCF || b == 0xD0 || b == 0xD1)
+      e = 1 | 1 << 2;
+    t[static_cast<std::size_t>(b)] = e;
   }
+  return t;
+}();
+
+// The same for the first byte of a three-byte sequence, by its low four bits and the second
+// byte's low six: known when all 64 characters that start so take the same columns.
+constexpr std::array<std::uint8_t, 16 * 64> kFastThree = [] {
+  std::array<std::uint8_t, 16 * 64> t{};
+  for (unsigned lead = 0; lead < 16; ++lead) {
+    for (unsigned second = 0; second < 64; ++second) {
+      const char32_t first = lead << 12 | second << 6;
+      std::uint8_t e = kAlone;
+      const bool valid = first >= 0x800 && (first < 0xD800 || first > 0xDFFF);
+      const int w = ui::char_columns(first);
+      bool same = valid && w > 0;
+      for (char32_t cp = first; same && cp < first + 64; ++cp) same = ui::char_columns(cp) == w;
+      if (same) e = static_cast<std::uint8_t>(w | 2 << 2);
+      t[lead * 64 + second] = e;
+    }
+  }
+  return t;
+}();
+
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
+
+// Bit 7 of each byte of x (each at most 0x7F) that is at least k.
+constexpr std::uint64_t at_least(std::uint64_t x, unsigned k) {
+  return (x + (0x80 - k) * kOnes) & kHigh;
+}
+
+// Passes over eight bytes at a time while they hold only printable ASCII, whole sequences of
+// the first bytes whose columns the first byte tells (U+0080-U+03FF but the marks, U+0400-
+// U+047F, and the wide U+5000-U+9FFF and U+B000-U+CFFF), and fit the row. Leaves n at the
+// start of a character.
+inline void eight_at_a_time(const unsigned char* s, int limit, int width, int& n, int& col) {
+  std::uint64_t due = 0;  // bytes of the next word that must continue a sequence
+  while (n + 8 <= limit) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, s + n, sizeof w);
+    if constexpr (std::endian::native != std::endian::little) break;
+    const std::uint64_t high = w & kHigh;
+    const std::uint64_t b6 = (w << 1) & kHigh, b5 = (w << 2) & kHigh, b4 = (w << 3) & kHigh;
+    const std::uint64_t continuation = high & ~b6;
+    const std::uint64_t lead = high & b6;
+    const std::uint64_t lead2 = lead & ~b5, lead3 = lead & b5 & ~b4, lead4 = lead & b5 & b4;
+    const std::uint64_t low7 = w & ~kHigh;
+    const std::uint64_t control = ~high & (~(low7 + 0x60 * kOnes) | (low7 + kOnes)) & kHigh;
+    const std::uint64_t x = w & (0x1F * kOnes), y = w & (0x0F * kOnes);
+    const std::uint64_t fast2 =
+        lead2 & ((at_least(x, 2) & ~at_least(x, 12)) | (at_least(x, 14) & ~at_least(x, 18)));
+    // E4 begins U+4000-U+4FFF, wide but for U+4DC0-U+4DFF (second byte B7): known when its
+    // second byte is in the word and is no B7.
+    const std::uint64_t t = w ^ (0xB7 * kOnes);
+    const std::uint64_t b7 = ~((t & ~kHigh) + ~kHigh) & ~t & kHigh;  // bytes equal to B7
+    const std::uint64_t e4 =
+        lead3 & at_least(y, 4) & ~at_least(y, 5) & ~(b7 >> 8) & ~(std::uint64_t{0x80} << 56);
+    const std::uint64_t wide3 =
+        e4 | (lead3 & ((at_least(y, 5) & ~at_least(y, 10)) | (at_least(y, 11) & ~at_least(y, 13))));
+    const std::uint64_t need = due | (lead2 << 8) | (lead3 << 8) | (lead3 << 16);
+    const std::uint64_t slow = control | lead4 | (lead2 & ~fast2) | (lead3 & ~wide3);
+    // A word with a byte that is not for here is passed over up to that byte.
+    const std::uint64_t problem = slow | (continuation ^ need);
+    const int take = problem == 0 ? 8 : std::countr_zero(problem) / 8;
+    const std::uint64_t kept = take == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * take)) - 1;
+    // Characters begun (bytes that continue none) and the wide ones once more: the flags,
+    // moved to bit 0 of their bytes, summed by one multiplication (no popcount instruction
+    // is assumed).
+    const int columns =
+        static_cast<int>((((((~continuation & kHigh) >> 7) + (wide3 >> 7)) & kept) * kOnes) >> 56);
+    if (take == 0 || col + columns > width) break;
+    col += columns;
+    n += take;
+    if (take < 8) {
+      // Inside a character when a sequence begun before the problem goes on past it.
+      due = (due | ((lead & kept) << 8) | ((lead3 & kept) << 16)) & ~kept;
+      break;
+    }
+    due = (lead2 >> 56) | (lead3 >> 56) | (lead3 >> 48);
+  }
+  if (due != 0) {  // inside a character: back to its first byte
+    while (utf8_continuation(s[n - 1])) --n;
+    --n;
+    col -= s[n] >= 0xE0 ? 2 : 1;
+  }
+}
+
+}  // namespace
+
+int utf8_run(const unsigned char* s, int limit, int width, RowCut& cut) {
+  int n = 0;
+  int col = cut.col;
+  bool base = cut.base;
+  while (n < limit) {
+    // Fast: bytes whose characters kFastByte knows, while their sequences are whole and they
+    // fit, without a branch on each byte's kind (text mixes scripts, and such a branch would be
+    // mispredicted at every change).
+    const int fast_from = n;
+    eight_at_a_time(s, limit, width, n, col);
+    unsigned rem = 0;  // continuation bytes still due
+    // A few bytes at most, then eight at a time again.
+    const int budget = n + 16;
+    while (n + 1 < limit && n < budget) {
+      const unsigned b = s[n];
+      const unsigned is_three = static_cast<unsigned>((b & 0xF0) == 0xE0);
+      const unsigned three = kFastThree[(b & 0x0F) << 6 | (s[n + 1] & 0x3F)];
+      const unsigned e = (three & (0u - is_three)) | (kFastByte[b] & (is_three - 1));
+      const unsigned cont = e >> 7;  // 1 for a continuation byte
+      const int new_col = col + static_cast<int>(e & 3);
+      const unsigned bad = cont ^ static_cast<unsigned>(rem != 0);  // one not due, or missing
+      if (((e & kAlone) | bad | static_cast<unsigned>(new_col > width)) != 0) break;
+      const unsigned keep = 0u - cont;  // all ones for a continuation byte
+      rem = ((rem - 1) & keep) | (((e >> 2) & 3) & ~keep);
+      col = new_col;
+      ++n;
+    }
+    const bool spent = n >= budget;
+    if (rem != 0) {
+      // Stopped inside a character: back to its first byte, which is looked at alone.
+      while (utf8_continuation(s[n - 1])) --n;
+      --n;
+      const unsigned b = s[n];
+      const unsigned e =
+          (b & 0xF0) == 0xE0 ? kFastThree[(b & 0x0F) << 6 | (s[n + 1] & 0x3F)] : kFastByte[b];
+      col -= static_cast<int>(e & 3);
+    }
+    if (n > fast_from) base = true;
+    if (n >= limit) break;
+    if (spent) continue;
+
+    // One character alone.
+    char32_t cp = 0;
+    int length = 0;
+    if (!(n + 4 <= limit && decode_word(s + n, cp, length))) {
+      const Utf8Char c = decode_utf8(s + n, static_cast<std::size_t>(limit - n));
+      if (c.status == Utf8Char::kShort) break;
+      if (c.status == Utf8Char::kBad) {
+        // A CR inside a sequence is passed over as everywhere in a line: the caller looks.
+        const unsigned char b = s[n];
+        if (n + 1 < limit && s[n + 1] == kCr && b >= 0xC0) break;
+        if (n + 2 < limit && b >= 0xE0 && s[n + 2] == kCr) break;
+        if (n + 3 < limit && b >= 0xF0 && s[n + 3] == kCr) break;
+      }
+      cp = c.status == Utf8Char::kOk ? c.cp : ui::kReplacementChar;
+      length = c.length;
+    }
+    if (cp == kLf || cp == kCr || cp == kTab) break;
+    int w = kKindColumns[static_cast<std::size_t>(ui::width_kind(cp))];
+    if (w == 0) {
+      if (base) {
+        n += length;
+        continue;
+      }
+      w = 1;
+    }
+    if (col > 0 && col + w > width) break;
+    col += w;
+    base = (cp >= 0x20) & (cp != 0x7F);
+    n += length;
+  }
+  cut.col = col;
+  cut.base = base;
   return n;
 }
 

@@ -111,12 +111,14 @@ std::vector<Piece> pieces_of(const std::string& line) {
   return out;
 }
 
-std::vector<std::string> model_rows(const std::string& line) {
-  std::vector<std::string> rows;
+// The rows of a line, each with the bytes of the line it takes.
+std::vector<std::pair<std::string, std::size_t>> model_cut(const std::string& line) {
+  std::vector<std::pair<std::string, std::size_t>> rows;
   const std::vector<Piece> ps = pieces_of(line);
   std::size_t i = 0;
   do {
     std::string row;
+    std::size_t taken = 0;
     int col = 0;
     for (; i < ps.size(); ++i) {
       const Piece& p = ps[i];
@@ -125,14 +127,22 @@ std::vector<std::string> model_rows(const std::string& line) {
         const int stop = std::min(kWidth, (col / 8 + 1) * 8);
         row.append(static_cast<std::size_t>(stop - col), ' ');
         col = stop;
+        ++taken;
         continue;
       }
       if (p.columns > 0 && col + p.columns > kWidth) break;
       row += p.bytes;
+      taken += p.bytes.size();
       col += p.columns;
     }
-    rows.push_back(row);
+    rows.emplace_back(row, taken);
   } while (i < ps.size());
+  return rows;
+}
+
+std::vector<std::string> model_rows(const std::string& line) {
+  std::vector<std::string> rows;
+  for (const auto& row : model_cut(line)) rows.push_back(row.first);
   return rows;
 }
 
@@ -163,12 +173,10 @@ std::vector<std::string> model_rows_up(const std::string& text) {
       for (int k = 0;
            k < 3 && start > 0 && (static_cast<unsigned char>(rest[start]) & 0xC0) == 0x80; ++k)
         --start;
-      const std::vector<std::string> rows = model_rows(rest.substr(start));
-      up.push_back(rows.back());
+      const auto rows = model_cut(rest.substr(start));
+      up.push_back(rows.back().first);
       std::size_t before = 0;
-      for (std::size_t r = 0; r + 1 < rows.size(); ++r) before += rows[r].size();
-      // Rows hold the bytes they took but TABs, which become blanks: count from the pieces.
-      if (rest.find('\t') != std::string::npos) before = 0;
+      for (std::size_t r = 0; r + 1 < rows.size(); ++r) before += rows[r].second;
       rest = rest.substr(0, start + before);
     } while (!rest.empty());
   }
@@ -217,6 +225,38 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
     for (int k = 0; k < 20 + i % 7; ++k) blocks += "\xE4\xB8\xAD";
     blocks += i % 3 == 0 ? " \xD0\x96\n" : "\n";
   }
+  // Fragments in random order, lines of every length: every path of the row reader meets
+  // every kind of byte next to every other.
+  std::string mixed;
+  {
+    const char* const fragments[] = {"word ",
+                                     "x",
+                                     "\xC3\xA9",
+                                     "\xD0\x96",
+                                     "\xE4\xB8\xAD",
+                                     "\xE5\xAE\x87",
+                                     "\xE3\x80\x87",
+                                     "\xE3\x80\x8C",
+                                     "\xEA\xB0\x80",
+                                     "\xCC\x81",
+                                     "\xF0\x90\x80\x80",
+                                     "\xFF",
+                                     "\xC3(",
+                                     "\xE4\xB8",
+                                     "\r",
+                                     "\t",
+                                     "\n",
+                                     "\xCE\xB1",
+                                     "\xD2\x83",
+                                     "\x01",
+                                     "\x7F"};
+    unsigned state = 7;
+    while (mixed.size() < 20000) {
+      state = state * 1103515245u + 12345u;
+      mixed += fragments[(state >> 16) % std::size(fragments)];
+    }
+    mixed += "\n";
+  }
   struct Case {
     const char* name;
     std::string text;
@@ -244,10 +284,11 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
             "a\xC2\x85"
             "b\xC3(\xFF\xED\xA0\x80\xE4\xB8\n"},
            {"CR inside a character", std::string(78, 'x') + "\xE4\r\xB8\r\xAD"
-            "b\r\n"},
+                                                            "b\r\n"},
            {"long cyrillic", cyrillic + "\n"},
            {"long linear b", linear_b + "\n"},
            {"block boundaries", blocks},
+           {"mixed", mixed},
        }) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> down;

@@ -170,6 +170,7 @@ bool slide_backward(TextView& view) {
 int utf8_step(TextView& view, int& p, int end, bool bottom_edge, int width, RowCut& cut,
               std::string& out) {
   const unsigned char* run = view.buffer.data() + p;
+  if (*run == kLf || *run == kCr || *run == kTab) return 0;
   const int n = utf8_run(run, end - p, width, cut);
   if (n > 0) {
     out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(n));
