@@ -254,8 +254,15 @@ int run_view_bench(int argc, char** argv) {
     native_pass_s.push_back(n.seconds);
     wire_rows = w.units;
     native_rows = n.units;
-    const EndRun we = view_end_run(*view, wire_path);
-    const EndRun ne = view_end_run(*view, pass_path);
+  }
+  // The ends in turns, each file first every other time, so that neither finds its last blocks
+  // in the processor's caches more often.
+  for (int i = 0; i < 100 * runs; ++i) {
+    const bool wire_first = i % 2 == 0;
+    const EndRun a = view_end_run(*view, wire_first ? wire_path : pass_path);
+    const EndRun b = view_end_run(*view, wire_first ? pass_path : wire_path);
+    const EndRun& we = wire_first ? a : b;
+    const EndRun& ne = wire_first ? b : a;
     wire_end_s.push_back(we.seconds);
     native_end_s.push_back(ne.seconds);
     wire_end_bytes = std::max(wire_end_bytes, we.bytes_read);
