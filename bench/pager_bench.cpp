@@ -193,13 +193,19 @@ int run_pager_bench(int argc, char** argv) {
     const double wire_paged = time_ms([&] { page_with(keys, wire, spaces); });
     const bool wire_to_the_end = keys.keys_left() == 0;
     const double native_paged = time_ms([&] { page_with(keys, text, spaces); });
+    // End in turns, each file first every other time, so that neither finds its last blocks in
+    // the processor's caches more often.
     std::int64_t wire_bytes = 0, native_bytes = 0;
-    const double wire_ended = time_ms([&] {
-      wire_bytes = page_with(keys, wire, {ui::key::kEnd, ui::key::kEsc});
-    });
-    const double native_ended = time_ms([&] {
-      native_bytes = page_with(keys, text, {ui::key::kEnd, ui::key::kEsc});
-    });
+    std::vector<double> wire_ends, native_ends;
+    for (int i = 0; i < 40; ++i) {
+      for (const bool is_wire : {i % 2 == 0, i % 2 != 0}) {
+        std::int64_t& bytes = is_wire ? wire_bytes : native_bytes;
+        (is_wire ? wire_ends : native_ends).push_back(time_ms([&] {
+          bytes = page_with(keys, is_wire ? wire : text, {ui::key::kEnd, ui::key::kEsc});
+        }));
+      }
+    }
+    const double wire_ended = median(wire_ends), native_ended = median(native_ends);
     std::string wire_saved = (dir.root() / "wire.orv").string();
     fs::remove(wire_saved);
     const double wire_save = time_ms([&] { save::save_to_file(wire, wire_saved, false, false); });

@@ -17,6 +17,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pager {
 
 TextView text_view;
@@ -48,13 +52,28 @@ std::int64_t end_block(std::int64_t size) {
 // True for the bytes a row cut must look at one by one.
 bool is_special(unsigned char b) { return b == kLf || b == kCr || b == kTab; }
 
-// Length of the run of bytes at s that are no LF, CR or TAB, at most limit. Eight bytes are
-// tested at a time for any byte below 14, the range where those three lie; the lowest
-// flagged byte of a word is exact, so on a little-endian machine the scan goes on from it.
-int plain_run(const unsigned char* s, int limit) {
+// Length of the run of bytes at s that are no LF, CR or TAB, at most limit; readable bytes
+// (at least limit) may be looked at. With SSE2, sixteen bytes are compared at a time, the
+// last sixteen reaching past limit when they are readable; otherwise eight bytes are tested
+// at a time for any byte below 14, the range where those three lie: the lowest flagged byte
+// of a word is exact, so on a little-endian machine the scan goes on from it.
+int plain_run(const unsigned char* s, int limit, int readable) {
+  int n = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+  const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
+  for (; n < limit && n + 16 <= readable; n += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                     _mm_cmpeq_epi8(v, tab));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return std::min(limit, n + std::countr_zero(mask));
+  }
+  if (n >= limit) return limit;
+#else
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  int n = 0;
   for (; n + 8 <= limit; n += 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, s + n, sizeof word);
@@ -64,6 +83,8 @@ int plain_run(const unsigned char* s, int limit) {
       break;
     }
   }
+#endif
+  (void)readable;
   while (n < limit && !is_special(s[n])) ++n;
   return n;
 }
@@ -214,14 +235,23 @@ bool is_doubling_dot(TextView& view, std::int64_t p) {
 // be read.
 bool slide_forward(TextView& view, std::int64_t& p) {
   if (view.filled == kBufferSize) {
-    view.before_byte = view.buffer[kBlockSize - 1];
-    view.before_block = view.first_block + 1;
-    std::memmove(view.buffer.data(), view.buffer.data() + kBlockSize, kKeptBytes);
-    ++view.first_block;
-    view.top -= kBlockSize;
-    view.bottom -= kBlockSize;
-    p -= kBlockSize;
-    view.filled = kKeptBytes;
+    // The whole blocks before the page go at once (one at least; a top already outside the
+    // buffer holds none), but no more than the file can make up for, so that the buffer keeps
+    // at least 12288 bytes.
+    const std::int64_t left = view.file_size - file_offset(view, view.filled);
+    const std::int64_t before_page = (view.top >= 0 ? std::min(view.top, p) : p) / kBlockSize;
+    const int blocks = static_cast<int>(std::min<std::int64_t>(
+        std::clamp<std::int64_t>(before_page, 1, kBufferSize / kBlockSize), 1 + left / kBlockSize));
+    const int shift = blocks * kBlockSize;
+    view.before_byte = view.buffer[static_cast<std::size_t>(shift - 1)];
+    view.before_block = view.first_block + blocks;
+    std::memmove(view.buffer.data(), view.buffer.data() + shift,
+                 static_cast<std::size_t>(kBufferSize - shift));
+    view.first_block += blocks;
+    view.top -= shift;
+    view.bottom -= shift;
+    p -= shift;
+    view.filled = kBufferSize - shift;
   }
   const std::int64_t left = view.file_size - file_offset(view, view.filled);
   const int want = static_cast<int>(std::min<std::int64_t>(kBufferSize - view.filled, left));
@@ -323,17 +353,19 @@ int move_forward(TextView& view, std::string& out, int width, bool bottom_edge) 
     }
     const int end = static_cast<int>(
         std::min<std::int64_t>(view.filled, stop - block_offset(view.first_block)));
-    const auto i = static_cast<int>(p);
+    auto i = static_cast<int>(p);
     if (col < width) {
-      // Copy a run of plain bytes at once.
+      // Copy a run of plain bytes at once; when it stops short, a LF, CR or TAB follows.
       const unsigned char* run = view.buffer.data() + i;
-      const int n = plain_run(run, std::min(end - i, width - col));
+      const int most = std::min(end - i, width - col);
+      const int n = plain_run(run, most, kBufferSize - i);
       if (n > 0) {
         out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(n));
         col += n;
         p += n;
         any = true;
-        continue;
+        if (n == most) continue;
+        i += n;
       }
     }
     const unsigned char b = view.buffer[static_cast<std::size_t>(i)];
