@@ -63,11 +63,15 @@ int plain_run(const unsigned char* s, int limit, int readable) {
   const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
   const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
-  for (; n < limit && n + 16 <= readable; n += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n));
+  // Bit i set when byte i of the sixteen at from is a LF, CR or TAB.
+  auto specials = [&](const unsigned char* from) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
                                      _mm_cmpeq_epi8(v, tab));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit)));
+  };
+  for (; n < limit && n + 16 <= readable; n += 16) {
+    const std::uint64_t mask = specials(s + n);
     if (mask != 0) return std::min(limit, n + std::countr_zero(mask));
   }
   if (n >= limit) return limit;
@@ -317,6 +321,35 @@ void load_around(TextView& view, std::int64_t& p, bool forward) {
   p = at - block_offset(view.first_block);
 }
 
+// The common case of a forward move: the row and its line end lie in the buffer before where
+// the move must stop, hold no TAB and no CR but one before the LF, and the row begins with no
+// dot of a wire-format file. The row is cut as the general move would; false when it must run.
+bool move_forward_in_place(TextView& view, std::string& out, int width, bool bottom_edge) {
+  const std::int64_t p = bottom_edge ? view.bottom : view.top;
+  if (p < 0) return false;
+  const std::int64_t stop = bottom_edge ? text_end(view) : file_offset(view, view.bottom);
+  const std::int64_t end =
+      std::min<std::int64_t>(view.filled, stop - block_offset(view.first_block));
+  if (p + width + 2 > end) return false;
+  const unsigned char* data = view.buffer.data() + p;
+  if (view.format == TextFormat::kWire && data[0] == kDot) return false;
+  const int n = plain_run(data, width, kBufferSize - static_cast<int>(p));
+  int next = 0;  // bytes the edge passes
+  if (data[n] == kLf) {
+    next = n + 1;
+  } else if (n < width && data[n] == kCr && data[n + 1] == kLf) {
+    next = n + 2;
+  } else if (n == width && !is_special(data[n])) {
+    next = n;  // the line goes on in the next row
+  } else {
+    return false;
+  }
+  out.clear();
+  out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
+  (bottom_edge ? view.bottom : view.top) = p + next;
+  return true;
+}
+
 // BOTTOM_DOWN and TOP_DOWN: passes the edge over the row that begins at it. The row is cut
 // as it is met, which gives the rows of cutting the line's first 256 characters; the edge
 // ends after the LF of a line that fits, or on the first character the row did not take.
@@ -351,38 +384,45 @@ int move_forward(TextView& view, std::string& out, int width, bool bottom_edge) 
         }
       }
     }
+    // The bytes up to the end of the buffer or the stop, walked without leaving them.
+    const unsigned char* data = view.buffer.data();
     const int end = static_cast<int>(
         std::min<std::int64_t>(view.filled, stop - block_offset(view.first_block)));
     auto i = static_cast<int>(p);
-    if (col < width) {
-      // Copy a run of plain bytes at once; when it stops short, a LF, CR or TAB follows.
-      const unsigned char* run = view.buffer.data() + i;
-      const int most = std::min(end - i, width - col);
-      const int n = plain_run(run, most, kBufferSize - i);
-      if (n > 0) {
-        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(n));
-        col += n;
-        p += n;
-        any = true;
-        if (n == most) continue;
-        i += n;
+    bool done = false;
+    while (i < end) {
+      if (col < width) {
+        // Copy a run of plain bytes at once; when it stops short, a LF, CR or TAB follows.
+        const int most = std::min(end - i, width - col);
+        const int n = plain_run(data + i, most, kBufferSize - i);
+        if (n > 0) {
+          out.append(reinterpret_cast<const char*>(data + i), static_cast<std::size_t>(n));
+          col += n;
+          i += n;
+          any = true;
+          if (n == most) continue;
+        }
       }
+      const unsigned char b = data[i];
+      if (b == kCr) {
+        ++i;
+        continue;
+      }
+      done = true;
+      if (col >= width) {
+        if (b == kLf) ++i;  // the line ends exactly at the width: one row
+        break;
+      }
+      ++i;
+      any = true;
+      if (b == kLf) break;
+      done = false;
+      const int tab_stop = tab_column(col, width);  // b is a TAB
+      out.append(static_cast<std::size_t>(tab_stop - col), ' ');
+      col = tab_stop;
     }
-    const unsigned char b = view.buffer[static_cast<std::size_t>(i)];
-    if (b == kCr) {
-      ++p;
-      continue;
-    }
-    if (col >= width) {
-      if (b == kLf) ++p;  // the line ends exactly at the width: one row
-      break;
-    }
-    ++p;
-    any = true;
-    if (b == kLf) break;
-    const int tab_stop = tab_column(col, width);  // b is a TAB
-    out.append(static_cast<std::size_t>(tab_stop - col), ' ');
-    col = tab_stop;
+    p = i;
+    if (done) break;
   }
   if (bottom_edge) {
     view.bottom = p;
@@ -550,8 +590,10 @@ int read_row(TextView& view, std::string& out, int width, RowMove move) {
   width = std::max(width, 1);
   switch (move) {
     case BOTTOM_DOWN:
+      if (move_forward_in_place(view, out, width, true)) return 0;
       return move_forward(view, out, width, true);
     case TOP_DOWN:
+      if (move_forward_in_place(view, out, width, false)) return 0;
       return move_forward(view, out, width, false);
     case BOTTOM_UP:
       return move_backward(view, out, width, false);
