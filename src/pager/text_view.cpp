@@ -57,11 +57,7 @@ bool is_special(unsigned char b) { return b == kLf || b == kCr || b == kTab; }
 // last sixteen reaching past limit when they are readable; otherwise eight bytes are tested
 // at a time for any byte below 14, the range where those three lie: the lowest flagged byte
 // of a word is exact, so on a little-endian machine the scan goes on from it.
-#if defined(__GNUC__)
-__attribute__((always_inline))
-#endif
-inline int
-plain_run(const unsigned char* s, int limit, int readable) {
+[[gnu::always_inline]] inline int plain_run(const unsigned char* s, int limit, int readable) {
   int n = 0;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
