@@ -4,11 +4,11 @@
 // form of the text (its high bit); the rest is the text. Checked: the rows of a pass down from
 // the start and of a pass up from the end are those of the lines of the text the file shows
 // (a wire-format file shows the native text it stands for), cut the plain way; for a text that
-// fits the buffer, also the moves between the edges; for a text of lines of at most 256
-// characters, the pager's walk down and back up, one row at a time with a page of 23 rows,
-// whatever the bytes between the rows (runs of thousands of CR bytes make pages that span
-// more than the buffer). Under the script the edges stay ordered within the file, the buffer
-// holds the file's bytes, and no row is wider than 80 columns.
+// fits the buffer, also the moves between the edges; for a text of up to 64 KB in lines of at
+// most 256 characters, the pager's walk down and back up, one row at a time with a page of 23
+// rows, whatever the bytes between the rows (runs of thousands of CR bytes make pages that
+// span more than the buffer). Under the script the edges stay ordered within the file, the
+// buffer holds the file's bytes, and no row is wider than 80 columns.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -259,7 +259,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool short_lines = std::all_of(lines.begin(), lines.end(), [](const std::string& line) {
     return line.size() <= static_cast<std::size_t>(pager::kLinePiece);
   });
-  if (short_lines) check_walk(view, down, file);
+  constexpr std::size_t kWalkedSize = 65536;  // enough for pages that span more than the buffer
+  if (short_lines && file.size() <= kWalkedSize) check_walk(view, down, file);
 
   pager::view_home(view);
   check_view(view, file);
