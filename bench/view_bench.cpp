@@ -1,7 +1,9 @@
 // Measures the sliding text buffer against plain reads of the same file, side by side:
 //   end:  view_open + view_end(23, 80) + the 23 rows of the last page of a 1 GB text,
 //         against open + pread of its last 16 KB;
-//   pass: read_row(BOTTOM_DOWN) over a whole 100 MB text, against read + memchr over it.
+//   pass: read_row(BOTTOM_DOWN) over a whole 100 MB text, against read + memchr over it;
+//   wire: the pass and the end over the same 100 MB text in the wire form, against its
+//         native form.
 // Runs are interleaved; medians and ratios are printed. The texts are real numbered lines,
 // written into a temporary directory and removed afterwards.
 // Usage: orvane_bench view [--end-mb N] [--pass-mb N] [--runs N]
@@ -52,34 +54,40 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// Writes size bytes of numbered lines of 10 to 130 characters, every tenth with TABs.
-bool write_text(const std::string& path, std::int64_t size) {
+// Writes numbered lines of 10 to 130 characters, every tenth with TABs and every 97th
+// beginning with a dot, until their native form holds at least size bytes. In the wire form
+// (wire) the same lines end in CR LF, a leading dot is doubled and a line holding a single dot
+// ends the file.
+bool write_text(const std::string& path, std::int64_t size, bool wire = false) {
   util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!fd.is_open()) return false;
   std::string chunk;
   chunk.reserve(kMb + 256);
   unsigned state = 12345;
   long long line = 0;
-  for (std::int64_t written = 0; written < size;) {
+  std::int64_t native = 0;  // bytes of the native form so far
+  while (native < size) {
     chunk.clear();
-    while (chunk.size() < static_cast<std::size_t>(kMb)) {
+    while (chunk.size() < static_cast<std::size_t>(kMb) && native < size) {
+      const std::size_t before = chunk.size();
       state = state * 1103515245u + 12345u;
       const unsigned length = (state >> 16) % 120;
       char number[32];
       const int n = std::snprintf(number, sizeof number, "%09lld ", line);
+      const bool dot = line % 97 == 0;
+      if (dot) chunk.append(wire ? ".." : ".");
       chunk.append(number, static_cast<std::size_t>(n));
       for (unsigned i = 0; i < length; ++i) {
         const bool tab = line % 10 == 0 && i % 16 == 15;
         chunk.push_back(tab ? '\t'
                             : static_cast<char>('a' + (i + static_cast<unsigned>(line)) % 26));
       }
-      chunk.push_back('\n');
+      chunk.append(wire ? "\r\n" : "\n");
+      native += static_cast<std::int64_t>(chunk.size() - before) - (wire ? 1 + (dot ? 1 : 0) : 0);
       ++line;
     }
-    const auto part = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), size - written));
-    if (!write_all(fd.get(), chunk.data(), part)) return false;
-    written += static_cast<std::int64_t>(part);
+    if (native >= size && wire) chunk.append(".\r\n");
+    if (!write_all(fd.get(), chunk.data(), chunk.size())) return false;
   }
   return ::close(fd.release()) == 0;
 }
@@ -197,9 +205,11 @@ int run_view_bench(int argc, char** argv) {
   testutil::TempTree dir;
   const std::string end_path = (dir.root() / "end.txt").string();
   const std::string pass_path = (dir.root() / "pass.txt").string();
+  const std::string wire_path = (dir.root() / "pass-wire.txt").string();
 
   const Clock::time_point made = Clock::now();
-  if (!write_text(end_path, end_mb * kMb) || !write_text(pass_path, pass_mb * kMb)) {
+  if (!write_text(end_path, end_mb * kMb) || !write_text(pass_path, pass_mb * kMb) ||
+      !write_text(wire_path, pass_mb * kMb, true)) {
     std::perror("writing the texts");
     return 1;
   }
@@ -233,6 +243,32 @@ int run_view_bench(int argc, char** argv) {
     rows = v.units;
     lines = p.units;
   }
+  // The same text in the wire form against its native form: the pass, and End.
+  std::vector<double> wire_pass_s, native_pass_s, wire_end_s, native_end_s;
+  std::int64_t wire_rows = 0, native_rows = 0, wire_end_bytes = 0, native_end_bytes = 0;
+  plain_pass_run(wire_path);
+  for (int i = 0; i < runs; ++i) {
+    const PassRun w = view_pass_run(*view, wire_path);
+    const PassRun n = view_pass_run(*view, pass_path);
+    wire_pass_s.push_back(w.seconds);
+    native_pass_s.push_back(n.seconds);
+    wire_rows = w.units;
+    native_rows = n.units;
+  }
+  // The ends in turns, each file first every other time, so that neither finds its last blocks
+  // in the processor's caches more often.
+  for (int i = 0; i < 100 * runs; ++i) {
+    const bool wire_first = i % 2 == 0;
+    const EndRun a = view_end_run(*view, wire_first ? wire_path : pass_path);
+    const EndRun b = view_end_run(*view, wire_first ? pass_path : wire_path);
+    const EndRun& we = wire_first ? a : b;
+    const EndRun& ne = wire_first ? b : a;
+    wire_end_s.push_back(we.seconds);
+    native_end_s.push_back(ne.seconds);
+    wire_end_bytes = std::max(wire_end_bytes, we.bytes_read);
+    native_end_bytes = std::max(native_end_bytes, ne.bytes_read);
+    checksum += we.checksum + ne.checksum;
+  }
 
   const double ve = median(view_end_s) * 1e6;
   const double pe = median(plain_end_s) * 1e6;
@@ -247,6 +283,20 @@ int run_view_bench(int argc, char** argv) {
       "pass of %lld MB: view %.1f ms (%lld rows), read+memchr %.1f ms (%lld lines), ratio %.2f\n",
       static_cast<long long>(pass_mb), vp, static_cast<long long>(rows), pp,
       static_cast<long long>(lines), vp / pp);
+  const double wp = median(wire_pass_s) * 1e3;
+  const double np = median(native_pass_s) * 1e3;
+  std::printf(
+      "wire form, pass of %lld MB: wire %.1f ms (%lld rows), native %.1f ms (%lld rows), "
+      "ratio %.2f\n",
+      static_cast<long long>(pass_mb), wp, static_cast<long long>(wire_rows), np,
+      static_cast<long long>(native_rows), wp / np);
+  const double we = median(wire_end_s) * 1e6;
+  const double ne = median(native_end_s) * 1e6;
+  std::printf(
+      "wire form, end of %lld MB: wire %.1f us (read %lld bytes), native %.1f us (read "
+      "%lld bytes), ratio %.2f\n",
+      static_cast<long long>(pass_mb), we, static_cast<long long>(wire_end_bytes), ne,
+      static_cast<long long>(native_end_bytes), we / ne);
   std::printf("(checksum %zu)\n", checksum);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "save/save.h"
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
+#include "testutil/wire_texts.h"
 #include "ui/status.h"
 
 namespace pager {
@@ -209,6 +210,63 @@ TEST_F(PagerTest, StartAndEndOfText) {
     EXPECT_EQ(percent_of(at[i]),
               std::to_string(numbered_lines(23).size() * 100 / numbered_lines(100).size()) + "%");
   }
+}
+
+// A wire-format article pages as its native form does, key for key: the same rows, and
+// "End of text." and 100% exactly when the native text shows them.
+TEST_F(PagerTest, WireFormatPagesAsTheNativeText) {
+  const std::vector<ui::KeyCode> walk = {kPgDn, kDown, kPgDn, kEnd,  kUp,   kDown, kPgDn,
+                                         kPgUp, kUp,   kHome, kPgDn, kPgDn, kDown, kEsc};
+  std::string numbered;
+  for (int i = 1; i <= 70; ++i) numbered += (i % 4 == 0 ? "." : "") + std::to_string(i) + "\n";
+  const std::string edges = testutil::dots_at_edges({4096, 16384}, {8192, 20480});
+  for (const std::string& native : {numbered, edges}) {
+    page(native, walk, "native");
+    const std::vector<ui::Grid> native_screens = keys.at_key;
+    keys.at_key.clear();
+    page(testutil::wire_form(native), walk, "wire");
+    ASSERT_EQ(native_screens.size(), keys.at_key.size());
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+      SCOPED_TRACE(i);
+      const ui::Grid& n = native_screens[i];
+      const ui::Grid& w = keys.at_key[i];
+      EXPECT_EQ(text_rows(n), text_rows(w));
+      EXPECT_EQ(message_of(n) == "End of text.", message_of(w) == "End of text.");
+      EXPECT_EQ(percent_of(n) == "100%", percent_of(w) == "100%");
+    }
+    keys.at_key.clear();
+  }
+}
+
+// A page holding a line of 40000 CR bytes spans more than the buffer: after End and 25 rows
+// back the share is that of the page's end, and rows forward go on from the page's end.
+TEST_F(PagerTest, PageHoldingARunOfCrBytes) {
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "before " + std::to_string(i) + "\n";
+  text += "mid" + std::string(40000, '\r') + "X\n";
+  for (int i = 1; i <= 30; ++i) text += "after " + std::to_string(i) + "\n";
+  std::vector<ui::KeyCode> k = {kEnd};
+  for (int i = 0; i < 25; ++i) k.push_back(kUp);
+  for (int i = 0; i < 3; ++i) k.push_back(kDown);
+  k.push_back(kEsc);
+  page(text, k);
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 30; ++i) rows.push_back("before " + std::to_string(i));
+  rows.push_back("midX");
+  for (int i = 1; i <= 30; ++i) rows.push_back("after " + std::to_string(i));
+  auto page_from = [&](std::size_t first) {
+    return std::vector<std::string>(rows.begin() + static_cast<long>(first),
+                                    rows.begin() + static_cast<long>(first) + kPageRows);
+  };
+  auto percent_before = [&](const std::string& line) {
+    return std::to_string(text.find(line + "\n") * 100 / text.size()) + "%";
+  };
+  const auto& at = keys.at_key;
+  EXPECT_EQ(text_rows(at[26]), page_from(13));
+  EXPECT_EQ(percent_of(at[26]), percent_before("after 6"));
+  EXPECT_EQ(text_rows(at[27]), page_from(14));
+  EXPECT_EQ(percent_of(at[27]), percent_before("after 7"));
+  EXPECT_EQ(text_rows(at[29]), page_from(16));
 }
 
 TEST_F(PagerTest, LargeTextShowsReadingNoticeWhileTheBufferSlides) {

@@ -25,6 +25,7 @@
 
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
+#include "testutil/wire_texts.h"
 #include "ui/status.h"
 
 namespace save {
@@ -184,6 +185,61 @@ TEST_F(SaveTest, AppendTwiceGivesTheTextTwiceBackToBack) {
   save_to_file(path("art"), dst, false, ui::show_status);
   EXPECT_EQ(read_file(dst), "one\r\ntwo\r\none\r\ntwo\r\none\r\ntwo\r\n");
   EXPECT_EQ(keys.keys_left(), 0u);
+}
+
+// A wire-format file is saved as its native form would be: each line once with CR LF, no
+// doubled dots, no final dot line; every other file by the rule for native text, byte for
+// byte. Named and sequential saves, overwriting and appending, all go through one copy.
+TEST_F(SaveTest, WireFormatIsSavedAsTheNativeText) {
+  int i = 0;
+  for (const testutil::WireCase& c : testutil::wire_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string src = path("wire" + std::to_string(i));
+    write_file(src, c.file);
+    std::string named = path("named" + std::to_string(i) + ".orv");
+    save_to_file(src, named, false, ui::show_status);
+    EXPECT_TRUE(read_file(named) == with_crs(c.shown));
+    keys.push_keys({'a'});
+    save_to_file(src, named, false, ui::show_status);
+    EXPECT_TRUE(read_file(named) == with_crs(c.shown) + with_crs(c.shown));
+    keys.push_keys({'o'});
+    save_to_file(src, named, false, ui::show_status);
+    EXPECT_TRUE(read_file(named) == with_crs(c.shown));
+    EXPECT_EQ(status_message(), "Saved file: " + named);
+    ++i;
+  }
+  // Literally: the article's own lines, and a file cut before its dot line, as it is.
+  write_file(path("small"), "Path: a\r\n..b\r\n.c\r\n\r\n...\r\n.\r\n");
+  seq_save_name = path("save_1.orv");
+  save_to_file(path("small"), seq_save_name, false, ui::show_status);
+  EXPECT_EQ(read_file(path("save_1.orv")), "Path: a\r\n.b\r\n.c\r\n\r\n..\r\n");
+  write_file(path("cut"), "Path: a\r\n..b\r\n");
+  std::string cut = path("cut.orv");
+  save_to_file(path("cut"), cut, false, ui::show_status);
+  EXPECT_EQ(read_file(cut), "Path: a\r\r\n..b\r\r\n");
+}
+
+// The doubled dot of a line that begins where a read block ends, or one byte before it.
+TEST_F(SaveTest, WireFormatDotsAtTheReadBlockEdges) {
+  for (const std::size_t edge : {kReadBlock, 2 * kReadBlock}) {
+    for (const std::size_t before : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << edge << " - " << before);
+      const std::string native = testutil::dots_at_edges({edge - before + 1}, {edge + 100});
+      write_file(path("edges"), testutil::wire_form(native));
+      std::string dst = path("edges.orv");
+      fs::remove(dst);
+      save_to_file(path("edges"), dst, false, ui::show_status);
+      EXPECT_TRUE(read_file(dst) == with_crs(native));
+    }
+  }
+  // A text whose last byte is a line's only dot, at the end of a block.
+  std::string text = "Path: e\r\n";
+  text += std::string(kReadBlock - text.size() - 3, 'x') + "\r\n.";
+  ASSERT_EQ(kReadBlock, text.size());
+  write_file(path("lastdot"), text + "\r\n.\r\n");
+  std::string dst = path("lastdot.orv");
+  save_to_file(path("lastdot"), dst, false, ui::show_status);
+  EXPECT_TRUE(read_file(dst) == text + "\r\n");
 }
 
 TEST_F(SaveTest, ExistsBoxKeys) {

@@ -195,5 +195,57 @@ TEST(PagerText, EscapeSequencesInATextShowAsGlyphs) {
   EXPECT_EQ(term->wait_exit(), 0);
 }
 
+// A wire-format article of the sample spool (reached here as the help file, which the pager
+// shows the same way): one dot where the file has two, no final "." row, "End of text." with
+// the last row, and a save writes the article's own lines with CR LF.
+TEST(PagerText, WireFormatArticleIsPagedAndSavedAsTheArticle) {
+  App app;
+  make_article(app.spool / "comp", 1, "x\n");
+  const auto article = read_file(std::filesystem::path(ORVANE_SOURCE_DIR) / "examples" / "spool" /
+                                 "comp" / "lang" / "c" / "5006");
+  ASSERT_TRUE(article.has_value());
+  ASSERT_EQ(article->substr(article->size() - 5), "\r\n.\r\n");
+  write_file(app.bin / "ORVANE.HLP", *article);
+  auto term = app.start();
+  ASSERT_TRUE(term->wait_for_text("SUB-NEWSGROUPS")) << term->dump();
+  term->send_key(Key::F2);
+  ASSERT_TRUE(text_at(*term, 1, 0, "Path: news.fennmoor.edu!cornbelt!")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 23, 0, "...and a line that ends at EOF without a newline"));
+  EXPECT_TRUE(text_at(*term, 24, 0, " -- MORE -- ")) << term->dump();
+  term->send_key(Key::PgDn);
+  ASSERT_TRUE(text_at(*term, 1, 0, "other line, which is what most callers want")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 2, 0, ". "));
+  EXPECT_TRUE(text_at(*term, 6, 0, "-- Philippa"));
+  EXPECT_TRUE(text_at(*term, 7, 0, std::string(80, ' ')));
+  EXPECT_TRUE(text_at(*term, 24, 0,
+                      "End of text.                             '?' = Help     Text read = 100%"))
+      << term->dump();
+  term->send_key(Key::Up);
+  ASSERT_TRUE(text_at(*term, 1, 0, "...and a line that ends at EOF")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 3, 0, ". "));
+  term->send_key(Key::End);
+  ASSERT_TRUE(text_at(*term, 23, 0, "-- Philippa")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 24, 0,
+                      "End of text.                             '?' = Help     Text read = 100%"))
+      << term->dump();
+
+  term->send("s");
+  ASSERT_TRUE(term->wait_for_text("File: article.orv")) << term->dump();
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 24, 0, "Saved file: article.orv")) << term->dump();
+  const auto saved = read_file(app.work / "article.orv");
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->substr(0, 9), "Path: new");
+  EXPECT_NE(saved->find("\r\n...and a line that ends"), std::string::npos);
+  EXPECT_EQ(saved->find("\r\n....and"), std::string::npos);
+  EXPECT_NE(saved->find("\r\n.\r\n(The line above"), std::string::npos);
+  EXPECT_EQ(saved->substr(saved->size() - 13), "-- Philippa\r\n");
+  EXPECT_EQ(saved->find("\r\r"), std::string::npos);
+  EXPECT_EQ(saved->size(), article->size() - 3 - 2);  // the final dot line and two dots less
+  term->send_key(Key::Esc);
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0);
+}
+
 }  // namespace
 }  // namespace e2e
