@@ -218,7 +218,13 @@ TEST_F(PagerTest, WireFormatPagesAsTheNativeText) {
   const std::vector<ui::KeyCode> walk = {kPgDn, kDown, kPgDn, kEnd,  kUp,   kDown, kPgDn,
                                          kPgUp, kUp,   kHome, kPgDn, kPgDn, kDown, kEsc};
   std::string numbered;
-  for (int i = 1; i <= 70; ++i) numbered += (i % 4 == 0 ? "." : "") + std::to_string(i) + "\n";
+  for (int i = 1; i <= 70; ++i) {
+    // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict inside libstdc++ for
+    // a literal plus a temporary string.
+    if (i % 4 == 0) numbered += '.';
+    numbered += std::to_string(i);
+    numbered += '\n';
+  }
   const std::string edges = testutil::dots_at_edges({4096, 16384}, {8192, 20480});
   for (const std::string& native : {numbered, edges}) {
     page(native, walk, "native");
