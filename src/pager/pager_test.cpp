@@ -11,6 +11,7 @@
 #include "save/save.h"
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
+#include "testutil/text.h"
 #include "testutil/wire_texts.h"
 #include "ui/status.h"
 
@@ -18,27 +19,14 @@ namespace pager {
 namespace {
 
 using namespace ui::key;
+using testutil::trim_right;
 
-// Keeps the screen as it was at each key read, and counts the "Reading file" notices shown.
-class RecordingBackend : public ui::MemoryBackend {
- public:
-  void present(const ui::Grid& g, int row, int col, bool visible) override {
-    MemoryBackend::present(g, row, col, visible);
-    std::string status;
-    for (const ui::Cell& c : g[24]) status.push_back(static_cast<char>(c.ch));
-    if (status.rfind("Reading file", 0) == 0) ++reading_notices;
-  }
-  ui::KeyCode read_key() override {
-    at_key.push_back(ui::grid());
-    return MemoryBackend::read_key();
-  }
-  std::vector<ui::Grid> at_key;
-  int reading_notices = 0;
-};
-
-std::string trim_right(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+// How many of the screens shown had "Reading file" on the status row.
+int reading_notices(const ui::RecordingBackend& backend) {
+  int n = 0;
+  for (const ui::Shot& shot : backend.shots)
+    if (ui::row_text(shot.grid, 24).rfind("Reading file", 0) == 0) ++n;
+  return n;
 }
 
 // "line 1\n" to "line n\n".
@@ -97,7 +85,7 @@ class PagerTest : public ::testing::Test {
   ui::TestScreen screen;
   ui::ExitThrows exit_throws;
   std::string group_name = "comp.sys.ibm";
-  RecordingBackend keys;
+  ui::RecordingBackend keys;
   testutil::TempTree tree;
   testutil::ChangeDir cwd;
   std::string file;
@@ -279,7 +267,7 @@ TEST_F(PagerTest, LargeTextShowsReadingNoticeWhileTheBufferSlides) {
   const std::string text = numbered_lines(10000);
   ASSERT_GT(text.size(), 4u * kBufferSize);
   page(text, {kEnd, kUp, kHome, kEsc});
-  EXPECT_GE(keys.reading_notices, 3);  // first page, end, start
+  EXPECT_GE(reading_notices(keys), 3);  // first page, end, start
   EXPECT_EQ(text_rows(keys.at_key[1]), expected_rows(9978, 10000));
   EXPECT_EQ(text_rows(keys.at_key[2]), expected_rows(9977, 10000));
   EXPECT_EQ(text_rows(keys.at_key[3]), expected_rows(1, 10000));

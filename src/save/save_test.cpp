@@ -25,28 +25,17 @@
 
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
+#include "testutil/text.h"
 #include "testutil/wire_texts.h"
 #include "ui/status.h"
 
 namespace save {
 namespace {
 
+using testutil::trim_right;
+using testutil::with_crs;
+
 namespace fs = std::filesystem;
-
-// The rows that carry messages, at each wait and each flush.
-class RecordingBackend : public ui::MemoryBackend {
- public:
-  void present(const ui::Grid& g, int row, int col, bool visible) override {
-    MemoryBackend::present(g, row, col, visible);
-    grids.push_back(g);
-  }
-  std::vector<ui::Grid> grids;
-};
-
-std::string trim_right(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // The message on the program's status line (row 5, after its leading blank).
 std::string status_message(const ui::Grid& g) {
@@ -64,16 +53,6 @@ void write_file(const fs::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-// The bytes a save writes for text: a CR before every LF.
-std::string with_crs(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 class SaveTest : public ::testing::Test {
  protected:
   SaveTest() : dir(tree.root()) {
@@ -86,7 +65,7 @@ class SaveTest : public ::testing::Test {
   bool alerted() const { return !screen.sound.events().empty(); }
 
   ui::TestScreen screen;
-  RecordingBackend keys;
+  ui::RecordingBackend keys;
   testutil::TempTree tree;
   fs::path dir;
 };
@@ -267,7 +246,7 @@ TEST_F(SaveTest, ExistsBoxKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     write_file(dst, "OLD\r\n");
-    keys.grids.clear();
+    keys.shots.clear();
     const ui::Grid before = ui::grid();
     keys.push_keys({c.key});
     save_to_file(path("art"), dst, false, ui::show_status);
@@ -278,8 +257,8 @@ TEST_F(SaveTest, ExistsBoxKeys) {
     EXPECT_EQ(ui::depth(), 0);
 
     // The box while it waited for the key; everything but the status line is back after it.
-    ASSERT_FALSE(keys.grids.empty());
-    const ui::Grid& box = keys.grids.front();
+    ASSERT_FALSE(keys.shots.empty());
+    const ui::Grid& box = keys.shots.front().grid;
     EXPECT_EQ(box[16][25], (ui::Cell{0xC9, 0x70}));
     EXPECT_EQ(box[21][50], (ui::Cell{0xBC, 0x70}));
     EXPECT_EQ(ui::row_text(box, 17).substr(26, 20), "File already exists.");
@@ -304,7 +283,7 @@ TEST_F(SaveTest, ChooseOptionFallsBackAndFoldsUpperCase) {
     EXPECT_EQ(choose_option(table, 7, 3, 10), c.result) << c.key;
   }
   // Rows 3 to 3 + 3 entries + 1, columns 10 to 10 + 5 + 5.
-  const ui::Grid& g = keys.grids.back();
+  const ui::Grid& g = keys.shots.back().grid;
   EXPECT_EQ(g[3][10].ch, 0xC9);
   EXPECT_EQ(g[7][20].ch, 0xBC);
 }
@@ -470,7 +449,7 @@ TEST_F(SaveTest, DirectoryNameGivesTheBoxThenCannotSave) {
   fs::create_directory(dir / "sub");
   for (ui::KeyCode k : {ui::KeyCode{'a'}, ui::KeyCode{'o'}}) {
     std::string name = path("sub");
-    keys.grids.clear();
+    keys.shots.clear();
     keys.push_keys({k});
     save_to_file(path("art"), name, false, ui::show_status);
     EXPECT_EQ(keys.keys_left(), 0u);  // the box took the key
@@ -513,8 +492,8 @@ TEST_F(SaveTest, LongNameMessagesAreCut) {
 
   // The status line holds the first 77 characters of each, shown in turn.
   save_to_file(path("art"), name, false, ui::show_status);
-  ASSERT_FALSE(keys.grids.empty());
-  EXPECT_EQ(status_message(keys.grids.back()), saving_message(name).substr(0, 77));
+  ASSERT_FALSE(keys.shots.empty());
+  EXPECT_EQ(status_message(keys.shots.back().grid), saving_message(name).substr(0, 77));
   EXPECT_EQ(status_message(), saved_message(name).substr(0, 77));
   EXPECT_EQ(read_file(name), "text\r\n");
 }
@@ -523,8 +502,8 @@ TEST_F(SaveTest, ProgressMessageIsShownBeforeTheCopy) {
   write_file(path("art"), "text\n");
   std::string dst = path("x.orv");
   save_to_file(path("art"), dst, false, ui::show_status);
-  ASSERT_EQ(keys.grids.size(), 1u);
-  EXPECT_EQ(status_message(keys.grids.front()), "Saving file: " + dst);
+  ASSERT_EQ(keys.shots.size(), 1u);
+  EXPECT_EQ(status_message(keys.shots.front().grid), "Saving file: " + dst);
 }
 
 struct SeqCase {

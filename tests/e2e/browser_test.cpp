@@ -1,6 +1,7 @@
 // The article browser end to end: from the newsgroup level into the browser and back, moves,
 // go-to, reading through the pager, saves, and the read state left behind by each way out.
 #include "app.h"
+#include "testutil/text.h"
 
 namespace e2e {
 namespace {
@@ -10,15 +11,6 @@ using namespace std::chrono_literals;
 std::string article(int n) {
   return "Subject: article " + std::to_string(n) + "\nFrom: poster" + std::to_string(n) +
          "@example.org\nLines: 1\n\nbody of article " + std::to_string(n) + "\n";
-}
-
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 // The characters of cells col to col + n - 1 of a row, as UTF-8.
@@ -168,9 +160,9 @@ TEST_F(BrowserJourney, NamedAndSequentialSavesHoldTheArticleWithCrLf) {
   EXPECT_TRUE(status_is("Saved file: save_1.orv")) << term->dump();
   term->send_key(Key::F10);
   ASSERT_TRUE(showing(105)) << term->dump();
-  EXPECT_EQ(read_file(app.work / "article.orv").value_or(""), crlf(article(103)));
-  EXPECT_EQ(read_file(app.work / "save_1.orv").value_or(""), crlf(article(103)));
-  EXPECT_EQ(read_file(app.work / "save_2.orv").value_or(""), crlf(article(104)));
+  EXPECT_EQ(read_file(app.work / "article.orv").value_or(""), testutil::with_crs(article(103)));
+  EXPECT_EQ(read_file(app.work / "save_1.orv").value_or(""), testutil::with_crs(article(103)));
+  EXPECT_EQ(read_file(app.work / "save_2.orv").value_or(""), testutil::with_crs(article(104)));
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
   EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 104    \r\n");
