@@ -1,13 +1,14 @@
 // Times the pager and the save on a large text in a temporary directory, each side by side with
 // the least its work can cost: paging to the end with Space against bare forward row reads,
 // scrolling row by row against the two row moves alone, and save_to_file against a plain
-// read/write copy with the same fsync. The screen is the in-memory grid; prints medians and
-// ratios.
+// read/write copy with the same fsync; and paging, End and saving the same text in the wire
+// form against its native form. The screen is the in-memory grid; prints medians and ratios.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,23 +45,41 @@ double time_ms(const std::function<void()>& work) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Lines of 0 to 99 characters, some with tabs, until the text holds at least size bytes;
-// returns the number of LF bytes.
-std::size_t write_text(const fs::path& path, std::size_t size) {
-  std::string text;
+// Lines of 0 to 99 characters, some with tabs and every 97th beginning with a dot, until the
+// text holds at least size bytes; returns the number of LF bytes. The same lines go into
+// wire_path in the wire form: CR LF line ends, a leading dot doubled, a final dot line.
+std::size_t write_text(const fs::path& path, std::size_t size, const fs::path& wire_path) {
+  std::string text, wire;
   text.reserve(size);
+  wire.reserve(size + size / 8);
   std::size_t lines = 0;
   unsigned seed = 12345;
   while (text.size() < size) {
     seed = seed * 1103515245u + 12345u;
     const std::size_t length = (seed >> 16) % 100;
+    const std::size_t start = text.size();
+    if (lines % 97 == 0) text.push_back('.');
     for (std::size_t i = 0; i < length; ++i)
       text.push_back(i % 23 == 7 ? '\t' : static_cast<char>('a' + (i + lines) % 26));
+    if (lines % 97 == 0) wire.push_back('.');
+    wire.append(text, start, text.size() - start);
+    wire.append("\r\n");
     text.push_back('\n');
     ++lines;
   }
+  wire.append(".\r\n");
   std::ofstream(path, std::ios::binary) << text;
+  std::ofstream(wire_path, std::ios::binary) << wire;
   return lines;
+}
+
+// Pages path with keys in the pager; returns the bytes read from the file.
+std::int64_t page_with(ui::MemoryBackend& keys, const std::string& path,
+                       const std::vector<ui::KeyCode>& k) {
+  keys.clear_keys();
+  keys.push_keys(k);
+  pager::page_file(path, "");
+  return pager::text_view.bytes_read;
 }
 
 // A copy with nothing converted, synced like a save.
@@ -126,7 +145,8 @@ int run_pager_bench(int argc, char** argv) {
   }
   testutil::TempTree dir;
   const std::string text = (dir.root() / "article").string();
-  const std::size_t lines = write_text(text, static_cast<std::size_t>(megabytes) << 20);
+  const std::string wire = (dir.root() / "article-wire").string();
+  const std::size_t lines = write_text(text, static_cast<std::size_t>(megabytes) << 20, wire);
   const std::size_t size = static_cast<std::size_t>(fs::file_size(text));
   const long rows = count_rows(text);
   std::printf("pager benchmark in %s: %ld MB, %zu lines, %ld rows, %d runs\n", dir.root().c_str(),
@@ -141,6 +161,8 @@ int run_pager_bench(int argc, char** argv) {
   const long pages = (rows + pager::kPageRows - 1) / pager::kPageRows;
   const long scroll_steps = std::min<long>(rows - pager::kPageRows, 200000);
   std::vector<double> page_ms, bare_page_ms, scroll_ms, bare_scroll_ms, save_ms, copy_ms;
+  std::vector<double> wire_page_ms, native_page_ms, wire_end_ms, native_end_ms, wire_save_ms;
+  std::int64_t wire_end_bytes = 0, native_end_bytes = 0;
   for (int run = -1; run < runs; ++run) {  // run -1 warms the cache and is not counted
     keys.clear_keys();
     keys.push_keys(std::vector<ui::KeyCode>(static_cast<std::size_t>(pages), ui::key::kSpace));
@@ -166,7 +188,42 @@ int run_pager_bench(int argc, char** argv) {
                    static_cast<std::uintmax_t>(fs::file_size(saved)), keys.keys_left());
       return 1;
     }
+    // The same text in the wire form against its native form: Space to the end, End alone
+    // (the first page and then End, as the pager does it), and the save.
+    const std::vector<ui::KeyCode> spaces(static_cast<std::size_t>(pages), ui::key::kSpace);
+    const double wire_paged = time_ms([&] { page_with(keys, wire, spaces); });
+    const bool wire_to_the_end = keys.keys_left() == 0;
+    const double native_paged = time_ms([&] { page_with(keys, text, spaces); });
+    // End in turns, each file first every other time, so that neither finds its last blocks in
+    // the processor's caches more often.
+    std::int64_t wire_bytes = 0, native_bytes = 0;
+    std::vector<double> wire_ends, native_ends;
+    for (int i = 0; i < 40; ++i) {
+      for (const bool is_wire : {i % 2 == 0, i % 2 != 0}) {
+        std::int64_t& bytes = is_wire ? wire_bytes : native_bytes;
+        (is_wire ? wire_ends : native_ends).push_back(time_ms([&] {
+          bytes = page_with(keys, is_wire ? wire : text, {ui::key::kEnd, ui::key::kEsc});
+        }));
+      }
+    }
+    const double wire_ended = median(wire_ends), native_ended = median(native_ends);
+    std::string wire_saved = (dir.root() / "wire.orv").string();
+    fs::remove(wire_saved);
+    const double wire_save =
+        time_ms([&] { save::save_to_file(wire, wire_saved, false, ui::show_status); });
+    if (!wire_to_the_end || fs::file_size(wire_saved) != size + lines) {
+      std::fprintf(stderr, "run %d: wrong result for the wire form (saved %ju bytes)\n", run,
+                   static_cast<std::uintmax_t>(fs::file_size(wire_saved)));
+      return 1;
+    }
     if (run < 0) continue;
+    wire_page_ms.push_back(wire_paged);
+    native_page_ms.push_back(native_paged);
+    wire_end_ms.push_back(wire_ended);
+    native_end_ms.push_back(native_ended);
+    wire_end_bytes = wire_bytes;
+    native_end_bytes = native_bytes;
+    wire_save_ms.push_back(wire_save);
     page_ms.push_back(paged);
     bare_page_ms.push_back(bare_paged);
     scroll_ms.push_back(scrolled);
@@ -185,6 +242,18 @@ int run_pager_bench(int argc, char** argv) {
               scroll_steps, scroll, bare_scroll_time, scroll / bare_scroll_time);
   std::printf("save %ld MB: save_to_file %.1f ms, plain copy %.1f ms, ratio %.2f\n", megabytes,
               save, copy, save / copy);
+  const double wire_page = median(wire_page_ms), native_page = median(native_page_ms);
+  const double wire_end = median(wire_end_ms), native_end = median(native_end_ms);
+  const double wire_save = median(wire_save_ms);
+  std::printf("wire form, page to the end: wire %.1f ms, native %.1f ms, ratio %.2f\n", wire_page,
+              native_page, wire_page / native_page);
+  std::printf(
+      "wire form, first page and End: wire %.3f ms (read %lld bytes), native %.3f ms "
+      "(read %lld bytes), ratio %.2f\n",
+      wire_end, static_cast<long long>(wire_end_bytes), native_end,
+      static_cast<long long>(native_end_bytes), wire_end / native_end);
+  std::printf("wire form, save: wire %.1f ms, native %.1f ms, ratio %.2f\n", wire_save, save,
+              wire_save / save);
   return 0;
 }
 

@@ -2,8 +2,10 @@
 //   end:  view_open + view_end(23, 80) + the 23 rows of the last page of a 1 GB text,
 //         against open + pread of its last 16 KB;
 //   pass: read_row(BOTTOM_DOWN) over a whole 100 MB text, against read + memchr over it;
-// both for ASCII text and for UTF-8 text of the same size (mixed Latin, Cyrillic and CJK,
-// paged as UTF-8, rows cut by display columns).
+//   wire: the pass and the end over the same 100 MB text in the wire form, against its
+//         native form;
+//   utf8: the pass over 100 MB and the end of 1 GB of UTF-8 text (mixed Latin, Cyrillic and
+//         CJK), paged as UTF-8, against the ASCII text of the same size and read + memchr.
 // Runs are interleaved; medians and ratios are printed. The texts are real numbered lines,
 // written into a temporary directory and removed afterwards.
 // Usage: orvane_bench view [--end-mb N] [--pass-mb N] [--runs N]
@@ -54,6 +56,44 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// Writes numbered lines of 10 to 130 characters, every tenth with TABs and every 97th
+// beginning with a dot, until their native form holds at least size bytes. In the wire form
+// (wire) the same lines end in CR LF, a leading dot is doubled and a line holding a single dot
+// ends the file.
+bool write_text(const std::string& path, std::int64_t size, bool wire = false) {
+  util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd.is_open()) return false;
+  std::string chunk;
+  chunk.reserve(kMb + 256);
+  unsigned state = 12345;
+  long long line = 0;
+  std::int64_t native = 0;  // bytes of the native form so far
+  while (native < size) {
+    chunk.clear();
+    while (chunk.size() < static_cast<std::size_t>(kMb) && native < size) {
+      const std::size_t before = chunk.size();
+      state = state * 1103515245u + 12345u;
+      const unsigned length = (state >> 16) % 120;
+      char number[32];
+      const int n = std::snprintf(number, sizeof number, "%09lld ", line);
+      const bool dot = line % 97 == 0;
+      if (dot) chunk.append(wire ? ".." : ".");
+      chunk.append(number, static_cast<std::size_t>(n));
+      for (unsigned i = 0; i < length; ++i) {
+        const bool tab = line % 10 == 0 && i % 16 == 15;
+        chunk.push_back(tab ? '\t'
+                            : static_cast<char>('a' + (i + static_cast<unsigned>(line)) % 26));
+      }
+      chunk.append(wire ? "\r\n" : "\n");
+      native += static_cast<std::int64_t>(chunk.size() - before) - (wire ? 1 + (dot ? 1 : 0) : 0);
+      ++line;
+    }
+    if (native >= size && wire) chunk.append(".\r\n");
+    if (!write_all(fd.get(), chunk.data(), chunk.size())) return false;
+  }
+  return ::close(fd.release()) == 0;
+}
+
 // Words of the UTF-8 text: accented Latin (2-byte), Cyrillic (2-byte), CJK (3-byte, wide).
 constexpr const char* kWords[] = {
     "Gr\xC3\xBC\xC3\x9F"
@@ -70,13 +110,12 @@ constexpr const char* kWords[] = {
     "\xE6\x97\x85",
 };
 
-// Writes size bytes of numbered lines of 10 to 130 characters, every tenth with TABs: letters,
-// or with utf8 words of kWords.
-bool write_text(const std::string& path, std::int64_t size, bool utf8 = false) {
+// Writes size bytes of numbered lines of words of kWords, 10 to 130 columns, every tenth with
+// TABs.
+bool write_utf8_text(const std::string& path, std::int64_t size) {
   util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!fd.is_open()) return false;
   std::string chunk;
-  chunk.reserve(kMb + 256);
   unsigned state = 12345;
   long long line = 0;
   for (std::int64_t written = 0; written < size;) {
@@ -87,16 +126,10 @@ bool write_text(const std::string& path, std::int64_t size, bool utf8 = false) {
       char number[32];
       const int n = std::snprintf(number, sizeof number, "%09lld ", line);
       chunk.append(number, static_cast<std::size_t>(n));
-      for (unsigned i = 0; utf8 && i < length; ++i) {
+      for (unsigned i = 0; i < length; i += 7) {
         state = state * 1103515245u + 12345u;
         chunk += kWords[(state >> 16) % std::size(kWords)];
-        chunk.push_back(line % 10 == 0 && i % 4 == 3 ? '\t' : ' ');
-        i += 6;
-      }
-      for (unsigned i = 0; !utf8 && i < length; ++i) {
-        const bool tab = line % 10 == 0 && i % 16 == 15;
-        chunk.push_back(tab ? '\t'
-                            : static_cast<char>('a' + (i + static_cast<unsigned>(line)) % 26));
+        chunk.push_back(line % 10 == 0 && i % 28 == 21 ? '\t' : ' ');
       }
       chunk.push_back('\n');
       ++line;
@@ -116,7 +149,8 @@ struct EndRun {
 };
 
 // view_open, view_end and the rows of the last page, as the pager's End key does.
-EndRun view_end_run(pager::TextView& view, const std::string& path, pager::Charset charset) {
+EndRun view_end_run(pager::TextView& view, const std::string& path,
+                    pager::Charset charset = pager::Charset::kCp437) {
   EndRun run;
   std::string row;
   const Clock::time_point start = Clock::now();
@@ -155,7 +189,8 @@ struct PassRun {
   std::int64_t units = 0;  // rows for the view, lines for the bare pass
 };
 
-PassRun view_pass_run(pager::TextView& view, const std::string& path, pager::Charset charset) {
+PassRun view_pass_run(pager::TextView& view, const std::string& path,
+                      pager::Charset charset = pager::Charset::kCp437) {
   PassRun run;
   std::string row;
   row.reserve(4 * kWidth + 1);
@@ -224,82 +259,145 @@ int run_view_bench(int argc, char** argv) {
   testutil::TempTree dir;
   const std::string end_path = (dir.root() / "end.txt").string();
   const std::string pass_path = (dir.root() / "pass.txt").string();
-  const std::string end_utf8_path = (dir.root() / "end-utf8.txt").string();
-  const std::string pass_utf8_path = (dir.root() / "pass-utf8.txt").string();
+  const std::string wire_path = (dir.root() / "pass-wire.txt").string();
 
   const Clock::time_point made = Clock::now();
   if (!write_text(end_path, end_mb * kMb) || !write_text(pass_path, pass_mb * kMb) ||
-      !write_text(end_utf8_path, end_mb * kMb, true) ||
-      !write_text(pass_utf8_path, pass_mb * kMb, true)) {
+      !write_text(wire_path, pass_mb * kMb, true)) {
     std::perror("writing the texts");
     return 1;
   }
-  std::printf(
-      "view: wrote %lld MB and %lld MB of numbered lines, ASCII and UTF-8, in %.1f s; %d "
-      "interleaved runs\n",
-      static_cast<long long>(end_mb), static_cast<long long>(pass_mb), seconds_since(made), runs);
+  std::printf("view: wrote %lld MB and %lld MB of numbered lines in %.1f s; %d interleaved runs\n",
+              static_cast<long long>(end_mb), static_cast<long long>(pass_mb), seconds_since(made),
+              runs);
 
-  using pager::Charset;
   auto view = std::make_unique<pager::TextView>();
-  struct Series {
-    std::vector<double> seconds;
-    std::int64_t bytes = 0;  // end: most bytes read; pass: rows or lines
-  };
-  Series end_ascii, end_utf8, end_plain, pass_ascii, pass_utf8, pass_plain, pass_plain_utf8;
+  std::vector<double> view_end_s, plain_end_s, view_pass_s, plain_pass_s;
+  std::int64_t view_end_bytes = 0;
+  std::int64_t plain_end_bytes = 0;
+  std::int64_t rows = 0;
+  std::int64_t lines = 0;
   std::size_t checksum = 0;
-  plain_pass_run(pass_path);  // warm the files' pages equally
-  plain_pass_run(pass_utf8_path);
+  plain_pass_run(pass_path);  // warm both files' pages equally
   plain_end_run(end_path);
-  plain_end_run(end_utf8_path);
   for (int i = 0; i < runs; ++i) {
-    const EndRun a = view_end_run(*view, end_path, Charset::kCp437);
-    const EndRun u = view_end_run(*view, end_utf8_path, Charset::kUtf8);
-    const EndRun p = plain_end_run(end_utf8_path);
-    end_ascii.seconds.push_back(a.seconds);
-    end_utf8.seconds.push_back(u.seconds);
-    end_plain.seconds.push_back(p.seconds);
-    end_ascii.bytes = std::max(end_ascii.bytes, a.bytes_read);
-    end_utf8.bytes = std::max(end_utf8.bytes, u.bytes_read);
-    end_plain.bytes = p.bytes_read;
-    checksum += a.checksum + u.checksum + p.checksum;
+    const EndRun v = view_end_run(*view, end_path);
+    const EndRun p = plain_end_run(end_path);
+    view_end_s.push_back(v.seconds);
+    plain_end_s.push_back(p.seconds);
+    view_end_bytes = std::max(view_end_bytes, v.bytes_read);
+    plain_end_bytes = p.bytes_read;
+    checksum += v.checksum + p.checksum;
   }
   for (int i = 0; i < runs; ++i) {
-    const PassRun a = view_pass_run(*view, pass_path, Charset::kCp437);
-    const PassRun u = view_pass_run(*view, pass_utf8_path, Charset::kUtf8);
+    const PassRun v = view_pass_run(*view, pass_path);
     const PassRun p = plain_pass_run(pass_path);
-    const PassRun q = plain_pass_run(pass_utf8_path);
-    pass_ascii.seconds.push_back(a.seconds);
-    pass_utf8.seconds.push_back(u.seconds);
-    pass_plain.seconds.push_back(p.seconds);
-    pass_plain_utf8.seconds.push_back(q.seconds);
-    pass_ascii.bytes = a.units;
-    pass_utf8.bytes = u.units;
-    pass_plain.bytes = p.units;
-    pass_plain_utf8.bytes = q.units;
+    view_pass_s.push_back(v.seconds);
+    plain_pass_s.push_back(p.seconds);
+    rows = v.units;
+    lines = p.units;
+  }
+  // The same text in the wire form against its native form: the pass, and End.
+  std::vector<double> wire_pass_s, native_pass_s, wire_end_s, native_end_s;
+  std::int64_t wire_rows = 0, native_rows = 0, wire_end_bytes = 0, native_end_bytes = 0;
+  plain_pass_run(wire_path);
+  for (int i = 0; i < runs; ++i) {
+    const PassRun w = view_pass_run(*view, wire_path);
+    const PassRun n = view_pass_run(*view, pass_path);
+    wire_pass_s.push_back(w.seconds);
+    native_pass_s.push_back(n.seconds);
+    wire_rows = w.units;
+    native_rows = n.units;
+  }
+  // The ends in turns, each file first every other time, so that neither finds its last blocks
+  // in the processor's caches more often.
+  for (int i = 0; i < 100 * runs; ++i) {
+    const bool wire_first = i % 2 == 0;
+    const EndRun a = view_end_run(*view, wire_first ? wire_path : pass_path);
+    const EndRun b = view_end_run(*view, wire_first ? pass_path : wire_path);
+    const EndRun& we = wire_first ? a : b;
+    const EndRun& ne = wire_first ? b : a;
+    wire_end_s.push_back(we.seconds);
+    native_end_s.push_back(ne.seconds);
+    wire_end_bytes = std::max(wire_end_bytes, we.bytes_read);
+    native_end_bytes = std::max(native_end_bytes, ne.bytes_read);
+    checksum += we.checksum + ne.checksum;
   }
 
-  const double ea = median(end_ascii.seconds) * 1e6;
-  const double eu = median(end_utf8.seconds) * 1e6;
-  const double ep = median(end_plain.seconds) * 1e6;
+  const double ve = median(view_end_s) * 1e6;
+  const double pe = median(plain_end_s) * 1e6;
   std::printf(
-      "end of %lld MB: ASCII view %.1f us (read %lld bytes), UTF-8 view %.1f us (read %lld "
-      "bytes), plain pread %.1f us (%lld bytes); UTF-8 / plain %.2f\n",
-      static_cast<long long>(end_mb), ea, static_cast<long long>(end_ascii.bytes), eu,
-      static_cast<long long>(end_utf8.bytes), ep, static_cast<long long>(end_plain.bytes), eu / ep);
-  const double pa = median(pass_ascii.seconds) * 1e3;
-  const double pu = median(pass_utf8.seconds) * 1e3;
-  const double pp = median(pass_plain.seconds) * 1e3;
-  const double pq = median(pass_plain_utf8.seconds) * 1e3;
+      "end of %lld MB: view %.1f us (read %lld bytes), plain pread %.1f us (%lld bytes), ratio "
+      "%.2f\n",
+      static_cast<long long>(end_mb), ve, static_cast<long long>(view_end_bytes), pe,
+      static_cast<long long>(plain_end_bytes), ve / pe);
+  const double vp = median(view_pass_s) * 1e3;
+  const double pp = median(plain_pass_s) * 1e3;
   std::printf(
-      "pass of %lld MB: ASCII view %.1f ms (%lld rows), read+memchr %.1f ms (%lld lines), "
+      "pass of %lld MB: view %.1f ms (%lld rows), read+memchr %.1f ms (%lld lines), ratio %.2f\n",
+      static_cast<long long>(pass_mb), vp, static_cast<long long>(rows), pp,
+      static_cast<long long>(lines), vp / pp);
+  const double wp = median(wire_pass_s) * 1e3;
+  const double np = median(native_pass_s) * 1e3;
+  std::printf(
+      "wire form, pass of %lld MB: wire %.1f ms (%lld rows), native %.1f ms (%lld rows), "
       "ratio %.2f\n",
-      static_cast<long long>(pass_mb), pa, static_cast<long long>(pass_ascii.bytes), pp,
-      static_cast<long long>(pass_plain.bytes), pa / pp);
+      static_cast<long long>(pass_mb), wp, static_cast<long long>(wire_rows), np,
+      static_cast<long long>(native_rows), wp / np);
+  const double we = median(wire_end_s) * 1e6;
+  const double ne = median(native_end_s) * 1e6;
   std::printf(
-      "pass of %lld MB: UTF-8 view %.1f ms (%lld rows), read+memchr %.1f ms (%lld lines), "
-      "ratio %.2f; UTF-8 / ASCII view %.2f\n",
-      static_cast<long long>(pass_mb), pu, static_cast<long long>(pass_utf8.bytes), pq,
-      static_cast<long long>(pass_plain_utf8.bytes), pu / pq, pu / pa);
+      "wire form, end of %lld MB: wire %.1f us (read %lld bytes), native %.1f us (read "
+      "%lld bytes), ratio %.2f\n",
+      static_cast<long long>(pass_mb), we, static_cast<long long>(wire_end_bytes), ne,
+      static_cast<long long>(native_end_bytes), we / ne);
+
+  // UTF-8 text of the same sizes, paged as UTF-8: the pass against the ASCII pass and against
+  // read + memchr over the same bytes, and End with the bytes it reads.
+  const std::string utf8_pass_path = (dir.root() / "pass-utf8.txt").string();
+  const std::string utf8_end_path = (dir.root() / "end-utf8.txt").string();
+  if (!write_utf8_text(utf8_pass_path, pass_mb * kMb) ||
+      !write_utf8_text(utf8_end_path, end_mb * kMb)) {
+    std::perror("writing the UTF-8 texts");
+    return 1;
+  }
+  std::vector<double> utf8_pass_s, ascii_pass_s, utf8_plain_s, utf8_end_s, ascii_end_s;
+  std::int64_t utf8_rows = 0, utf8_lines = 0, utf8_end_bytes = 0, ascii_end_bytes = 0;
+  plain_pass_run(utf8_pass_path);
+  for (int i = 0; i < runs; ++i) {
+    const PassRun u = view_pass_run(*view, utf8_pass_path, pager::Charset::kUtf8);
+    const PassRun a = view_pass_run(*view, pass_path);
+    const PassRun p = plain_pass_run(utf8_pass_path);
+    utf8_pass_s.push_back(u.seconds);
+    ascii_pass_s.push_back(a.seconds);
+    utf8_plain_s.push_back(p.seconds);
+    utf8_rows = u.units;
+    utf8_lines = p.units;
+  }
+  for (int i = 0; i < runs; ++i) {
+    const EndRun u = view_end_run(*view, utf8_end_path, pager::Charset::kUtf8);
+    const EndRun a = view_end_run(*view, end_path);
+    utf8_end_s.push_back(u.seconds);
+    ascii_end_s.push_back(a.seconds);
+    utf8_end_bytes = std::max(utf8_end_bytes, u.bytes_read);
+    ascii_end_bytes = std::max(ascii_end_bytes, a.bytes_read);
+    checksum += u.checksum + a.checksum;
+  }
+  const double up = median(utf8_pass_s) * 1e3;
+  const double ap = median(ascii_pass_s) * 1e3;
+  const double mp = median(utf8_plain_s) * 1e3;
+  std::printf(
+      "UTF-8, pass of %lld MB: view %.1f ms (%lld rows), ASCII view %.1f ms, read+memchr %.1f ms "
+      "(%lld lines); UTF-8 / ASCII %.2f, UTF-8 / read+memchr %.2f\n",
+      static_cast<long long>(pass_mb), up, static_cast<long long>(utf8_rows), ap, mp,
+      static_cast<long long>(utf8_lines), up / ap, up / mp);
+  const double ue = median(utf8_end_s) * 1e6;
+  const double ae = median(ascii_end_s) * 1e6;
+  std::printf(
+      "UTF-8, end of %lld MB: view %.1f us (read %lld bytes), ASCII view %.1f us (read %lld "
+      "bytes), ratio %.2f\n",
+      static_cast<long long>(end_mb), ue, static_cast<long long>(utf8_end_bytes), ae,
+      static_cast<long long>(ascii_end_bytes), ue / ae);
   std::printf("(checksum %zu)\n", checksum);
   return 0;
 }

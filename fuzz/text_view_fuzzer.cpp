@@ -1,11 +1,15 @@
 // Pages a file made of the input through the sliding text buffer. The first byte sets how far
 // the input is repeated (up to about 200 KB, so that the buffer slides) and, when odd, that the
-// text is UTF-8 (rows cut by display columns); the second how many of the following bytes are
-// a script of moves; the rest is the text. Checked: the rows of a pass
-// down from the start and of a pass up from the end are those of the lines cut the plain way,
-// (for a text that fits the buffer, also of the moves between the edges), and under the script
-// the edges stay ordered inside the buffer, which holds the file's bytes, and no row is wider
-// than 80 columns.
+// text is paged as UTF-8 (rows cut by display columns, walked both ways too); the second how many
+// of the following bytes are a script of moves (its low 7 bits) and whether the file is the wire
+// form of the text (its high bit); the rest is the text. Checked: the rows of a pass down from
+// the start and of a pass up from the end are those of the lines of the text the file shows
+// (a wire-format file shows the native text it stands for), cut the plain way; for a text that
+// fits the buffer, also the moves between the edges; for a text of up to 64 KB in lines of at
+// most 256 characters, the pager's walk down and back up, one row at a time with a page of 23
+// rows, whatever the bytes between the rows (runs of thousands of CR bytes make pages that
+// span more than the buffer). Under the script the edges stay ordered within the file, the
+// buffer holds the file's bytes, and no row is wider than 80 columns.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -68,8 +72,7 @@ std::vector<std::string> rows_down(const std::vector<std::string>& lines) {
 }
 
 // Rows met going up from the end: each line from its end, the last row of its last 256
-// characters at a time, as the backward move examines it (in UTF-8, 256 bytes and back to the
-// first byte of a character cut there).
+// characters at a time, as the backward move examines it.
 std::vector<std::string> rows_up(const std::vector<std::string>& lines) {
   std::vector<std::string> rows;
   std::string row;
@@ -77,6 +80,7 @@ std::vector<std::string> rows_up(const std::vector<std::string>& lines) {
     std::string_view rest = *line;
     do {
       std::size_t piece = std::min<std::size_t>(rest.size(), pager::kLinePiece);
+      // In UTF-8 a piece begins at the first byte of a character it would cut.
       for (int extra = 0;
            charset == pager::Charset::kUtf8 && extra < pager::kPieceExtra && piece < rest.size() &&
            pager::utf8_continuation(static_cast<unsigned char>(rest[rest.size() - piece]));
@@ -91,19 +95,41 @@ std::vector<std::string> rows_up(const std::vector<std::string>& lines) {
   return rows;
 }
 
-// Whether some line holding a CR spans so many bytes that a backward move over it may pass
-// more than the bytes a one-block slide keeps; the edges are then clamped and the rows differ.
-bool has_long_cr_line(std::string_view text) {
-  constexpr std::size_t kSafeSpan = 8192;
+// Whether the file's bytes are the wire form: they end in CR LF "." CR LF and the first LF,
+// within the first 16384 bytes, follows a CR.
+bool looks_wire(std::string_view file) {
+  if (file.size() < 5 || file.substr(file.size() - 5) != "\r\n.\r\n") return false;
+  const std::size_t lf = file.substr(0, 16384).find('\n');
+  return lf != std::string_view::npos && lf > 0 && file[lf - 1] == '\r';
+}
+
+// The text a file shows: for the wire form, the file without its final dot line and without
+// the first of two dots that begin a line; any other file as it is.
+std::string shown_text(std::string_view file) {
+  if (!looks_wire(file)) return std::string(file);
+  const std::string_view text = file.substr(0, file.size() - 3);
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool line_start = i == 0 || text[i - 1] == '\n';
+    if (line_start && text[i] == '.' && i + 1 < text.size() && text[i + 1] == '.') continue;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+// The wire form of a text: each line with a dot put before a leading dot and CR LF at its end
+// (a last line without LF too), then a line holding a single dot.
+std::string wire_form(std::string_view text) {
+  std::string out;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    std::size_t lf = text.find('\n', pos);
-    const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-    const std::string_view line = text.substr(pos, end - pos);
-    if (line.size() > kSafeSpan && line.find('\r') != std::string_view::npos) return true;
-    pos = end + 1;
+    const std::size_t lf = std::min(text.find('\n', pos), text.size());
+    if (lf > pos && text[pos] == '.') out.push_back('.');
+    out.append(text.substr(pos, lf - pos));
+    out.append("\r\n");
+    pos = lf + 1;
   }
-  return false;
+  return out + ".\r\n";
 }
 
 // Display columns of a UTF-8 row: every character's, a mark with nothing before it one.
@@ -138,18 +164,19 @@ BufferSeen seen;
 
 // Checks the edges after every move and, whenever the buffer moved or grew (and now and then
 // besides), that it holds the file's bytes.
-void check_view(const pager::TextView& view, std::string_view text) {
-  fuzz::check(0 <= view.top && view.top <= view.bottom && view.bottom <= view.filled &&
-                  view.filled <= pager::kBufferSize,
-              "0 <= top <= bottom <= filled <= 16384");
-  fuzz::check(view.first_block >= 0, "first_block >= 0");
+void check_view(const pager::TextView& view, std::string_view file) {
   const std::int64_t start = view.first_block * pager::kBlockSize;
-  fuzz::check(start + view.filled <= static_cast<std::int64_t>(text.size()),
+  fuzz::check(view.top <= view.bottom && start + view.top >= 0 &&
+                  start + view.bottom <= static_cast<std::int64_t>(file.size()),
+              "the edges are ordered within the file");
+  fuzz::check(0 <= view.filled && view.filled <= pager::kBufferSize, "0 <= filled <= 16384");
+  fuzz::check(view.first_block >= 0, "first_block >= 0");
+  fuzz::check(start + view.filled <= static_cast<std::int64_t>(file.size()),
               "the buffer ends within the file");
   if (view.first_block != seen.block || view.filled != seen.filled || ++seen.calls % 64 == 0) {
     seen.block = view.first_block;
     seen.filled = view.filled;
-    fuzz::check(std::memcmp(view.buffer.data(), text.data() + start,
+    fuzz::check(std::memcmp(view.buffer.data(), file.data() + start,
                             static_cast<std::size_t>(view.filled)) == 0,
                 "the buffer holds the file's bytes");
   }
@@ -157,14 +184,47 @@ void check_view(const pager::TextView& view, std::string_view text) {
               "a buffer past block 0 holds at least 12288 bytes");
 }
 
+// One move that must give want.
+void check_move(pager::TextView& view, pager::RowMove move, const std::string& want,
+                std::string_view file) {
+  std::string row;
+  const int result = pager::read_row(view, row, kWidth, move);
+  check_row(result, row);
+  check_view(view, file);
+  fuzz::check(result == 0 && row == want, "the pager's walk gives the text's rows in order");
+}
+
+// The pager's walk: a page of 23 rows from the start, one row forward at a time to the end
+// (the top following), then one row back at a time to the start (the bottom following).
+void check_walk(pager::TextView& view, const std::vector<std::string>& rows,
+                std::string_view file) {
+  pager::view_home(view);
+  std::size_t top = 0, bottom = 0;
+  for (; bottom < rows.size(); ++bottom) {
+    check_move(view, pager::BOTTOM_DOWN, rows[bottom], file);
+    if (bottom >= static_cast<std::size_t>(kPageRows)) {
+      check_move(view, pager::TOP_DOWN, rows[top++], file);
+    }
+  }
+  std::string row;
+  fuzz::check(pager::read_row(view, row, kWidth, pager::BOTTOM_DOWN) == -1,
+              "the walk down ends after the last row");
+  while (top > 0) {
+    check_move(view, pager::TOP_UP, rows[--top], file);
+    check_move(view, pager::BOTTOM_UP, rows[--bottom], file);
+  }
+  fuzz::check(pager::read_row(view, row, kWidth, pager::TOP_UP) == -1,
+              "the walk up ends at the first row");
+}
+
 // A full pass of one move until no row, compared with the model's rows.
 void check_pass(pager::TextView& view, pager::RowMove move, const std::vector<std::string>& want,
-                std::string_view text) {
+                std::string_view file) {
   std::string row;
   for (std::size_t i = 0; i <= want.size(); ++i) {
     const int result = pager::read_row(view, row, kWidth, move);
     check_row(result, row);
-    check_view(view, text);
+    check_view(view, file);
     if (i == want.size()) {
       fuzz::check(result == -1, "the pass ends after the model's last row");
     } else {
@@ -182,7 +242,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t scale = in.byte();
   charset = scale % 2 == 1 ? pager::Charset::kUtf8 : pager::Charset::kCp437;
   const std::size_t target = kRepeatScale * scale * scale;
-  const std::string_view script = in.take(in.byte());
+  const std::uint8_t script_byte = in.byte();
+  const bool wire = (script_byte & 0x80) != 0;
+  const std::string_view script = in.take(script_byte & 0x7f);
   const std::string_view unit = in.rest();
 
   std::string text(unit);
@@ -190,34 +252,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (text.size() < target) text.append(unit);
     if (text.size() > unit.size()) text.resize(std::max(target, unit.size()));
   }
+  const std::string file = wire ? wire_form(text) : text;
+  const std::string shown = shown_text(file);
+  if (wire && looks_wire(file)) {
+    std::string native = text;
+    if (!native.empty() && native.back() != '\n') native.push_back('\n');
+    fuzz::check(lines_of(shown) == lines_of(native),
+                "the wire form stands for the lines it was made of");
+  }
   const std::string path = fuzz::scratch().path("article");
-  if (!fuzz::write_file(path, text)) return 0;
+  if (!fuzz::write_file(path, file)) return 0;
 
   pager::TextView& view = pager::text_view;
   fuzz::check(pager::view_open(view, path) == 0, "view_open opens a regular file");
   view.charset = charset;
-  check_view(view, text);
+  check_view(view, file);
 
-  const std::vector<std::string> lines = lines_of(text);
+  const std::vector<std::string> lines = lines_of(shown);
   const std::vector<std::string> down = rows_down(lines);
-  check_pass(view, pager::BOTTOM_DOWN, down, text);
-  if (text.size() <= static_cast<std::size_t>(pager::kBufferSize)) {
-    // The whole text stays in the buffer, so the moves between the edges can walk all of it:
+  check_pass(view, pager::BOTTOM_DOWN, down, file);
+  if (file.size() <= static_cast<std::size_t>(pager::kBufferSize)) {
+    // The whole file stays in the buffer, so the moves between the edges can walk all of it:
     // the top down to the bottom, and after the start again, the bottom back up to the top.
-    check_pass(view, pager::TOP_DOWN, down, text);
+    check_pass(view, pager::TOP_DOWN, down, file);
     pager::view_home(view);
-    check_pass(view, pager::BOTTOM_DOWN, down, text);
-    check_pass(view, pager::BOTTOM_UP, rows_up(lines), text);
+    check_pass(view, pager::BOTTOM_DOWN, down, file);
+    check_pass(view, pager::BOTTOM_UP, rows_up(lines), file);
   }
-  if (!has_long_cr_line(text)) {
-    pager::view_end(view, 0, kWidth);
-    check_view(view, text);
-    fuzz::check(view.top == view.filled, "the end with no rows is the end of the file");
-    check_pass(view, pager::TOP_UP, rows_up(lines), text);
-  }
+  pager::view_end(view, 0, kWidth);
+  check_view(view, file);
+  fuzz::check(view.first_block * pager::kBlockSize + view.top == pager::text_end(view),
+              "the end with no rows is the end of the text");
+  check_pass(view, pager::TOP_UP, rows_up(lines), file);
+  const bool short_lines = std::all_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.size() <= static_cast<std::size_t>(pager::kLinePiece);
+  });
+  constexpr std::size_t kWalkedSize = 65536;  // enough for pages that span more than the buffer
+  if (short_lines && file.size() <= kWalkedSize) check_walk(view, down, file);
 
   pager::view_home(view);
-  check_view(view, text);
+  check_view(view, file);
   std::string row;
   for (unsigned char b : script) {
     const int op = b % 6;
@@ -232,10 +306,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (std::size_t i = 0; i < times; ++i) {
         const int result = pager::read_row(view, row, kWidth, static_cast<pager::RowMove>(op));
         check_row(result, row);
-        check_view(view, text);
+        check_view(view, file);
       }
     }
-    check_view(view, text);
+    check_view(view, file);
   }
   pager::view_close(view);
   ::unlink(path.c_str());

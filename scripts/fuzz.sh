@@ -38,7 +38,14 @@ while IFS= read -r -d '' article; do
     { printf '\100\010\005\000\003\021\002\004\041\003'; cat "$article"; } \
       >"$out/corpus/text_view_fuzzer/seed-slide-$n"
   fi
+  if [ $((n % 4)) -eq 0 ]; then  # the article's wire form, as it is and repeated past the buffer
+    { printf '\000\200'; cat "$article"; } >"$out/corpus/text_view_fuzzer/seed-wire-$n"
+    { printf '\100\203\005\003\021'; cat "$article"; } >"$out/corpus/text_view_fuzzer/seed-wire-slide-$n"
+  fi
 done < <(find examples/spool -type f -regex '.*/[0-9]+' -print0 | sort -z)
+# Pages that span more than the buffer: short lines between runs of thousands of CR bytes.
+{ printf '\377\000mid'; head -c 7000 /dev/zero | tr '\0' '\r'; printf 'X\nline\n'; } \
+  >"$out/corpus/text_view_fuzzer/seed-cr-run"
 
 # The header summary: each sample article as it is.
 n=0

@@ -11,20 +11,18 @@
 #include "save/save.h"
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
+#include "testutil/text.h"
 #include "ui/status.h"
 #include "util/names.h"
 
 namespace articles {
 namespace {
 
+using testutil::trim_right;
+
 using ui::key::kEnter;
 using ui::key::kEsc;
 using ui::key::kTab;
-
-std::string trim_right(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 class BrowserTest : public ::testing::Test {
  protected:

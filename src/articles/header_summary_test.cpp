@@ -17,17 +17,15 @@
 #include "spool/read_state.h"
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
+#include "testutil/text.h"
 #include "ui/screen.h"
 
 namespace articles {
 namespace {
 
-constexpr std::uint8_t kAttr = 0x17;
+using testutil::trim_right;
 
-std::string trim_right(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
+constexpr std::uint8_t kAttr = 0x17;
 
 // A row as expected from column 1: text starting at column 2, or at column 12.
 std::string at2(const std::string& s) { return " " + s; }

@@ -102,11 +102,12 @@ void open_help_window(std::optional<ui::Window>& help) {
 }  // namespace
 
 int percent_read(const TextView& view) {
-  if (view.file_size <= 0) return 100;
+  const std::int64_t end = text_end(view);
+  if (end <= 0) return 100;
   // 128 bits: the product cannot overflow for any file size.
-  const __int128 end_of_page = std::min<__int128>(
-      static_cast<__int128>(view.first_block) * kBlockSize + view.bottom, view.file_size);
-  return static_cast<int>(end_of_page * 100 / view.file_size);
+  const __int128 end_of_page =
+      std::min<__int128>(static_cast<__int128>(view.first_block) * kBlockSize + view.bottom, end);
+  return static_cast<int>(end_of_page * 100 / end);
 }
 
 std::string path_base_name(std::string_view path) {

@@ -101,7 +101,8 @@ int fill_page(TextView& view);
 std::string path_base_name(std::string_view path);
 
 // The share of the text that lies above the page's bottom edge, in whole percent (rounded
-// down); 100 for an empty text.
+// down); 100 for an empty text. A wire-format file's final dot line is not counted, so that
+// 100 is reached on the page that shows the text's last row.
 int percent_read(const TextView& view);
 
 }  // namespace pager

@@ -11,33 +11,22 @@
 #include "save/save.h"
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
+#include "testutil/text.h"
+#include "testutil/wire_texts.h"
 #include "ui/status.h"
 
 namespace pager {
 namespace {
 
 using namespace ui::key;
+using testutil::trim_right;
 
-// Keeps the screen as it was at each key read, and counts the "Reading file" notices shown.
-class RecordingBackend : public ui::MemoryBackend {
- public:
-  void present(const ui::Grid& g, int row, int col, bool visible) override {
-    MemoryBackend::present(g, row, col, visible);
-    std::string status;
-    for (const ui::Cell& c : g[24]) status.push_back(static_cast<char>(c.ch));
-    if (status.rfind("Reading file", 0) == 0) ++reading_notices;
-  }
-  ui::KeyCode read_key() override {
-    at_key.push_back(ui::grid());
-    return MemoryBackend::read_key();
-  }
-  std::vector<ui::Grid> at_key;
-  int reading_notices = 0;
-};
-
-std::string trim_right(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+// How many of the screens shown had "Reading file" on the status row.
+int reading_notices(const ui::RecordingBackend& backend) {
+  int n = 0;
+  for (const ui::Shot& shot : backend.shots)
+    if (ui::row_text(shot.grid, 24).rfind("Reading file", 0) == 0) ++n;
+  return n;
 }
 
 // "line 1\n" to "line n\n".
@@ -96,7 +85,7 @@ class PagerTest : public ::testing::Test {
   ui::TestScreen screen;
   ui::ExitThrows exit_throws;
   std::string group_name = "comp.sys.ibm";
-  RecordingBackend keys;
+  ui::RecordingBackend keys;
   testutil::TempTree tree;
   testutil::ChangeDir cwd;
   std::string file;
@@ -211,11 +200,74 @@ TEST_F(PagerTest, StartAndEndOfText) {
   }
 }
 
+// A wire-format article pages as its native form does, key for key: the same rows, and
+// "End of text." and 100% exactly when the native text shows them.
+TEST_F(PagerTest, WireFormatPagesAsTheNativeText) {
+  const std::vector<ui::KeyCode> walk = {kPgDn, kDown, kPgDn, kEnd,  kUp,   kDown, kPgDn,
+                                         kPgUp, kUp,   kHome, kPgDn, kPgDn, kDown, kEsc};
+  std::string numbered;
+  for (int i = 1; i <= 70; ++i) {
+    // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict inside libstdc++ for
+    // a literal plus a temporary string.
+    if (i % 4 == 0) numbered += '.';
+    numbered += std::to_string(i);
+    numbered += '\n';
+  }
+  const std::string edges = testutil::dots_at_edges({4096, 16384}, {8192, 20480});
+  for (const std::string& native : {numbered, edges}) {
+    page(native, walk, "native");
+    const std::vector<ui::Grid> native_screens = keys.at_key;
+    keys.at_key.clear();
+    page(testutil::wire_form(native), walk, "wire");
+    ASSERT_EQ(native_screens.size(), keys.at_key.size());
+    for (std::size_t i = 0; i < walk.size(); ++i) {
+      SCOPED_TRACE(i);
+      const ui::Grid& n = native_screens[i];
+      const ui::Grid& w = keys.at_key[i];
+      EXPECT_EQ(text_rows(n), text_rows(w));
+      EXPECT_EQ(message_of(n) == "End of text.", message_of(w) == "End of text.");
+      EXPECT_EQ(percent_of(n) == "100%", percent_of(w) == "100%");
+    }
+    keys.at_key.clear();
+  }
+}
+
+// A page holding a line of 40000 CR bytes spans more than the buffer: after End and 25 rows
+// back the share is that of the page's end, and rows forward go on from the page's end.
+TEST_F(PagerTest, PageHoldingARunOfCrBytes) {
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "before " + std::to_string(i) + "\n";
+  text += "mid" + std::string(40000, '\r') + "X\n";
+  for (int i = 1; i <= 30; ++i) text += "after " + std::to_string(i) + "\n";
+  std::vector<ui::KeyCode> k = {kEnd};
+  for (int i = 0; i < 25; ++i) k.push_back(kUp);
+  for (int i = 0; i < 3; ++i) k.push_back(kDown);
+  k.push_back(kEsc);
+  page(text, k);
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 30; ++i) rows.push_back("before " + std::to_string(i));
+  rows.push_back("midX");
+  for (int i = 1; i <= 30; ++i) rows.push_back("after " + std::to_string(i));
+  auto page_from = [&](std::size_t first) {
+    return std::vector<std::string>(rows.begin() + static_cast<long>(first),
+                                    rows.begin() + static_cast<long>(first) + kPageRows);
+  };
+  auto percent_before = [&](const std::string& line) {
+    return std::to_string(text.find(line + "\n") * 100 / text.size()) + "%";
+  };
+  const auto& at = keys.at_key;
+  EXPECT_EQ(text_rows(at[26]), page_from(13));
+  EXPECT_EQ(percent_of(at[26]), percent_before("after 6"));
+  EXPECT_EQ(text_rows(at[27]), page_from(14));
+  EXPECT_EQ(percent_of(at[27]), percent_before("after 7"));
+  EXPECT_EQ(text_rows(at[29]), page_from(16));
+}
+
 TEST_F(PagerTest, LargeTextShowsReadingNoticeWhileTheBufferSlides) {
   const std::string text = numbered_lines(10000);
   ASSERT_GT(text.size(), 4u * kBufferSize);
   page(text, {kEnd, kUp, kHome, kEsc});
-  EXPECT_GE(keys.reading_notices, 3);  // first page, end, start
+  EXPECT_GE(reading_notices(keys), 3);  // first page, end, start
   EXPECT_EQ(text_rows(keys.at_key[1]), expected_rows(9978, 10000));
   EXPECT_EQ(text_rows(keys.at_key[2]), expected_rows(9977, 10000));
   EXPECT_EQ(text_rows(keys.at_key[3]), expected_rows(1, 10000));

@@ -1,16 +1,28 @@
 // The sliding text buffer: a 16384-byte window of four 4096-byte blocks over a text file of
 // any size, with the page marked by two edges, top and bottom, and the four one-row moves.
 // One record exists, text_view; only one text is paged at a time. The buffer always begins
-// at a block boundary: buffer index i holds the file byte at first_block * 4096 + i.
-// Between operations 0 <= top <= bottom <= filled <= 16384.
+// at a block boundary: buffer index i holds the file byte at first_block * 4096 + i, and the
+// edges are counted the same way. Between operations top <= bottom and filled <= 16384, and
+// the edges lie in the buffer (0 <= top <= bottom <= filled) unless a page has spanned more
+// than the 12288 bytes a one-block slide keeps, which only long runs of CR bytes make (or
+// moves of one edge alone, far away from the other). An edge may then lie outside the
+// buffer; a move from such an edge first loads the blocks around it.
+//
+// A file in the wire form some news servers store articles in (every line ends in CR LF, a
+// line that begins with a dot has that dot doubled, and a line holding a single dot ends the
+// file) shows the rows of the article it stands for: the doubling dots and the final dot line
+// are passed over like CR bytes. Whether a file is in that form is decided once, at its first
+// read, from its first line and its last five bytes only (see wire_first_line).
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "pager/charset.h"
+#include "spool/wire_format.h"
 #include "util/unique_fd.h"
 
 namespace pager {
@@ -24,10 +36,19 @@ inline constexpr int kPieceExtra = 3;
 
 enum RowMove : int { BOTTOM_DOWN = 0, BOTTOM_UP = 1, TOP_DOWN = 2, TOP_UP = 3 };
 
+// What a file holds, found at its first read.
+enum class TextFormat : int { kUnknown, kNative, kWire };
+
+using spool::kWireEndLine;
+using spool::kWireHeadBytes;
+using spool::kWireTrailer;
+using spool::wire_first_line;
+static_assert(kWireHeadBytes == kBufferSize, "the first line is looked for in one buffer");
+
 struct TextView {
   int window = 0;                // layer window id of the pager's text window
-  int top = 0;                   // buffer index of the page's first row
-  int bottom = 0;                // buffer index just past the page's last row
+  std::int64_t top = 0;          // buffer index of the page's first row
+  std::int64_t bottom = 0;       // buffer index just past the page's last row
   int filled = 0;                // valid bytes at the front of buffer
   std::int64_t first_block = 0;  // file block the buffer begins with
   int rows_shown = 0;            // rows on the page, kept by the pager
@@ -37,6 +58,11 @@ struct TextView {
   std::int64_t bytes_read = 0;  // bytes read from the file since view_open
   // How the rows are cut and shown: CP437 after view_open; the pager sets the article's.
   Charset charset = Charset::kCp437;
+  TextFormat format = TextFormat::kUnknown;
+  std::int64_t wire_end = -1;  // where a wire-format file's final dot line begins, else -1
+  // The file byte just before the buffer, once read for the buffer beginning at before_block.
+  std::int64_t before_block = -1;
+  unsigned char before_byte = 0;
   std::array<unsigned char, kBufferSize> buffer{};
 };
 
@@ -58,6 +84,10 @@ void view_home(TextView& view);
 // Loads the end of the file and puts both edges up to rows rows above it.
 void view_end(TextView& view, int rows, int width);
 void view_close(TextView& view);
+
+// Where the text shown ends: the file's size, or where a wire-format file's final dot line
+// begins. The share read is counted against it.
+std::int64_t text_end(const TextView& view);
 
 // The first row cut from line; returns the characters taken when the line is longer, else 0.
 // In UTF-8 rows are cut by display columns (take_utf8_row) and counts are in bytes.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "testutil/temp_tree.h"
+#include "testutil/wire_texts.h"
 
 namespace pager {
 namespace {
@@ -82,15 +83,26 @@ Model model_of(const std::string& text, int width = kWidth) {
   return m;
 }
 
-std::int64_t offset_of(const TextView& v, int index) { return v.first_block * kBlockSize + index; }
+std::int64_t offset_of(const TextView& v, std::int64_t index) {
+  return v.first_block * kBlockSize + index;
+}
 
+// The edges are ordered within the file; the buffer holds at most 16384 bytes of it.
 void expect_invariants(const TextView& v) {
-  EXPECT_LE(0, v.top);
+  EXPECT_LE(0, offset_of(v, v.top));
   EXPECT_LE(v.top, v.bottom);
-  EXPECT_LE(v.bottom, v.filled);
+  EXPECT_LE(offset_of(v, v.bottom), v.file_size);
+  EXPECT_LE(0, v.filled);
   EXPECT_LE(v.filled, kBufferSize);
   EXPECT_LE(0, v.first_block);
   EXPECT_LE(offset_of(v, v.filled), v.file_size);
+}
+
+// A page of the pager's size over ordinary lines lies in the buffer.
+void expect_page_in_buffer(const TextView& v) {
+  expect_invariants(v);
+  EXPECT_LE(0, v.top);
+  EXPECT_LE(v.bottom, v.filled);
 }
 
 // The buffer holds the file's bytes from its first block on.
@@ -251,7 +263,7 @@ TEST_F(TextViewTest, CutsRowsGoingDownAndUp) {
 
     // At the start of the text TOP_UP gives no row and changes nothing.
     std::string row = "untouched";
-    const int bottom = v.bottom;
+    const std::int64_t bottom = v.bottom;
     const int filled = v.filled;
     EXPECT_EQ(-1, read_row(v, row, kWidth, TOP_UP));
     EXPECT_EQ(0, v.top);
@@ -317,7 +329,7 @@ TEST_F(TextViewTest, InnerMovesStayBetweenTheEdges) {
     TextView& v = open(content);
     std::string row;
     ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_DOWN));
-    const int second = v.bottom;
+    const std::int64_t second = v.bottom;
     ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_DOWN));
     EXPECT_EQ(0, read_row(v, row, kWidth, BOTTOM_UP));
     EXPECT_EQ("xy", row);
@@ -368,7 +380,7 @@ TEST_F(TextViewTest, WalksDownAndUpThroughTheSlides) {
     if (read) expect_buffer_matches(v, content);
   };
   auto check_edges = [&] {
-    expect_invariants(v);
+    expect_page_in_buffer(v);
     ASSERT_EQ(m.offset_of(t), offset_of(v, v.top));
     ASSERT_EQ(m.offset_of(b), offset_of(v, v.bottom));
   };
@@ -628,27 +640,177 @@ TEST_F(TextViewTest, PagesSpanningMoreThanASlideKeeps) {
   std::vector<std::string> up = read_all(TOP_UP);
   EXPECT_EQ(std::vector<std::string>(expected.rbegin(), expected.rend()), up);
 
-  // The pager's walk: down to the end and back, each edge following the other.
+  // The pager's walk: down to the end and back, each edge following the other, every row
+  // and both edges where the model has them.
+  view_home(v);
+  std::size_t t = 0, b = 0;
+  auto step = [&](RowMove move, std::size_t expected_row) {
+    ASSERT_EQ(0, read_row(v, row, kWidth, move)) << "move " << move << " row " << expected_row;
+    ASSERT_EQ(expected[expected_row], row) << "move " << move << " row " << expected_row;
+    expect_invariants(v);
+    expect_buffer_matches(v, content);
+  };
+  while (b < expected.size()) {
+    ASSERT_NO_FATAL_FAILURE(step(BOTTOM_DOWN, b++));
+    if (b > kPageRows) {
+      ASSERT_NO_FATAL_FAILURE(step(TOP_DOWN, t++));
+    }
+    ASSERT_EQ(m.offset_of(t), offset_of(v, v.top));
+    ASSERT_EQ(m.offset_of(b), offset_of(v, v.bottom));
+  }
+  EXPECT_EQ(-1, read_row(v, row, kWidth, BOTTOM_DOWN));
+  while (t > 0) {
+    ASSERT_NO_FATAL_FAILURE(step(TOP_UP, --t));
+    ASSERT_NO_FATAL_FAILURE(step(BOTTOM_UP, --b));
+    ASSERT_EQ(m.offset_of(t), offset_of(v, v.top));
+    ASSERT_EQ(m.offset_of(b), offset_of(v, v.bottom));
+  }
+  EXPECT_EQ(-1, read_row(v, row, kWidth, TOP_UP));
+  EXPECT_EQ(0, offset_of(v, v.top));
+}
+
+// The rows of the pager's walk: a page of 23 rows filled from the start, then one row forward
+// at a time to the end (each BOTTOM_DOWN followed by TOP_DOWN), then one row back at a time
+// to the start (TOP_UP, then BOTTOM_UP): every row met, in that order.
+std::vector<std::string> pager_walk(TextView& v) {
+  std::vector<std::string> rows;
+  std::string row;
   view_home(v);
   int shown = 0;
-  int moves = 0;
-  std::vector<std::string> walked;
-  while (read_row(v, row, kWidth, BOTTOM_DOWN) == 0 && ++moves < 10000) {
-    walked.push_back(row);
-    if (shown >= kPageRows) {
-      read_row(v, row, kWidth, TOP_DOWN);
-    } else {
+  while (read_row(v, row, kWidth, BOTTOM_DOWN) == 0) {
+    rows.push_back(row);
+    if (shown < kPageRows) {
       ++shown;
+    } else if (read_row(v, row, kWidth, TOP_DOWN) == 0) {
+      rows.push_back(row);
     }
     expect_invariants(v);
   }
-  EXPECT_EQ(expected, walked);
-  while (read_row(v, row, kWidth, TOP_UP) == 0 && ++moves < 20000) {
-    read_row(v, row, kWidth, BOTTOM_UP);
+  while (read_row(v, row, kWidth, TOP_UP) == 0) {
+    rows.push_back(row);
+    if (read_row(v, row, kWidth, BOTTOM_UP) == 0) rows.push_back(row);
     expect_invariants(v);
   }
-  EXPECT_LT(moves, 20000);
-  EXPECT_EQ(0, v.first_block);
+  return rows;
+}
+
+// Every pass of the row reader over a wire-format text gives the rows of its native form:
+// down from the start, up from the end, the page at the end, and the pager's walk both ways.
+TEST_F(TextViewTest, WireFormatShowsTheRowsOfTheNativeText) {
+  for (const testutil::WireCase& c : testutil::wire_cases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> native_rows;
+    for (const ModelRow& r : model_of(c.shown).rows) native_rows.push_back(r.text);
+
+    TextView native;
+    const std::string native_path = write(c.shown, "native");
+    ASSERT_EQ(0, view_open(native, native_path));
+    view_end(native, 0, kWidth);
+    std::vector<std::string> native_up;
+    std::string row;
+    while (read_row(native, row, kWidth, TOP_UP) == 0) native_up.push_back(row);
+    view_end(native, kPageRows, kWidth);
+    std::vector<std::string> native_last_page;
+    while (read_row(native, row, kWidth, BOTTOM_DOWN) == 0) native_last_page.push_back(row);
+    const std::vector<std::string> native_walk = pager_walk(native);
+
+    TextView& v = open(c.file);
+    EXPECT_EQ(native_rows, read_all(BOTTOM_DOWN));
+    EXPECT_EQ(text_end(v), offset_of(v, v.bottom));
+    view_end(v, 0, kWidth);
+    EXPECT_EQ(native_up, read_all(TOP_UP));
+    view_end(v, kPageRows, kWidth);
+    EXPECT_EQ(native_last_page, read_all(BOTTOM_DOWN));
+    EXPECT_EQ(native_walk, pager_walk(v));
+    EXPECT_EQ(static_cast<std::int64_t>(c.file.size()), v.file_size);
+    view_close(v);
+  }
+}
+
+// The end of a wire-format text is where its final dot line begins; a native text ends with
+// the file. Decided from the first line and the last five bytes, read at most once each.
+TEST_F(TextViewTest, WireFormatIsRecognisedFromTheFirstLineAndTheLastBytes) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::int64_t end;          // text_end after the first read
+    std::int64_t extra_reads;  // bytes read beyond the buffer's own, going down from the start
+  };
+  const std::string big_wire = testutil::wire_form(numbered_lines(2000, 9));
+  const std::string big_crlf_native = "Path: a\r\n" + numbered_lines(2000, 9);
+  const std::vector<Case> cases = {
+      {"small wire", "Path: a\r\nb\r\n.\r\n", 12, 0},
+      {"small native", "Path: a\nb\r\n.\r\n", 14, 0},
+      {"large wire: the last five bytes are read", big_wire,
+       static_cast<std::int64_t>(big_wire.size()) - 3, 5},
+      {"large native, LF first line: nothing more is read", numbered_lines(2000, 9),
+       static_cast<std::int64_t>(numbered_lines(2000, 9).size()), 0},
+      {"large native, CR LF first line", big_crlf_native,
+       static_cast<std::int64_t>(big_crlf_native.size()), 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextView& v = open(c.content);
+    EXPECT_EQ(TextFormat::kUnknown, v.format);
+    std::string row;
+    ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_DOWN));
+    EXPECT_EQ(c.end, text_end(v));
+    EXPECT_EQ(std::min<std::int64_t>(kBufferSize, static_cast<std::int64_t>(c.content.size())) +
+                  c.extra_reads,
+              v.bytes_read);
+    view_close(v);
+  }
+
+  // Placing at the end first: the first line is read apart (a short piece), only for a
+  // file that ends like a wire-format one.
+  for (const std::string& content : {big_wire, numbered_lines(2000, 9), big_crlf_native}) {
+    TextView& v = open(content);
+    view_end(v, kPageRows, kWidth);
+    const auto size = static_cast<std::int64_t>(content.size());
+    const std::int64_t tail = size - (size / kBlockSize - 3) * kBlockSize;
+    const bool wire = &content == &big_wire || content == big_wire;
+    EXPECT_EQ(tail + (wire ? 512 : 0), v.bytes_read);
+    EXPECT_EQ(wire ? size - 3 : size, text_end(v));
+    view_close(v);
+  }
+}
+
+// A line of 40000 CR bytes between 30 short lines on each side: the page that holds it
+// spans more than the buffer. The pager's walk still meets the file's rows in order.
+TEST_F(TextViewTest, PageHoldingARunOfFortyThousandCrBytes) {
+  std::string content;
+  for (int i = 1; i <= 30; ++i) content += "before " + std::to_string(i) + "\n";
+  content += "mid" + std::string(40000, '\r') + "X\n";
+  for (int i = 1; i <= 30; ++i) content += "after " + std::to_string(i) + "\n";
+  const Model m = model_of(content);
+  ASSERT_EQ(61u, m.rows.size());
+  TextView& v = open(content);
+
+  // End, then 25 rows back and 25 forward, each edge where the model has it.
+  view_end(v, kPageRows, kWidth);
+  std::string row;
+  std::size_t t = m.rows.size() - kPageRows, b = t;
+  ASSERT_EQ(m.offset_of(t), offset_of(v, v.top));
+  for (int i = 0; i < kPageRows; ++i) ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_DOWN));
+  b += kPageRows;
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_EQ(0, read_row(v, row, kWidth, TOP_UP));
+    ASSERT_EQ(m.rows[--t].text, row);
+    ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_UP));
+    ASSERT_EQ(m.rows[--b].text, row);
+    ASSERT_EQ(m.offset_of(t), offset_of(v, v.top));
+    ASSERT_EQ(m.offset_of(b), offset_of(v, v.bottom));
+    expect_invariants(v);
+  }
+  for (int i = 0; i < 25; ++i) {
+    ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_DOWN));
+    ASSERT_EQ(m.rows[b++].text, row) << i;
+    ASSERT_EQ(0, read_row(v, row, kWidth, TOP_DOWN));
+    ASSERT_EQ(m.rows[t++].text, row) << i;
+    ASSERT_EQ(m.offset_of(t), offset_of(v, v.top));
+    ASSERT_EQ(m.offset_of(b), offset_of(v, v.bottom));
+    expect_invariants(v);
+  }
   expect_buffer_matches(v, content);
 }
 

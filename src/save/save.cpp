@@ -11,8 +11,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "spool/wire_format.h"
 #include "ui/input_field.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
@@ -84,6 +87,90 @@ std::size_t convert_line_ends(const std::uint8_t* in, std::size_t size, std::uin
   }
   return n;
 }
+
+// Turns the blocks of a file read from its start into the bytes a save writes. A native file
+// gets a CR before every LF. A file in the wire form is written as the article it stands
+// for: its CR LF line ends stay, a LF without a CR gets one, the first of two dots that begin
+// a line and the final dot line are left out.
+class Converter {
+ public:
+  // Chosen from the file's first block and its last five bytes (read apart when the block
+  // does not hold them); size is the file's size.
+  Converter(int fd, std::int64_t size, const std::uint8_t* first, std::size_t first_size) {
+    const std::string_view head(reinterpret_cast<const char*>(first), first_size);
+    const auto trailer = static_cast<std::int64_t>(spool::kWireTrailer.size());
+    if (size < trailer || !spool::wire_first_line(head)) return;
+    char last[spool::kWireTrailer.size()];
+    if (static_cast<std::int64_t>(first_size) >= size) {
+      std::memcpy(last, first + size - trailer, sizeof last);
+    } else if (::pread(fd, last, sizeof last, static_cast<off_t>(size - trailer)) != trailer) {
+      return;
+    }
+    if (std::string_view(last, sizeof last) != spool::kWireTrailer) return;
+    wire_ = true;
+    text_end_ = size - spool::kWireEndLine;
+  }
+
+  // Converts the next block; out holds 2 * size + 1 bytes. Returns the count.
+  std::size_t convert(const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
+    if (!wire_) return convert_line_ends(in, size, out);
+    const std::int64_t from = offset_;
+    offset_ += static_cast<std::int64_t>(size);
+    if (from >= text_end_) return 0;
+    size = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(size), text_end_ - from));
+    std::size_t n = 0;
+    std::size_t i = 0;
+    if (held_dot_ && size > 0) {  // the dot that began the last block's last line
+      held_dot_ = false;
+      if (in[0] == '.') i = 1;  // it was the first of two, and one is written
+      out[n++] = '.';
+      last_ = '.';
+    }
+    while (i < size) {
+      if (line_start_) {
+        line_start_ = false;
+        if (in[i] == '.') {
+          if (i + 1 == size && from + static_cast<std::int64_t>(size) < text_end_) {
+            held_dot_ = true;  // the byte after it comes with the next block
+            break;
+          }
+          if (i + 1 < size && in[i + 1] == '.') ++i;
+        }
+      }
+      const auto* lf = static_cast<const std::uint8_t*>(std::memchr(in + i, '\n', size - i));
+      const std::size_t stop = lf != nullptr ? static_cast<std::size_t>(lf - in) : size;
+      if (stop > i) {
+        std::memcpy(out + n, in + i, stop - i);
+        n += stop - i;
+        last_ = in[stop - 1];
+      }
+      if (lf == nullptr) break;
+      if (last_ != '\r') out[n++] = '\r';
+      out[n++] = '\n';
+      last_ = '\n';
+      line_start_ = true;
+      i = stop + 1;
+    }
+    return n;
+  }
+
+  // What is still held back when the file ends: a dot that was its text's last byte.
+  std::size_t finish(std::uint8_t* out) {
+    if (!held_dot_) return 0;
+    held_dot_ = false;
+    out[0] = '.';
+    return 1;
+  }
+
+ private:
+  bool wire_ = false;
+  std::int64_t text_end_ = 0;  // where the final dot line begins
+  std::int64_t offset_ = 0;    // file offset of the next block
+  bool line_start_ = true;     // the next byte begins a line
+  bool held_dot_ = false;      // a line's first byte, a dot, waits for the byte after it
+  std::uint8_t last_ = 0;      // the file's byte before the next one
+};
 
 // Flushes the file to its disk so that a late write error shows now: 0, or the error number.
 // File systems that cannot be synchronised count as done.
@@ -208,6 +295,7 @@ void save_to_file(const std::string& source, std::string& name, bool ask, Report
   report(saving_message(name));
   ui::flush();
 
+  std::optional<Converter> converter;
   for (;;) {
     const long got = read_block(src.get(), block.get(), kReadBlock);
     if (got < 0) {
@@ -215,12 +303,20 @@ void save_to_file(const std::string& source, std::string& name, bool ask, Report
       return;
     }
     const std::size_t size = static_cast<std::size_t>(got);
-    const std::size_t n = convert_line_ends(block.get(), size, converted.get());
+    if (!converter) converter.emplace(src.get(), src_st.st_size, block.get(), size);
+    const std::size_t n = converter->convert(block.get(), size, converted.get());
     if (const int error = write_all(dst.get(), converted.get(), n); error != 0) {
       report_failure(incomplete_message(error), report);
       return;
     }
     if (size < kReadBlock) break;
+  }
+  const std::size_t held = converter->finish(converted.get());
+  if (held > 0) {
+    if (const int error = write_all(dst.get(), converted.get(), held); error != 0) {
+      report_failure(incomplete_message(error), report);
+      return;
+    }
   }
 
   src.close();

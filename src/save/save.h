@@ -16,8 +16,9 @@ extern std::string save_name;
 extern std::string seq_save_name;
 
 inline constexpr std::size_t kReadBlock = 28672;
-// Room for a whole converted block: every byte of it may be a LF that gains a CR.
-inline constexpr std::size_t kConvertBlock = 2 * kReadBlock;
+// Room for a whole converted block: every byte of it may be a LF that gains a CR, and a dot
+// held back from the block before may come first.
+inline constexpr std::size_t kConvertBlock = 2 * kReadBlock + 1;
 
 // One choice of a choice box; an entry with key 0 ends the table and holds the box's title.
 struct ChoiceEntry {
@@ -45,7 +46,9 @@ std::string saved_message(std::string_view name);
 std::string incomplete_message(int error);
 
 // Copies the file at source into the file name, every LF preceded by a CR, after asking for
-// the name when ask. Reports the outcome through report; the caller learns nothing more.
+// the name when ask. A file in the wire form (see spool::wire_first_line) is saved as the
+// article it stands for: each line once with CR LF, no doubled dots, no final dot line.
+// Reports the outcome through report; the caller learns nothing more.
 void save_to_file(const std::string& source, std::string& name, bool ask, Report report);
 
 // The sequential name rebuilt into its regular form: blanks dropped, the directory part kept,

@@ -25,27 +25,17 @@
 
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
+#include "testutil/text.h"
+#include "testutil/wire_texts.h"
 #include "ui/status.h"
 
 namespace save {
 namespace {
 
+using testutil::trim_right;
+using testutil::with_crs;
+
 namespace fs = std::filesystem;
-
-// The rows that carry messages, at each wait and each flush.
-class RecordingBackend : public ui::MemoryBackend {
- public:
-  void present(const ui::Grid& g, int row, int col, bool visible) override {
-    MemoryBackend::present(g, row, col, visible);
-    grids.push_back(g);
-  }
-  std::vector<ui::Grid> grids;
-};
-
-std::string trim_right(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // The message on the program's status line (row 5, after its leading blank).
 std::string status_message(const ui::Grid& g) {
@@ -63,16 +53,6 @@ void write_file(const fs::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-// The bytes a save writes for text: a CR before every LF.
-std::string with_crs(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 class SaveTest : public ::testing::Test {
  protected:
   SaveTest() : dir(tree.root()) {
@@ -85,7 +65,7 @@ class SaveTest : public ::testing::Test {
   bool alerted() const { return !screen.sound.events().empty(); }
 
   ui::TestScreen screen;
-  RecordingBackend keys;
+  ui::RecordingBackend keys;
   testutil::TempTree tree;
   fs::path dir;
 };
@@ -186,6 +166,61 @@ TEST_F(SaveTest, AppendTwiceGivesTheTextTwiceBackToBack) {
   EXPECT_EQ(keys.keys_left(), 0u);
 }
 
+// A wire-format file is saved as its native form would be: each line once with CR LF, no
+// doubled dots, no final dot line; every other file by the rule for native text, byte for
+// byte. Named and sequential saves, overwriting and appending, all go through one copy.
+TEST_F(SaveTest, WireFormatIsSavedAsTheNativeText) {
+  int i = 0;
+  for (const testutil::WireCase& c : testutil::wire_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string src = path("wire" + std::to_string(i));
+    write_file(src, c.file);
+    std::string named = path("named" + std::to_string(i) + ".orv");
+    save_to_file(src, named, false, ui::show_status);
+    EXPECT_TRUE(read_file(named) == with_crs(c.shown));
+    keys.push_keys({'a'});
+    save_to_file(src, named, false, ui::show_status);
+    EXPECT_TRUE(read_file(named) == with_crs(c.shown) + with_crs(c.shown));
+    keys.push_keys({'o'});
+    save_to_file(src, named, false, ui::show_status);
+    EXPECT_TRUE(read_file(named) == with_crs(c.shown));
+    EXPECT_EQ(status_message(), "Saved file: " + named);
+    ++i;
+  }
+  // Literally: the article's own lines, and a file cut before its dot line, as it is.
+  write_file(path("small"), "Path: a\r\n..b\r\n.c\r\n\r\n...\r\n.\r\n");
+  seq_save_name = path("save_1.orv");
+  save_to_file(path("small"), seq_save_name, false, ui::show_status);
+  EXPECT_EQ(read_file(path("save_1.orv")), "Path: a\r\n.b\r\n.c\r\n\r\n..\r\n");
+  write_file(path("cut"), "Path: a\r\n..b\r\n");
+  std::string cut = path("cut.orv");
+  save_to_file(path("cut"), cut, false, ui::show_status);
+  EXPECT_EQ(read_file(cut), "Path: a\r\r\n..b\r\r\n");
+}
+
+// The doubled dot of a line that begins where a read block ends, or one byte before it.
+TEST_F(SaveTest, WireFormatDotsAtTheReadBlockEdges) {
+  for (const std::size_t edge : {kReadBlock, 2 * kReadBlock}) {
+    for (const std::size_t before : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << edge << " - " << before);
+      const std::string native = testutil::dots_at_edges({edge - before + 1}, {edge + 100});
+      write_file(path("edges"), testutil::wire_form(native));
+      std::string dst = path("edges.orv");
+      fs::remove(dst);
+      save_to_file(path("edges"), dst, false, ui::show_status);
+      EXPECT_TRUE(read_file(dst) == with_crs(native));
+    }
+  }
+  // A text whose last byte is a line's only dot, at the end of a block.
+  std::string text = "Path: e\r\n";
+  text += std::string(kReadBlock - text.size() - 3, 'x') + "\r\n.";
+  ASSERT_EQ(kReadBlock, text.size());
+  write_file(path("lastdot"), text + "\r\n.\r\n");
+  std::string dst = path("lastdot.orv");
+  save_to_file(path("lastdot"), dst, false, ui::show_status);
+  EXPECT_TRUE(read_file(dst) == text + "\r\n");
+}
+
 TEST_F(SaveTest, ExistsBoxKeys) {
   struct Case {
     ui::KeyCode key;
@@ -211,7 +246,7 @@ TEST_F(SaveTest, ExistsBoxKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     write_file(dst, "OLD\r\n");
-    keys.grids.clear();
+    keys.shots.clear();
     const ui::Grid before = ui::grid();
     keys.push_keys({c.key});
     save_to_file(path("art"), dst, false, ui::show_status);
@@ -222,8 +257,8 @@ TEST_F(SaveTest, ExistsBoxKeys) {
     EXPECT_EQ(ui::depth(), 0);
 
     // The box while it waited for the key; everything but the status line is back after it.
-    ASSERT_FALSE(keys.grids.empty());
-    const ui::Grid& box = keys.grids.front();
+    ASSERT_FALSE(keys.shots.empty());
+    const ui::Grid& box = keys.shots.front().grid;
     EXPECT_EQ(box[16][25], (ui::Cell{0xC9, 0x70}));
     EXPECT_EQ(box[21][50], (ui::Cell{0xBC, 0x70}));
     EXPECT_EQ(ui::row_text(box, 17).substr(26, 20), "File already exists.");
@@ -248,7 +283,7 @@ TEST_F(SaveTest, ChooseOptionFallsBackAndFoldsUpperCase) {
     EXPECT_EQ(choose_option(table, 7, 3, 10), c.result) << c.key;
   }
   // Rows 3 to 3 + 3 entries + 1, columns 10 to 10 + 5 + 5.
-  const ui::Grid& g = keys.grids.back();
+  const ui::Grid& g = keys.shots.back().grid;
   EXPECT_EQ(g[3][10].ch, 0xC9);
   EXPECT_EQ(g[7][20].ch, 0xBC);
 }
@@ -414,7 +449,7 @@ TEST_F(SaveTest, DirectoryNameGivesTheBoxThenCannotSave) {
   fs::create_directory(dir / "sub");
   for (ui::KeyCode k : {ui::KeyCode{'a'}, ui::KeyCode{'o'}}) {
     std::string name = path("sub");
-    keys.grids.clear();
+    keys.shots.clear();
     keys.push_keys({k});
     save_to_file(path("art"), name, false, ui::show_status);
     EXPECT_EQ(keys.keys_left(), 0u);  // the box took the key
@@ -457,8 +492,8 @@ TEST_F(SaveTest, LongNameMessagesAreCut) {
 
   // The status line holds the first 77 characters of each, shown in turn.
   save_to_file(path("art"), name, false, ui::show_status);
-  ASSERT_FALSE(keys.grids.empty());
-  EXPECT_EQ(status_message(keys.grids.back()), saving_message(name).substr(0, 77));
+  ASSERT_FALSE(keys.shots.empty());
+  EXPECT_EQ(status_message(keys.shots.back().grid), saving_message(name).substr(0, 77));
   EXPECT_EQ(status_message(), saved_message(name).substr(0, 77));
   EXPECT_EQ(read_file(name), "text\r\n");
 }
@@ -467,8 +502,8 @@ TEST_F(SaveTest, ProgressMessageIsShownBeforeTheCopy) {
   write_file(path("art"), "text\n");
   std::string dst = path("x.orv");
   save_to_file(path("art"), dst, false, ui::show_status);
-  ASSERT_EQ(keys.grids.size(), 1u);
-  EXPECT_EQ(status_message(keys.grids.front()), "Saving file: " + dst);
+  ASSERT_EQ(keys.shots.size(), 1u);
+  EXPECT_EQ(status_message(keys.shots.front().grid), "Saving file: " + dst);
 }
 
 struct SeqCase {

@@ -43,6 +43,17 @@ KeyCode MemoryBackend::read_key() {
   return key;
 }
 
+void RecordingBackend::present(const Grid& grid, int cursor_row, int cursor_col,
+                               bool cursor_visible) {
+  MemoryBackend::present(grid, cursor_row, cursor_col, cursor_visible);
+  shots.push_back({grid, cursor_row, cursor_col, cursor_visible});
+}
+
+KeyCode RecordingBackend::read_key() {
+  at_key.push_back(ui::grid());
+  return MemoryBackend::read_key();
+}
+
 TickRead FakeSound::read_ticks() {
   ++reads_;
   TickRead read{next_, wrapped_};

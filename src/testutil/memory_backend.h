@@ -80,6 +80,22 @@ class MemoryBackend : public Backend {
   int video_mode_ = 3;
 };
 
+// One screen as a backend showed it: the grid and the visible cursor.
+struct Shot {
+  Grid grid;
+  int row = 0, col = 0;
+  bool cursor_visible = false;
+};
+
+// A memory backend that keeps every screen it showed and the grid at every key read.
+class RecordingBackend : public MemoryBackend {
+ public:
+  void present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) override;
+  KeyCode read_key() override;
+  std::vector<Shot> shots;
+  std::vector<Grid> at_key;
+};
+
 // One thing the fake speaker was told, at the tick count the next read would have returned.
 struct SoundEvent {
   bool on = false;               // speaker_on; false for speaker_off

@@ -13,22 +13,6 @@
 namespace ui {
 namespace {
 
-// What was on the display at each wait for a key.
-struct Snapshot {
-  Grid grid;
-  int row, col;
-  bool cursor_visible;
-};
-
-class RecordingBackend : public MemoryBackend {
- public:
-  void present(const Grid& g, int row, int col, bool visible) override {
-    MemoryBackend::present(g, row, col, visible);
-    shots.push_back({g, row, col, visible});
-  }
-  std::vector<Snapshot> shots;
-};
-
 std::string cells_text(const Grid& g, int row, int col, std::size_t n) {
   std::string s;
   for (std::size_t i = 0; i < n; ++i)
@@ -147,7 +131,7 @@ TEST_F(InputFieldTest, EditingKeysTable) {
     // The display before the last key: the field holds the text being edited in reverse
     // video, blanks after it, and the caret stands at the cursor position.
     ASSERT_FALSE(keys.shots.empty());
-    const Snapshot& last = keys.shots.back();
+    const Shot& last = keys.shots.back();
     EXPECT_TRUE(last.cursor_visible);
     EXPECT_EQ(last.row, 21);
     EXPECT_EQ(last.col, field_col + c.cursor - c.shown_from);
@@ -229,7 +213,7 @@ TEST_F(InputFieldTest, TextLongerThanTheFieldScrollsWithinIt) {
   };
   for (const Shown& e : expected) {
     SCOPED_TRACE(e.shot);
-    const Snapshot& shot = keys.shots[e.shot];
+    const Shot& shot = keys.shots[e.shot];
     EXPECT_EQ(cells_text(shot.grid, 21, 24, 53), e.field);
     EXPECT_EQ(shot.grid[21][77], (Cell{' ', 0x47}));  // the spare cell
     EXPECT_EQ(shot.grid[21][78], (Cell{0xBA, 0x47}));

@@ -294,7 +294,9 @@ TEST_F(ScreenTest, WriteLineKeepsVerticalTabAndFormFeedInTheirRow) {
   scr_goto(24, 0);
   tw_print_glyphs("status row");
   tw_goto(w, 1, 1);
-  for (int i = 1; i <= 22; ++i) tw_write_line(w, "L" + std::to_string(i), 0);
+  // std::string("L") rather than the literal on the left: GCC 12 at -O3 reports a false
+  // -Wrestrict inside libstdc++ for a literal plus a temporary string.
+  for (int i = 1; i <= 22; ++i) tw_write_line(w, std::string("L") + std::to_string(i), 0);
   tw_write_line(w, "L23 a\fb\vc", 0);
   EXPECT_EQ(text_at(1, 0, 3), "L1 ");
   EXPECT_EQ(text_at(23, 0, 9), "L23 a\fb\vc");

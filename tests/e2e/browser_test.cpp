@@ -1,6 +1,7 @@
 // The article browser end to end: from the newsgroup level into the browser and back, moves,
 // go-to, reading through the pager, saves, and the read state left behind by each way out.
 #include "app.h"
+#include "testutil/text.h"
 
 namespace e2e {
 namespace {
@@ -10,15 +11,6 @@ using namespace std::chrono_literals;
 std::string article(int n) {
   return "Subject: article " + std::to_string(n) + "\nFrom: poster" + std::to_string(n) +
          "@example.org\nLines: 1\n\nbody of article " + std::to_string(n) + "\n";
-}
-
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 // The characters of cells col to col + n - 1 of a row, as UTF-8.
@@ -168,9 +160,9 @@ TEST_F(BrowserJourney, NamedAndSequentialSavesHoldTheArticleWithCrLf) {
   EXPECT_TRUE(status_is("Saved file: save_1.orv")) << term->dump();
   term->send_key(Key::F10);
   ASSERT_TRUE(showing(105)) << term->dump();
-  EXPECT_EQ(read_file(app.work / "article.orv").value_or(""), crlf(article(103)));
-  EXPECT_EQ(read_file(app.work / "save_1.orv").value_or(""), crlf(article(103)));
-  EXPECT_EQ(read_file(app.work / "save_2.orv").value_or(""), crlf(article(104)));
+  EXPECT_EQ(read_file(app.work / "article.orv").value_or(""), testutil::with_crs(article(103)));
+  EXPECT_EQ(read_file(app.work / "save_1.orv").value_or(""), testutil::with_crs(article(103)));
+  EXPECT_EQ(read_file(app.work / "save_2.orv").value_or(""), testutil::with_crs(article(104)));
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
   EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 104    \r\n");
@@ -205,6 +197,58 @@ TEST(BrowserSample, WireFormatArticleAndAHostileSubjectShowCleanly) {
   // No CR of the wire format reaches a header row.
   EXPECT_TRUE(text_at(*term, 8, 2, "Subject:")) << term->dump();
   EXPECT_EQ(term->title(), std::nullopt);
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+}
+
+TEST(BrowserSample, AWireFormatArticleIsPagedAndSavedAsTheArticleItStandsFor) {
+  App app;
+  const std::filesystem::path group =
+      std::filesystem::path(ORVANE_SOURCE_DIR) / "examples" / "spool" / "comp" / "lang" / "c";
+  TerminalOptions opt = app.options();
+  opt.env["ORVANEDIR"] = (std::filesystem::path(ORVANE_SOURCE_DIR) / "examples" / "spool").string();
+  write_file(app.work / "ORVANERC.DAT", "comp.lang.c 5005   \r\n");
+  auto term = app.start(opt);
+  ASSERT_TRUE(term->wait_for_text("SUB-NEWSGROUPS")) << term->dump();
+  term->send("c");
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp ")) << term->dump();
+  term->send("l");
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp.lang ")) << term->dump();
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp.lang.c ")) << term->dump();
+  term->send(" ");
+  ASSERT_TRUE(text_at(*term, 6, 30, "Article #: 5006")) << term->dump();
+  term->send(" ");
+  ASSERT_TRUE(text_at(*term, 0, 0, " ORVANE  Topic: comp.lang.c   Article #:5006")) << term->dump();
+  term->send_key(Key::End);
+  // The last rows as the native article has them: single dots, no final dot row.
+  E2E_ASSERT_WAIT(*term, [&] {
+    return term->row_text(23) == "-- Philippa" && term->row_text(22).empty() &&
+           term->row_text(19) == "." &&
+           term->row_text(17) ==
+               "...and a line that ends at EOF "
+               "without a newline is returned like any";
+  });
+  EXPECT_TRUE(text_at(*term, 24, 0, "End of text.")) << term->dump();
+  term->send("/");  // the sequential save leaves the pager; the browser then runs past 5006
+  ASSERT_TRUE(text_at(*term, 6, 30, "Article #: 5008")) << term->dump();
+
+  // Saved as the native article is saved: each line once with CR LF, no doubled dot, no final
+  // dot line.
+  std::string wire = read_file(group / "5006").value_or("");
+  ASSERT_GT(wire.size(), 5u);
+  std::string expected;
+  bool line_start = true;
+  for (std::size_t i = 0; i + 3 < wire.size(); ++i) {  // the final ".\r\n" left out
+    const bool doubled = line_start && wire[i] == '.' && wire[i + 1] == '.';
+    line_start = wire[i] == '\n';
+    if (doubled) continue;
+    expected += wire[i];
+  }
+  EXPECT_EQ(read_file(app.work / "save_1.orv").value_or("<none>"), expected);
+  EXPECT_EQ(expected.find("\r\r"), std::string::npos);
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
 }

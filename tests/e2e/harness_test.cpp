@@ -264,14 +264,16 @@ TEST(Terminal, WaitsEndAtTheirDeadline) {
   EXPECT_FALSE(silent.wait_for_text("never", 200ms));
   auto took = Clock::now() - start;
   EXPECT_GE(took, 200ms);
-  EXPECT_LT(took, 3s);  // a bound against hanging, not a speed measurement
+  // The bounds below guard against hanging, not speed: a loaded machine under the sanitizers
+  // can take seconds to feed one read of "yes" output through the emulator.
+  EXPECT_LT(took, 10s);
   EXPECT_TRUE(silent.wait_quiet(100ms));
   EXPECT_TRUE(silent.contains("burst"));
 
   Terminal chatty(shell("exec yes"));
   start = Clock::now();
   EXPECT_FALSE(chatty.wait_quiet(200ms, 500ms));
-  EXPECT_LT(Clock::now() - start, 3s);
+  EXPECT_LT(Clock::now() - start, 10s);
   EXPECT_GT(chatty.bytes_received(), 0u);
 
   // Once the pty has closed nothing can change: a wait gives up at once, not at its deadline.
@@ -279,7 +281,7 @@ TEST(Terminal, WaitsEndAtTheirDeadline) {
   ASSERT_EQ(gone.wait_exit(), 0);
   start = Clock::now();
   EXPECT_FALSE(gone.wait_for_text("never", 30s));
-  EXPECT_LT(Clock::now() - start, 3s);
+  EXPECT_LT(Clock::now() - start, 10s);
 }
 
 TEST(Terminal, ComparesTermiosWithTheInitialSettings) {

@@ -1,6 +1,7 @@
 // The pager end to end: help on F2 at the newsgroup level, paging, the key window, saving
 // under a typed name with the exists box, and the sequential save files.
 #include "app.h"
+#include "testutil/text.h"
 
 namespace e2e {
 namespace {
@@ -16,16 +17,6 @@ std::string numbered_help(int lines) {
     text += buf;
   }
   return text;
-}
-
-// A CR LF copy of text, as a save writes it.
-std::string crlf(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
 }
 
 class PagerJourney : public ::testing::Test {
@@ -106,7 +97,7 @@ TEST_F(PagerJourney, SavesUnderATypedNameWithTheExistsBox) {
   term->send_key(Key::Enter);
   ASSERT_TRUE(status_is("Saved file: kept.txt")) << term->dump();
   E2E_EXPECT_WAIT(*term, [&] { return !term->cursor_visible(); });
-  EXPECT_EQ(read_file(app.work / "kept.txt"), crlf(help));
+  EXPECT_EQ(read_file(app.work / "kept.txt"), testutil::with_crs(help));
 
   // Again: the name is offered as last typed, and the file exists.
   term->send_key(Key::F2);
@@ -117,22 +108,24 @@ TEST_F(PagerJourney, SavesUnderATypedNameWithTheExistsBox) {
   E2E_EXPECT_TEXT(*term, "Overwrite   [O]");
   E2E_EXPECT_TEXT(*term, "Abort       [ESC]");
   term->send("A");
-  E2E_ASSERT_WAIT(*term,
-                  [&] { return read_file(app.work / "kept.txt") == crlf(help) + crlf(help); });
+  E2E_ASSERT_WAIT(*term, [&] {
+    return read_file(app.work / "kept.txt") == testutil::with_crs(help) + testutil::with_crs(help);
+  });
   EXPECT_TRUE(status_is("Saved file: kept.txt")) << term->dump();
 
   term->send("s");
   term->send_key(Key::Enter);
   ASSERT_TRUE(term->wait_for_text("File already exists.")) << term->dump();
   term->send("o");
-  E2E_ASSERT_WAIT(*term, [&] { return read_file(app.work / "kept.txt") == crlf(help); });
+  E2E_ASSERT_WAIT(*term,
+                  [&] { return read_file(app.work / "kept.txt") == testutil::with_crs(help); });
 
   term->send("s");
   term->send_key(Key::Enter);
   ASSERT_TRUE(term->wait_for_text("File already exists.")) << term->dump();
   term->send_key(Key::Esc);
   ASSERT_TRUE(status_is("File save aborted")) << term->dump();
-  EXPECT_EQ(read_file(app.work / "kept.txt"), crlf(help));
+  EXPECT_EQ(read_file(app.work / "kept.txt"), testutil::with_crs(help));
 
   // A name that cannot be written: the alert and the failure, never "Saved file: ".
   term->send("s");
@@ -151,12 +144,12 @@ TEST_F(PagerJourney, SequentialSavesAdvanceTheNumberAndLeave) {
   term->send_key(Key::F10);
   ASSERT_TRUE(text_at(*term, 6, 32, "SUB-NEWSGROUPS")) << term->dump();
   EXPECT_TRUE(status_is("Saved file: save_1.orv")) << term->dump();
-  EXPECT_EQ(read_file(app.work / "save_1.orv"), crlf(help));
+  EXPECT_EQ(read_file(app.work / "save_1.orv"), testutil::with_crs(help));
 
   open_help();
   term->send("/");
   ASSERT_TRUE(text_at(*term, 6, 32, "SUB-NEWSGROUPS")) << term->dump();
-  EXPECT_EQ(read_file(app.work / "save_2.orv"), crlf(help));
+  EXPECT_EQ(read_file(app.work / "save_2.orv"), testutil::with_crs(help));
 
   make_dirs(app.work / "keep");
   open_help();
@@ -168,7 +161,7 @@ TEST_F(PagerJourney, SequentialSavesAdvanceTheNumberAndLeave) {
   ASSERT_TRUE(status_is("Sequential save file: keep/mynotes1.tex")) << term->dump();
   term->send_key(Key::F10);
   ASSERT_TRUE(text_at(*term, 6, 32, "SUB-NEWSGROUPS")) << term->dump();
-  EXPECT_EQ(read_file(app.work / "keep" / "mynotes1.tex"), crlf(help));
+  EXPECT_EQ(read_file(app.work / "keep" / "mynotes1.tex"), testutil::with_crs(help));
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0);
 }
@@ -190,6 +183,58 @@ TEST(PagerText, EscapeSequencesInATextShowAsGlyphs) {
   EXPECT_EQ(term->output_log().find("\x1b]0;pwned"), std::string::npos);
   // No colour taken from the text.
   E2E_EXPECT_WAIT(*term, [&] { return term->cell(1, 40).fg == term->cell(1, 0).fg; });
+  term->send_key(Key::Esc);
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0);
+}
+
+// A wire-format article of the sample spool (reached here as the help file, which the pager
+// shows the same way): one dot where the file has two, no final "." row, "End of text." with
+// the last row, and a save writes the article's own lines with CR LF.
+TEST(PagerText, WireFormatArticleIsPagedAndSavedAsTheArticle) {
+  App app;
+  make_article(app.spool / "comp", 1, "x\n");
+  const auto article = read_file(std::filesystem::path(ORVANE_SOURCE_DIR) / "examples" / "spool" /
+                                 "comp" / "lang" / "c" / "5006");
+  ASSERT_TRUE(article.has_value());
+  ASSERT_EQ(article->substr(article->size() - 5), "\r\n.\r\n");
+  write_file(app.bin / "ORVANE.HLP", *article);
+  auto term = app.start();
+  ASSERT_TRUE(term->wait_for_text("SUB-NEWSGROUPS")) << term->dump();
+  term->send_key(Key::F2);
+  ASSERT_TRUE(text_at(*term, 1, 0, "Path: news.fennmoor.edu!cornbelt!")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 23, 0, "...and a line that ends at EOF without a newline"));
+  EXPECT_TRUE(text_at(*term, 24, 0, " -- MORE -- ")) << term->dump();
+  term->send_key(Key::PgDn);
+  ASSERT_TRUE(text_at(*term, 1, 0, "other line, which is what most callers want")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 2, 0, ". "));
+  EXPECT_TRUE(text_at(*term, 6, 0, "-- Philippa"));
+  EXPECT_TRUE(text_at(*term, 7, 0, std::string(80, ' ')));
+  EXPECT_TRUE(text_at(*term, 24, 0,
+                      "End of text.                             '?' = Help     Text read = 100%"))
+      << term->dump();
+  term->send_key(Key::Up);
+  ASSERT_TRUE(text_at(*term, 1, 0, "...and a line that ends at EOF")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 3, 0, ". "));
+  term->send_key(Key::End);
+  ASSERT_TRUE(text_at(*term, 23, 0, "-- Philippa")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 24, 0,
+                      "End of text.                             '?' = Help     Text read = 100%"))
+      << term->dump();
+
+  term->send("s");
+  ASSERT_TRUE(term->wait_for_text("File: article.orv")) << term->dump();
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 24, 0, "Saved file: article.orv")) << term->dump();
+  const auto saved = read_file(app.work / "article.orv");
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->substr(0, 9), "Path: new");
+  EXPECT_NE(saved->find("\r\n...and a line that ends"), std::string::npos);
+  EXPECT_EQ(saved->find("\r\n....and"), std::string::npos);
+  EXPECT_NE(saved->find("\r\n.\r\n(The line above"), std::string::npos);
+  EXPECT_EQ(saved->substr(saved->size() - 13), "-- Philippa\r\n");
+  EXPECT_EQ(saved->find("\r\r"), std::string::npos);
+  EXPECT_EQ(saved->size(), article->size() - 3 - 2);  // the final dot line and two dots less
   term->send_key(Key::Esc);
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0);
