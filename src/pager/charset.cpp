@@ -249,7 +249,8 @@ inline bool decode_word(const unsigned char* s, char32_t& cp, int& length) {
   length = static_cast<int>(len);
   // Non-short-circuit tests: one branch on the outcome.
   const bool shaped = (word & kTopMask[len]) == kTopBits[len];
-  const bool in_range = (value >= kSmallest[len]) & (value <= 0x10FFFF) & ((value >> 11) != 0x1B);
+  const bool in_range =
+      (value >= kSmallest[len]) & (value <= 0x10FFFF) & ((value >> 11) != 0x1B) & (s[0] < 0xF8);
   return shaped & in_range;
 }
 
@@ -404,6 +405,7 @@ int utf8_run(const unsigned char* s, int limit, int width, RowCut& cut) {
     if (spent) continue;
 
     // One character alone.
+    if (s[n] == kLf || s[n] == kCr || s[n] == kTab) break;
     char32_t cp = 0;
     int length = 0;
     if (!(n + 4 <= limit && decode_word(s + n, cp, length))) {

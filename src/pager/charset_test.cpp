@@ -282,9 +282,10 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
                                          "z\n"},
            {"C1 and invalid",
             "a\xC2\x85"
-            "b\xC3(\xFF\xED\xA0\x80\xE4\xB8\n"},
+            "b\xC3(\xFF\xED\xA0\x80\xFB\xB5\xB5\xB5\xF8\x88\x80\x80\xE4\xB8\n"},
            {"CR inside a character", std::string(78, 'x') + "\xE4\r\xB8\r\xAD"
                                                             "b\r\n"},
+           {"bad first bytes at the width", std::string(78, 'x') + "\xFB\xB5\xB5\xB5yz\n"},
            {"long cyrillic", cyrillic + "\n"},
            {"long linear b", linear_b + "\n"},
            {"block boundaries", blocks},

@@ -376,18 +376,45 @@ bool piece_goes_on(const TextView& view, const char* piece, int n) {
          utf8_continuation(static_cast<unsigned char>(piece[0]));
 }
 
+// move_forward_in_place for UTF-8 text, from buffer index p with the move to stop at end: the
+// row is one run of characters (utf8_run) followed by the line's LF or CR LF, or by a byte
+// below 0x80 that the full row does not take.
+bool utf8_forward_in_place(TextView& view, std::string& out, int width, bool bottom_edge,
+                           std::int64_t p, std::int64_t end) {
+  const unsigned char* data = view.buffer.data() + p;
+  RowCut cut;
+  const int n = utf8_run(data, static_cast<int>(end - p), width, cut);
+  if (p + n + 1 >= end) return false;
+  int next = 0;  // bytes the edge passes
+  if (data[n] == kLf) {
+    next = n + 1;
+  } else if (data[n] == kCr && data[n + 1] == kLf) {
+    next = n + 2;
+  } else if (data[n] < 0x80 && !is_special(data[n])) {
+    next = n;  // the line goes on in the next row
+  } else {
+    return false;
+  }
+  out.clear();
+  out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
+  (bottom_edge ? view.bottom : view.top) = p + next;
+  return true;
+}
+
 // The common case of a forward move: the row and its line end lie in the buffer before where
 // the move must stop, hold no TAB and no CR but one before the LF, and the row begins with no
 // dot of a wire-format file. The row is cut as the general move would; false when it must run.
 bool move_forward_in_place(TextView& view, std::string& out, int width, bool bottom_edge) {
   const std::int64_t p = bottom_edge ? view.bottom : view.top;
-  if (p < 0 || view.charset == Charset::kUtf8) return false;
+  if (p < 0) return false;
   const std::int64_t stop = bottom_edge ? text_end(view) : file_offset(view, view.bottom);
   const std::int64_t end =
       std::min<std::int64_t>(view.filled, stop - block_offset(view.first_block));
   if (p + width + 2 > end) return false;
   const unsigned char* data = view.buffer.data() + p;
   if (view.format == TextFormat::kWire && data[0] == kDot) return false;
+  if (view.charset == Charset::kUtf8)
+    return utf8_forward_in_place(view, out, width, bottom_edge, p, end);
   const int n = plain_run(data, width, kBufferSize - static_cast<int>(p));
   int next = 0;  // bytes the edge passes
   if (data[n] == kLf) {
