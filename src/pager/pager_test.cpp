@@ -334,6 +334,7 @@ TEST_F(PagerTest, LeavingRestoresEverythingButTheTitleAndStatusRows) {
 // Unchanged title and status rows are left alone on a key, but rows that something else wrote
 // over are put back, and the cursor ends where writing them leaves it.
 TEST_F(PagerTest, TitleAndStatusRowsComeBackWhenWrittenOver) {
+  page("", {kEsc});  // the view of an empty text, whatever an earlier test left
   show_pager_status("");
   const ui::Grid shown = ui::grid();
   EXPECT_EQ(status_of(shown),
