@@ -54,13 +54,13 @@ TEST_F(SummaryCharsetTest, PiecesAreCutByColumnsAtBreakCharacters) {
   // "Subject: " and 40 wide characters, a blank after the 30th: the first piece holds 75
   // columns at most, so it ends before the blank (9 + 60 columns), the rest goes to row 9.
   std::string subject = "Subject: ";
-  std::string first = " Subject: ", second(11, ' ');
+  // The second piece begins with the blank, at column 12.
+  std::string first = " Subject: ", second(12, ' ');
   for (int i = 0; i < 40; ++i) {
     if (i == 30) subject += " ";
     subject += "\xE4\xB8\xAD";
     (i < 30 ? first : second) += "\u4E2D";
   }
-  second.insert(11, " ");
   ASSERT_TRUE(show(subject + "\n\n"));
   EXPECT_EQ(row(8), first);
   EXPECT_EQ(row(9), second);

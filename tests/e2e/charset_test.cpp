@@ -81,18 +81,19 @@ TEST_F(CharsetJourney, SampleArticlesShowTheirCharacters) {
 // Characters the locale cannot show are '?', or the ASCII form of a CP437 glyph they are.
 TEST_F(CharsetJourney, TheCLocaleShowsQuestionMarksNeverRawBytes) {
   TerminalOptions opt = app.options();
-  opt.env["LANG"] = "C";
-  opt.env["LC_ALL"] = "C";
+  const std::string c_locale(1, 'C');
+  opt.env["LANG"] = c_locale;
+  opt.env["LC_ALL"] = c_locale;
   start(opt);
   term->send("n");
   ASSERT_TRUE(term->wait_for_text("Article #: 9123")) << term->dump();
   EXPECT_TRUE(shows("From: Zoe Castellanos")) << term->dump();
   term->send(" ");
-  EXPECT_TRUE(shows("  <" + std::string(6, '?') +
-                    " ?"
-                    "? " +
-                    std::string(7, '?') + "> - not hard SF"))
-      << term->dump();
+  // Built piece by piece: "??" followed by '>' or '=' would read as a trigraph.
+  std::string pikinik = "  <";
+  pikinik.append(6, '?').append(" ").append(2, '?').append(" ").append(7, '?');
+  pikinik += "> - not hard SF";
+  EXPECT_TRUE(shows(pikinik)) << term->dump();
   EXPECT_TRUE(shows("  ? ? ? ? ? ? ?  - the Japanese")) << term->dump();
   term->send_key(Key::F1);
   term->send_key(Key::F1);
