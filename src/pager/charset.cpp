@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ui/unicode.h"
 
 namespace pager {
@@ -309,7 +313,8 @@ constexpr std::uint64_t at_least(std::uint64_t x, unsigned k) {
 // the first bytes whose columns the first byte tells (U+0080-U+03FF but the marks, U+0400-
 // U+047F, and the wide U+5000-U+9FFF and U+B000-U+CFFF), and fit the row. Leaves n at the
 // start of a character.
-inline void eight_at_a_time(const unsigned char* s, int limit, int width, int& n, int& col) {
+[[maybe_unused]] inline void eight_at_a_time(const unsigned char* s, int limit, int width, int& n,
+                                             int& col) {
   std::uint64_t due = 0;  // bytes of the next word that must continue a sequence
   while (n + 8 <= limit) {
     std::uint64_t w = 0;
@@ -361,6 +366,79 @@ inline void eight_at_a_time(const unsigned char* s, int limit, int width, int& n
   }
 }
 
+#if defined(__SSE2__)
+// 1 bits of a 16-bit mask, by table (no popcount instruction is assumed).
+constexpr std::array<std::uint8_t, 256> kBitCount = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(std::popcount(i));
+  return t;
+}();
+inline int bit_count16(unsigned m) { return kBitCount[m & 0xFF] + kBitCount[(m >> 8) & 0xFF]; }
+
+// The bytes of v in [low, high] (signed, low above -128), as a 16-bit mask.
+inline unsigned in_range(__m128i v, int low, int high) {
+  const __m128i above = _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1)));
+  const __m128i below = _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(above, below)));
+}
+
+// eight_at_a_time for sixteen bytes at a time, with the same bytes known and the same rules.
+inline void sixteen_at_a_time(const unsigned char* s, int limit, int width, int& n, int& col) {
+  unsigned due = 0;  // bytes of the next sixteen that must continue a sequence
+  while (n + 16 <= limit) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n));
+    // As signed bytes: printable ASCII 0x20-0x7E is 32..126, continuation bytes -128..-65,
+    // C2-CB -62..-53, CE-D1 -50..-47, E4 -28, E5-E9 -27..-23, EB-EC -21..-20.
+    const unsigned print = in_range(v, 0x20, 0x7E);
+    if (print == 0xFFFF && due == 0 && col + 16 <= width) {  // sixteen printable ASCII bytes
+      col += 16;
+      n += 16;
+      continue;
+    }
+    const unsigned cont = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(-64)))));
+    const unsigned lead2 = in_range(v, -62, -53) | in_range(v, -50, -47);
+    const unsigned b7 = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xB7)))));
+    // E4 begins U+4000-U+4FFF, wide but for U+4DC0-U+4DFF (second byte B7).
+    const unsigned e4 = in_range(v, -28, -28) & ~(b7 >> 1) & 0x7FFF;
+    const unsigned wide3 = e4 | in_range(v, -27, -23) | in_range(v, -21, -20);
+    const unsigned need = due | ((lead2 | wide3) << 1) | (wide3 << 2);
+    const unsigned known = print | cont | lead2 | wide3;
+    const unsigned problem = ((~known) | (cont ^ need)) & 0xFFFF;
+    int take = problem == 0 ? 16 : std::countr_zero(problem);
+    unsigned kept = (1u << take) - 1;
+    int columns = bit_count16(~cont & kept) + bit_count16(wide3 & kept);
+    if (take == 0) break;
+    if (col + columns > width) {
+      // The row ends in these bytes: up to the first byte of the character that does not fit.
+      columns = 0;
+      int i = 0;
+      for (; i < take; ++i) {
+        const int c = static_cast<int>(((~cont >> i) & 1) + ((wide3 >> i) & 1));
+        if (col + columns + c > width) break;
+        columns += c;
+      }
+      take = i;
+      kept = (1u << take) - 1;
+      if (take == 0) break;
+    }
+    col += columns;
+    n += take;
+    if (take < 16) {
+      due = (due | ((lead2 | wide3) << 1) | (wide3 << 2)) & ~kept & 0xFFFF;
+      break;
+    }
+    due = (need >> 16) & 3;
+  }
+  if (due != 0) {  // inside a character: back to its first byte
+    while (utf8_continuation(s[n - 1])) --n;
+    --n;
+    col -= s[n] >= 0xE0 ? 2 : 1;
+  }
+}
+#endif
+
 }  // namespace
 
 int utf8_run(const unsigned char* s, int limit, int width, RowCut& cut) {
@@ -372,7 +450,11 @@ int utf8_run(const unsigned char* s, int limit, int width, RowCut& cut) {
     // fit, without a branch on each byte's kind (text mixes scripts, and such a branch would be
     // mispredicted at every change).
     const int fast_from = n;
+#if defined(__SSE2__)
+    sixteen_at_a_time(s, limit, width, n, col);
+#else
     eight_at_a_time(s, limit, width, n, col);
+#endif
     unsigned rem = 0;  // continuation bytes still due
     // A few bytes at most, then eight at a time again.
     const int budget = n + 16;
@@ -438,6 +520,14 @@ int utf8_run(const unsigned char* s, int limit, int width, RowCut& cut) {
   cut.col = col;
   cut.base = base;
   return n;
+}
+
+bool utf8_ends_row(const unsigned char* s, int limit, int width, const RowCut& cut) {
+  char32_t cp = 0;
+  int length = 0;
+  if (limit < 4 || !decode_word(s, cp, length)) return false;
+  const int w = ui::char_columns(cp);
+  return w > 0 && cut.col > 0 && cut.col + w > width;
 }
 
 std::size_t take_utf8_row(std::string_view line, int width, std::string* row) {

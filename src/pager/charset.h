@@ -70,6 +70,10 @@ struct RowCut {
 // completes it). Returns the bytes passed.
 int utf8_run(const unsigned char* s, int limit, int width, RowCut& cut);
 
+// Whether the UTF-8 character at s (at least four bytes readable, limit of them in the text)
+// is whole, valid and too wide for a row cut at cut.col of width columns: the row ends before it.
+bool utf8_ends_row(const unsigned char* s, int limit, int width, const RowCut& cut);
+
 // Counts the columns of character cp (already decoded; U+FFFD for a bad byte) in a row cut:
 // the columns it adds, or -1 when it does not fit and the row ends before it.
 int utf8_columns(char32_t cp, int width, RowCut& cut);

@@ -73,7 +73,8 @@ TEST_F(PagerCharsetTest, EachCharsetShowsItsCharacters) {
                   "yz\n",
             {x79, "\u4E2Dyz"}},
            {Charset::kUtf8,
-            "e\xCC\x81 \xE2\x80\xAE" "evil\xE2\x80\xAC \xC3(\x1B[2J\n",
+            "e\xCC\x81 \xE2\x80\xAE"
+            "evil\xE2\x80\xAC \xC3(\x1B[2J\n",
             {"e\u0301 \uFFFDevil\uFFFD \uFFFD(\u2190[2J"}},
        }) {
     const auto shown = page(c.text, c.charset, {kEsc});

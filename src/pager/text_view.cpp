@@ -378,7 +378,7 @@ bool piece_goes_on(const TextView& view, const char* piece, int n) {
 
 // move_forward_in_place for UTF-8 text, from buffer index p with the move to stop at end: the
 // row is one run of characters (utf8_run) followed by the line's LF or CR LF, or by a byte
-// below 0x80 that the full row does not take.
+// below 0x80 or a whole character that the full row does not take.
 bool utf8_forward_in_place(TextView& view, std::string& out, int width, bool bottom_edge,
                            std::int64_t p, std::int64_t end) {
   const unsigned char* data = view.buffer.data() + p;
@@ -390,7 +390,8 @@ bool utf8_forward_in_place(TextView& view, std::string& out, int width, bool bot
     next = n + 1;
   } else if (data[n] == kCr && data[n + 1] == kLf) {
     next = n + 2;
-  } else if (data[n] < 0x80 && !is_special(data[n])) {
+  } else if (data[n] < 0x80 ? !is_special(data[n])
+                            : utf8_ends_row(data + n, static_cast<int>(end - p) - n, width, cut)) {
     next = n;  // the line goes on in the next row
   } else {
     return false;
