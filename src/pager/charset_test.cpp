@@ -217,6 +217,11 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
   std::string cyrillic;  // a line of 301 bytes: the pieces going up begin inside characters
   for (int i = 0; i < 150; ++i) cyrillic += "\xD0\x96";
   cyrillic += "a";
+  std::string shifted = "a";  // characters across every 16-byte step of the fast scan
+  for (int i = 0; i < 100; ++i) shifted += "\xD0\x96";
+  shifted += "\n";
+  for (int i = 0; i < 60; ++i) shifted += "\xE5\xAE\x87";
+  shifted += "\n";
   std::string linear_b;  // 281 bytes of four-byte characters: a piece going up is one row
   for (int i = 0; i < 70; ++i) linear_b += "\xF0\x90\x80\x80";
   linear_b += "a";
@@ -287,6 +292,7 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
                                                             "b\r\n"},
            {"bad first bytes at the width", std::string(78, 'x') + "\xFB\xB5\xB5\xB5yz\n"},
            {"long cyrillic", cyrillic + "\n"},
+           {"characters across the fast scan's steps", shifted},
            {"long linear b", linear_b + "\n"},
            {"block boundaries", blocks},
            {"mixed", mixed},
