@@ -388,7 +388,7 @@ inline void sixteen_at_a_time(const unsigned char* s, int limit, int width, int&
   while (n + 16 <= limit) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n));
     // As signed bytes: printable ASCII 0x20-0x7E is 32..126, continuation bytes -128..-65,
-    // C2-CB -62..-53, CE-D1 -50..-47, E4 -28, E5-E9 -27..-23, EB-EC -21..-20.
+    // C2-CB -62..-53, CE-D1 -50..-47, E3 -29, E4 -28, E5-E9 -27..-23, EB-EC -21..-20.
     const unsigned print = in_range(v, 0x20, 0x7E);
     if (print == 0xFFFF && due == 0 && col + 16 <= width) {  // sixteen printable ASCII bytes
       col += 16;
@@ -402,7 +402,13 @@ inline void sixteen_at_a_time(const unsigned char* s, int limit, int width, int&
         _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xB7)))));
     // E4 begins U+4000-U+4FFF, wide but for U+4DC0-U+4DFF (second byte B7).
     const unsigned e4 = in_range(v, -28, -28) & ~(b7 >> 1) & 0x7FFF;
-    const unsigned wide3 = e4 | in_range(v, -27, -23) | in_range(v, -21, -20);
+    // E3 80 begins U+3000-U+303F (CJK punctuation): wide but for the marks U+302A-U+302D, the
+    // wide U+302E-U+302F among them aside, and U+303F: third byte AA-AD or BF.
+    const unsigned x80 = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0x80)))));
+    const unsigned narrow_third = in_range(v, -86, -83) | in_range(v, -65, -65);  // AA-AD, BF
+    const unsigned e3 = in_range(v, -29, -29) & (x80 >> 1) & ~(narrow_third >> 2) & 0x3FFF;
+    const unsigned wide3 = e3 | e4 | in_range(v, -27, -23) | in_range(v, -21, -20);
     const unsigned need = due | ((lead2 | wide3) << 1) | (wide3 << 2);
     const unsigned known = print | cont | lead2 | wide3;
     const unsigned problem = ((~known) | (cont ^ need)) & 0xFFFF;

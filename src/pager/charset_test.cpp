@@ -14,6 +14,7 @@
 
 #include "pager/text_view.h"
 #include "testutil/temp_tree.h"
+#include "ui/unicode.h"
 
 namespace pager {
 namespace {
@@ -304,6 +305,23 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
     EXPECT_EQ(pass(c.text, BOTTOM_DOWN), down);
     EXPECT_EQ(pass(c.text, TOP_UP), model_rows_up(c.text));
   }
+}
+
+// The row reader's fast scan knows the columns of these ranges by their first bytes alone; a
+// width table made from newer Unicode data must keep them so.
+TEST(Utf8FastScan, RangesKnownByTheirFirstBytesHaveTheWidthsItTakes) {
+  auto expect = [](char32_t from, char32_t to, int columns) {
+    for (char32_t cp = from; cp <= to; ++cp)
+      ASSERT_EQ(ui::char_columns(cp), columns) << std::hex << static_cast<unsigned>(cp);
+  };
+  expect(0x0080, 0x02FF, 1);  // C2-CB (a C1 control is one column, as U+FFFD)
+  expect(0x0380, 0x03FF, 1);  // CE-CF
+  expect(0x0400, 0x047F, 1);  // D0-D1
+  expect(0x3000, 0x3029, 2);  // E3 80 but AA-AD and BF
+  expect(0x302E, 0x303E, 2);
+  expect(0x4000, 0x4DBF, 2);  // E4 but second byte B7
+  expect(0x4E00, 0x9FFF, 2);  // E4 B8-E9
+  expect(0xB000, 0xCFFF, 2);  // EB-EC
 }
 
 TEST_F(Utf8Rows, RowCutsTakeWholeCharactersByColumns) {
