@@ -478,12 +478,18 @@ void tw_print_in_row(std::u32string_view text, int last_col) {
   scr_sync_cursor();
 }
 
-void tw_write_line(int id, std::u32string_view text, int mode) {
+namespace {
+
+// The line modes of tw_write_line, for either kind of text: print(room) writes the line at the
+// cursor, room being the cells left in the row from there.
+template <class Print>
+void write_line_in_mode(int id, int mode, Print print) {
   LayerWindow* w = window_by_id(id);
   if (!w || (mode != 0 && mode != 1 && mode != 3)) return;
   const Rect in = interior(*w);
+  const int width = in.right - in.left + 1;
   const int height = in.bottom - in.top + 1;
-  if (in.right < in.left || height <= 0) return;
+  if (width <= 0 || height <= 0) return;
   switch (mode) {
     case 0: {
       int r = w->cur_row;
@@ -493,7 +499,7 @@ void tw_write_line(int id, std::u32string_view text, int mode) {
         r = height;
       }
       tw_goto(id, r, c);
-      print_chars(text, in.right);
+      print(std::min(width, width - c + 1));
       w = window_by_id(id);
       w->cur_col = 1;
       w->cur_row = r < height ? r + 1 : height + 1;
@@ -502,19 +508,29 @@ void tw_write_line(int id, std::u32string_view text, int mode) {
     case 1:
       scr_scroll_rect(in.top, in.left, in.bottom, in.right, 0);
       tw_goto(id, height, 1);
-      print_chars(text, in.right);
+      print(width);
       window_by_id(id)->cur_row = height;
       window_by_id(id)->cur_col = 1;
       break;
     case 3:
       scr_scroll_rect(in.top, in.left, in.bottom, in.right, 1);
       tw_goto(id, 1, 1);
-      print_chars(text, in.right);
+      print(width);
       window_by_id(id)->cur_row = 1;
       window_by_id(id)->cur_col = 1;
       break;
   }
 }
+
+}  // namespace
+
+void tw_write_line(int id, std::u32string_view text, int mode) {
+  const LayerWindow* w = window_by_id(id);
+  if (!w) return;
+  const int right = interior(*w).right;
+  write_line_in_mode(id, mode, [&](int) { print_chars(text, right); });
+}
+
 void tw_clear(int id) {
   LayerWindow* w = window_by_id(id);
   if (!w) return;
@@ -524,43 +540,9 @@ void tw_clear(int id) {
 }
 
 void tw_write_line(int id, std::string_view text, int mode) {
-  LayerWindow* w = window_by_id(id);
-  if (!w || (mode != 0 && mode != 1 && mode != 3)) return;
-  const Rect in = interior(*w);
-  const int width = in.right - in.left + 1;
-  const int height = in.bottom - in.top + 1;
-  if (width <= 0 || height <= 0) return;
-  auto cut = [&](int room) { return text.substr(0, static_cast<std::size_t>(std::max(room, 0))); };
-  switch (mode) {
-    case 0: {
-      int r = w->cur_row;
-      const int c = w->cur_col;
-      if (r > height) {
-        scr_scroll_rect(in.top, in.left, in.bottom, in.right, 0);
-        r = height;
-      }
-      tw_goto(id, r, c);
-      print_text_row(cut(std::min(width, width - c + 1)));
-      w = window_by_id(id);
-      w->cur_col = 1;
-      w->cur_row = r < height ? r + 1 : height + 1;
-      break;
-    }
-    case 1:
-      scr_scroll_rect(in.top, in.left, in.bottom, in.right, 0);
-      tw_goto(id, height, 1);
-      print_text_row(cut(width));
-      window_by_id(id)->cur_row = height;
-      window_by_id(id)->cur_col = 1;
-      break;
-    case 3:
-      scr_scroll_rect(in.top, in.left, in.bottom, in.right, 1);
-      tw_goto(id, 1, 1);
-      print_text_row(cut(width));
-      window_by_id(id)->cur_row = 1;
-      window_by_id(id)->cur_col = 1;
-      break;
-  }
+  write_line_in_mode(id, mode, [&](int room) {
+    print_text_row(text.substr(0, static_cast<std::size_t>(std::max(room, 0))));
+  });
 }
 
 int layer_window_count() { return static_cast<int>(layer.windows.size()); }
