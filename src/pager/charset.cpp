@@ -367,81 +367,105 @@ constexpr std::uint64_t at_least(std::uint64_t x, unsigned k) {
 }
 
 #if defined(__SSE2__)
-// 1 bits of a 16-bit mask, by table (no popcount instruction is assumed).
-constexpr std::array<std::uint8_t, 256> kBitCount = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (unsigned i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(std::popcount(i));
-  return t;
-}();
-inline int bit_count16(unsigned m) { return kBitCount[m & 0xFF] + kBitCount[(m >> 8) & 0xFF]; }
-
-// The bytes of v in [low, high] (signed, low above -128), as a 16-bit mask.
-inline unsigned in_range(__m128i v, int low, int high) {
-  const __m128i above = _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1)));
-  const __m128i below = _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1)));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(above, below)));
+// The bytes of v in [low, high] (signed, low above -128), as 0xFF bytes.
+inline __m128i in_range(__m128i v, int low, int high) {
+  return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(low - 1))),
+                       _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(high + 1))));
 }
+inline __m128i equal(__m128i v, int b) {
+  return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)));
+}
+inline unsigned mask_of(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
 
 // eight_at_a_time for sixteen bytes at a time, with the same bytes known and the same rules.
-inline void sixteen_at_a_time(const unsigned char* s, int limit, int width, int& n, int& col) {
+// True when it stopped before a whole character it knows that does not fit a row that holds
+// something already: the row ends there.
+inline bool sixteen_at_a_time(const unsigned char* s, int limit, int width, int& n, int& col) {
   unsigned due = 0;  // bytes of the next sixteen that must continue a sequence
+  bool ends_row = false;
+  // Bytes 0-14 and 0-13: a first byte there has the bytes that tell its width in view.
+  const __m128i but_last = _mm_srli_si128(_mm_set1_epi8(-1), 1);
+  const __m128i but_two = _mm_srli_si128(_mm_set1_epi8(-1), 2);
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   while (n + 16 <= limit) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n));
     // As signed bytes: printable ASCII 0x20-0x7E is 32..126, continuation bytes -128..-65,
     // C2-CB -62..-53, CE-D1 -50..-47, E3 -29, E4 -28, E5-E9 -27..-23, EB-EC -21..-20.
-    const unsigned print = in_range(v, 0x20, 0x7E);
+    const __m128i print_v = in_range(v, 0x20, 0x7E);
+    const unsigned print = mask_of(print_v);
     if (print == 0xFFFF && due == 0 && col + 16 <= width) {  // sixteen printable ASCII bytes
       col += 16;
       n += 16;
       continue;
     }
-    const unsigned cont = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(-64)))));
-    const unsigned lead2 = in_range(v, -62, -53) | in_range(v, -50, -47);
-    const unsigned b7 = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xB7)))));
+    const __m128i cont_v = _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(-64)));
+    // C2-D1 but the marks' CC and CD.
+    const __m128i lead2_v =
+        _mm_andnot_si128(equal(_mm_or_si128(v, one), 0xCD), in_range(v, -62, -47));
     // E4 begins U+4000-U+4FFF, wide but for U+4DC0-U+4DFF (second byte B7).
-    const unsigned e4 = in_range(v, -28, -28) & ~(b7 >> 1) & 0x7FFF;
+    const __m128i b7_next = _mm_srli_si128(equal(v, 0xB7), 1);
+    const __m128i e4_v = _mm_and_si128(_mm_andnot_si128(b7_next, equal(v, 0xE4)), but_last);
     // E3 80 begins U+3000-U+303F (CJK punctuation): wide but for the marks U+302A-U+302D, the
     // wide U+302E-U+302F among them aside, and U+303F: third byte AA-AD or BF.
-    const unsigned x80 = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0x80)))));
-    const unsigned narrow_third = in_range(v, -86, -83) | in_range(v, -65, -65);  // AA-AD, BF
-    const unsigned e3 = in_range(v, -29, -29) & (x80 >> 1) & ~(narrow_third >> 2) & 0x3FFF;
-    const unsigned wide3 = e3 | e4 | in_range(v, -27, -23) | in_range(v, -21, -20);
-    const unsigned need = due | ((lead2 | wide3) << 1) | (wide3 << 2);
-    const unsigned known = print | cont | lead2 | wide3;
+    const __m128i x80_next = _mm_srli_si128(equal(v, 0x80), 1);
+    const __m128i narrow_third =
+        _mm_srli_si128(_mm_or_si128(in_range(v, -86, -83), equal(v, 0xBF)), 2);
+    const __m128i e3_v = _mm_and_si128(
+        _mm_andnot_si128(narrow_third, _mm_and_si128(equal(v, 0xE3), x80_next)), but_two);
+    // E5-EC but EA.
+    const __m128i wide_v = _mm_andnot_si128(equal(v, 0xEA), in_range(v, -27, -20));
+    const __m128i wide3_v = _mm_or_si128(_mm_or_si128(e3_v, e4_v), wide_v);
+    const __m128i lead_v = _mm_or_si128(lead2_v, wide3_v);
+    const unsigned cont = mask_of(cont_v);
+    const unsigned lead = mask_of(lead_v);
+    const unsigned wide3 = mask_of(wide3_v);
+    const unsigned known = mask_of(_mm_or_si128(_mm_or_si128(print_v, cont_v), lead_v));
+    const unsigned need = due | (lead << 1) | (wide3 << 2);
     const unsigned problem = ((~known) | (cont ^ need)) & 0xFFFF;
-    int take = problem == 0 ? 16 : std::countr_zero(problem);
-    unsigned kept = (1u << take) - 1;
-    int columns = bit_count16(~cont & kept) + bit_count16(wide3 & kept);
-    if (take == 0) break;
-    if (col + columns > width) {
-      // The row ends in these bytes: up to the first byte of the character that does not fit.
-      columns = 0;
-      int i = 0;
-      for (; i < take; ++i) {
-        const int c = static_cast<int>(((~cont >> i) & 1) + ((wide3 >> i) & 1));
-        if (col + columns + c > width) break;
-        columns += c;
-      }
-      take = i;
-      kept = (1u << take) - 1;
-      if (take == 0) break;
+    const int whole = std::countr_zero(problem | 0x10000u);  // bytes that are known and whole
+    // Columns up to each byte: each first byte adds one, a wide one two.
+    const __m128i own = _mm_add_epi8(_mm_andnot_si128(cont_v, one), _mm_and_si128(wide3_v, one));
+    const __m128i all = _mm_sad_epu8(own, _mm_setzero_si128());  // in two halves
+    const int total = _mm_cvtsi128_si32(all) + _mm_extract_epi16(all, 4);
+    if (problem == 0 && col + total <= width) {  // all sixteen taken
+      col += total;
+      n += 16;
+      due = ((lead << 1) | (wide3 << 2)) >> 16;
+      continue;
     }
-    col += columns;
+    __m128i sum = _mm_add_epi8(own, _mm_slli_si128(own, 1));
+    sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 2));
+    sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 4));
+    sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 8));
+    const int room = std::min(width - col, 127);
+    const unsigned over = mask_of(_mm_cmpgt_epi8(sum, _mm_set1_epi8(static_cast<char>(room))));
+    const int fits = std::countr_zero(over | 0x10000u);  // the first character that does not fit
+    int take = whole;
+    if (fits < whole) {
+      take = fits;
+      // The row ends before that character when its sequence is whole here.
+      const int length =
+          1 + static_cast<int>((lead >> fits) & 1) + static_cast<int>((wide3 >> fits) & 1);
+      ends_row = fits + length <= whole;
+    }
+    // The columns of the bytes taken, summed in two halves.
+    const __m128i taken = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(take)));
+    const __m128i halves = _mm_sad_epu8(_mm_and_si128(own, taken), _mm_setzero_si128());
+    col += _mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4);
+    const unsigned kept = (1u << take) - 1;
     n += take;
-    if (take < 16) {
-      due = (due | ((lead2 | wide3) << 1) | (wide3 << 2)) & ~kept & 0xFFFF;
-      break;
-    }
-    due = (need >> 16) & 3;
+    due = (due | ((lead & kept) << 1) | ((wide3 & kept) << 2)) & ~kept;
+    if (take < 16) break;
+    due >>= 16;
   }
   if (due != 0) {  // inside a character: back to its first byte
+    ends_row = false;
     while (utf8_continuation(s[n - 1])) --n;
     --n;
     col -= s[n] >= 0xE0 ? 2 : 1;
   }
+  return ends_row && col > 0;
 }
 #endif
 
@@ -457,7 +481,10 @@ int utf8_run(const unsigned char* s, int limit, int width, RowCut& cut) {
     // mispredicted at every change).
     const int fast_from = n;
 #if defined(__SSE2__)
-    sixteen_at_a_time(s, limit, width, n, col);
+    if (sixteen_at_a_time(s, limit, width, n, col)) {
+      if (n > fast_from) base = true;
+      break;
+    }
 #else
     eight_at_a_time(s, limit, width, n, col);
 #endif

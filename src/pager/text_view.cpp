@@ -95,6 +95,28 @@ bool is_special(unsigned char b) { return b == kLf || b == kCr || b == kTab; }
   return n;
 }
 
+// plain_run for UTF-8 text: the run also stops before a byte of 0x80 or above, so that what it
+// passes is one-column characters only.
+[[gnu::always_inline]] inline int ascii_run(const unsigned char* s, int limit, int readable) {
+  int n = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
+  const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
+  for (; n < limit && n + 16 <= readable; n += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, tab), v));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return std::min(limit, n + std::countr_zero(mask));
+  }
+  if (n >= limit) return limit;
+#endif
+  (void)readable;
+  while (n < limit && s[n] < 0x80 && !is_special(s[n])) ++n;
+  return n;
+}
+
 // Column after a TAB met at col: the next multiple of 8, or the width when that comes first.
 int tab_column(int col, int width) { return std::min(width, (col / kTabStop + 1) * kTabStop); }
 
@@ -382,8 +404,15 @@ bool piece_goes_on(const TextView& view, const char* piece, int n) {
 bool utf8_forward_in_place(TextView& view, std::string& out, int width, bool bottom_edge,
                            std::int64_t p, std::int64_t end) {
   const unsigned char* data = view.buffer.data() + p;
+  // Bytes below 0x80 first, as in CP437 (one column each); the run of characters goes on from
+  // the first byte above.
+  const int plain = ascii_run(data, width, kBufferSize - static_cast<int>(p));
   RowCut cut;
-  const int n = utf8_run(data, static_cast<int>(end - p), width, cut);
+  cut.col = plain;
+  cut.base = plain > 0 && data[plain - 1] >= 0x20 && data[plain - 1] != 0x7F;
+  int n = plain;
+  if (data[plain] >= 0x80)
+    n += utf8_run(data + plain, static_cast<int>(end - p) - plain, width, cut);
   if (p + n + 1 >= end) return false;
   int next = 0;  // bytes the edge passes
   if (data[n] == kLf) {
