@@ -393,12 +393,6 @@ inline bool sixteen_at_a_time(const unsigned char* s, int limit, int width, int&
     // As signed bytes: printable ASCII 0x20-0x7E is 32..126, continuation bytes -128..-65,
     // C2-CB -62..-53, CE-D1 -50..-47, E3 -29, E4 -28, E5-E9 -27..-23, EB-EC -21..-20.
     const __m128i print_v = in_range(v, 0x20, 0x7E);
-    const unsigned print = mask_of(print_v);
-    if (print == 0xFFFF && due == 0 && col + 16 <= width) {  // sixteen printable ASCII bytes
-      col += 16;
-      n += 16;
-      continue;
-    }
     const __m128i cont_v = _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(-64)));
     // C2-D1 but the marks' CC and CD.
     const __m128i lead2_v =
