@@ -12,8 +12,13 @@ namespace {
 using namespace std::chrono_literals;
 
 // How soon an idle program must act on a signal: it waits for keys and signals alike, so the
-// signal ends the wait at once rather than at the next look at a flag.
+// signal ends the wait at once rather than at the next look at a flag. A build under
+// AddressSanitizer gives the program, and the emulator reading it, ten times the room.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr Millis kSignalDeadline{100};
+#else
 constexpr Millis kSignalDeadline{10};
+#endif
 
 TEST(Orvane, WithoutOrvanedirShowsSetupHelpAndExitsOne) {
   App app;
