@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <string>
 
+#include "articles/group_commands.h"
 #include "articles/header_summary.h"
 #include "pager/pager.h"
 #include "save/save.h"
-#include "spool/read_state.h"
 #include "ui/input_field.h"
 #include "ui/screen.h"
 #include "ui/status.h"
@@ -20,22 +20,9 @@ namespace {
 // The rectangle the browser owns: the summary area, the number row and the key legends.
 constexpr int kTop = 6, kLeft = 1, kBottom = 23, kRight = 78;
 
-void store_last_read(spool::ArticleNum value) {
-  spool::StoreOutcome outcome = spool::StoreOutcome::kOk;
-  spool::read_state_entry(names::newsrc_path, names::group_name, value, true, &outcome);
-  if (const char* message = spool::read_state_message(outcome)) ui::alert_status(message);
-}
-
 // The leaving rule: the article on the screen counts as not yet read.
 void store_before(const std::vector<spool::ArticleNum>& numbers, std::size_t index) {
   store_last_read(index > 0 ? numbers[index - 1] : numbers[0] - 1);
-}
-
-void show_help() {
-  if (names::help_missing)
-    ui::alert_status("Sorry. Can't find help file orvane.hlp");
-  else
-    pager::page_file(names::help_path, names::group_name);
 }
 
 }  // namespace
@@ -123,7 +110,7 @@ void article_browser(const std::vector<spool::ArticleNum>& numbers, spool::Artic
         show = true;
         break;
       case BrowserCommand::kHelp:
-        show_help();
+        show_help_file();
         break;
     }
   }

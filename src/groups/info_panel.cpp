@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "spool/read_state.h"
+#include "articles/group_commands.h"
 #include "ui/status.h"
 #include "util/names.h"
 
@@ -51,10 +51,7 @@ spool::ArticleNum group_info_panel(const std::vector<spool::ArticleNum>& article
   }
   print_row(3, row3);
 
-  spool::StoreOutcome outcome = spool::StoreOutcome::kOk;
-  const spool::ArticleNum stored =
-      spool::read_state_entry(names::newsrc_path, names::group_name, 0, false, &outcome);
-  if (const char* message = spool::read_state_message(outcome)) ui::alert_status(message);
+  const spool::ArticleNum stored = articles::look_up_last_read();
   std::string row4 = "Last article read: ";
   spool::ArticleNum result = 0;
   if (stored == -1 || (!articles.empty() && stored > articles.back())) {

@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "articles/article_browser.h"
+#include "articles/group_commands.h"
 #include "groups/info_panel.h"
 #include "groups/picker.h"
-#include "pager/pager.h"
-#include "spool/read_state.h"
 #include "spool/scan.h"
 #include "ui/status.h"
 #include "ui/terminate.h"
@@ -87,20 +86,12 @@ bool newsgroup_level() {
       case LevelCommand::kQuit:
         ui::terminate(0, "");
       case LevelCommand::kHelp:
-        if (names::help_missing)
-          ui::alert_status("Sorry. Can't find help file orvane.hlp");
-        else
-          pager::page_file(names::help_path, names::group_name);
+        articles::show_help_file();
         break;
-      case LevelCommand::kResetReadState: {
+      case LevelCommand::kResetReadState:
         // A group without articles has no first article to reset to: nothing is stored.
-        spool::StoreOutcome outcome = spool::StoreOutcome::kOk;
-        if (!articles.empty())
-          spool::read_state_entry(names::newsrc_path, names::group_name, articles.front() - 1, true,
-                                  &outcome);
-        if (const char* message = spool::read_state_message(outcome)) ui::alert_status(message);
+        if (!articles.empty()) articles::store_last_read(articles.front() - 1);
         break;
-      }
       case LevelCommand::kReadArticles:
         if (articles.empty() || last_read >= articles.back())
           ui::alert_status("Sorry! No more Articles today. Try another newsgroup.");

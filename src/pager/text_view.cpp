@@ -398,6 +398,13 @@ bool piece_goes_on(const TextView& view, const char* piece, int n) {
          utf8_continuation(static_cast<unsigned char>(piece[0]));
 }
 
+// Ends a move in place: the row is the n bytes at buffer index p, and the edge passes next.
+void take_in_place(TextView& view, std::string& out, bool bottom_edge, std::int64_t p, int n,
+                   int next) {
+  out.assign(reinterpret_cast<const char*>(view.buffer.data() + p), static_cast<std::size_t>(n));
+  (bottom_edge ? view.bottom : view.top) = p + next;
+}
+
 // move_forward_in_place for UTF-8 text, from buffer index p with the move to stop at end: the
 // row is one run of characters (utf8_run) followed by the line's LF or CR LF, or by a byte
 // below 0x80 or a whole character that the full row does not take.
@@ -425,9 +432,7 @@ bool utf8_forward_in_place(TextView& view, std::string& out, int width, bool bot
   } else {
     return false;
   }
-  out.clear();
-  out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
-  (bottom_edge ? view.bottom : view.top) = p + next;
+  take_in_place(view, out, bottom_edge, p, n, next);
   return true;
 }
 
@@ -456,9 +461,7 @@ bool move_forward_in_place(TextView& view, std::string& out, int width, bool bot
   } else {
     return false;
   }
-  out.clear();
-  out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
-  (bottom_edge ? view.bottom : view.top) = p + next;
+  take_in_place(view, out, bottom_edge, p, n, next);
   return true;
 }
 

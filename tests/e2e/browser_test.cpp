@@ -194,9 +194,32 @@ TEST(BrowserSample, WireFormatArticleAndAHostileSubjectShowCleanly) {
   ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp.lang.c ")) << term->dump();
   term->send(" ");
   ASSERT_TRUE(text_at(*term, 6, 30, "Article #: 5006")) << term->dump();
-  // No CR of the wire format reaches a header row.
-  EXPECT_TRUE(text_at(*term, 8, 2, "Subject:")) << term->dump();
+  // No CR of the wire format reaches a header row: the line ends in blanks, not a glyph.
+  EXPECT_TRUE(text_at(*term, 8, 2, "Subject: Re: Portable way to read a line of any length?  "))
+      << term->dump();
+  EXPECT_TRUE(text_at(*term, 11, 2, "From: Philippa Beale <pbeale@ee.tarnwood.ac.uk>  "));
+
+  // Up to the top and into alt.2600, whose next article carries ESC [ 31 m in its Subject.
+  term->send_key(Key::Esc);  // the browser
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp.lang.c ")) << term->dump();
+  for (const char* level : {"Newsgroup: comp.lang ", "Newsgroup: comp ", "Newsgroup:  "}) {
+    term->send_key(Key::Esc);
+    ASSERT_TRUE(text_at(*term, 2, 2, level)) << term->dump();
+  }
+  term->send("a");
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: alt ")) << term->dump();
+  term->send("2");
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: alt.2600 ")) << term->dump();
+  term->send(" ");
+  ASSERT_TRUE(text_at(*term, 6, 30, "Article #: 4004")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 8, 2,
+                      "Subject: ANSI bombs still work on some readers \u2190[31m-- test "
+                      "inside\u2190[0m"))
+      << term->dump();
   EXPECT_EQ(term->title(), std::nullopt);
+  EXPECT_EQ(term->output_log().find("\x1b[31m--"), std::string::npos);
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
 }
