@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "pager/charset.h"
 #include "pager/text_view.h"
 #include "testutil/temp_tree.h"
 
@@ -362,7 +363,9 @@ int run_view_bench(int argc, char** argv) {
     return 1;
   }
   std::vector<double> utf8_pass_s, ascii_pass_s, utf8_plain_s, utf8_end_s, ascii_end_s;
+  std::vector<double> narrow_pass_s;  // the UTF-8 pass with the sixteen-byte scan
   std::int64_t utf8_rows = 0, utf8_lines = 0, utf8_end_bytes = 0, ascii_end_bytes = 0;
+  const bool wide = pager::wide_row_scan;
   plain_pass_run(utf8_pass_path);
   for (int i = 0; i < runs; ++i) {
     const PassRun u = view_pass_run(*view, utf8_pass_path, pager::Charset::kUtf8);
@@ -373,6 +376,11 @@ int run_view_bench(int argc, char** argv) {
     utf8_plain_s.push_back(p.seconds);
     utf8_rows = u.units;
     utf8_lines = p.units;
+    if (wide) {
+      pager::allow_wide_row_scan(false);
+      narrow_pass_s.push_back(view_pass_run(*view, utf8_pass_path, pager::Charset::kUtf8).seconds);
+      pager::allow_wide_row_scan(true);
+    }
   }
   for (int i = 0; i < runs; ++i) {
     const EndRun u = view_end_run(*view, utf8_end_path, pager::Charset::kUtf8);
@@ -391,6 +399,15 @@ int run_view_bench(int argc, char** argv) {
       "(%lld lines); UTF-8 / ASCII %.2f, UTF-8 / read+memchr %.2f\n",
       static_cast<long long>(pass_mb), up, static_cast<long long>(utf8_rows), ap, mp,
       static_cast<long long>(utf8_lines), up / ap, up / mp);
+  if (wide) {
+    const double sp = median(narrow_pass_s) * 1e3;
+    std::printf(
+        "UTF-8, pass of %lld MB scanned sixteen bytes at a time (processors without AVX2): %.1f "
+        "ms; / ASCII %.2f, / read+memchr %.2f\n",
+        static_cast<long long>(pass_mb), sp, sp / ap, sp / mp);
+  } else {
+    std::printf("UTF-8: this processor has no AVX2; the pass above scanned sixteen bytes at a time\n");
+  }
   const double ue = median(utf8_end_s) * 1e6;
   const double ae = median(ascii_end_s) * 1e6;
   std::printf(

@@ -241,6 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   seen = BufferSeen{};
   const std::size_t scale = in.byte();
   charset = scale % 2 == 1 ? pager::Charset::kUtf8 : pager::Charset::kCp437;
+  pager::allow_wide_row_scan(scale % 4 < 2);  // both row scans, where the processor has both
   const std::size_t target = kRepeatScale * scale * scale;
   const std::uint8_t script_byte = in.byte();
   const bool wire = (script_byte & 0x80) != 0;

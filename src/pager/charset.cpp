@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "ui/unicode.h"
 
@@ -377,49 +380,86 @@ inline __m128i equal(__m128i v, int b) {
 }
 inline unsigned mask_of(__m128i v) { return static_cast<unsigned>(_mm_movemask_epi8(v)); }
 
+// What sixteen bytes hold for the fast parts of the row cut: bit i of each mask for byte i.
+struct Sixteen {
+  unsigned cont;   // continuation bytes
+  unsigned lead;   // first bytes of the sequences known here (two bytes, or three and wide)
+  unsigned wide3;  // of those, the three-byte wide ones
+  unsigned known;  // printable ASCII, continuation bytes, and the first bytes above
+  __m128i own;     // per byte the columns of the character it begins: 0, 1 or 2
+};
+
+// The bytes known as eight_at_a_time knows them: printable ASCII, continuation bytes, and the
+// first bytes of U+0080-U+03FF (but the marks U+0300-U+036F) and U+0400-U+047F, and of wide
+// three-byte characters whose width the first bytes tell.
+[[gnu::always_inline]] inline Sixteen classify_sixteen(__m128i v) {
+  // Bytes 0-14 and 0-13: a first byte there has the bytes that tell its width in view.
+  const __m128i but_last = _mm_srli_si128(_mm_set1_epi8(-1), 1);
+  const __m128i but_two = _mm_srli_si128(_mm_set1_epi8(-1), 2);
+  const __m128i one = _mm_set1_epi8(1);
+  // As signed bytes: printable ASCII 0x20-0x7E is 32..126, continuation bytes -128..-65,
+  // C2-CB -62..-53, CE-D1 -50..-47, E3 -29, E4 -28, E5-E9 -27..-23, EB-EC -21..-20.
+  const __m128i print_v = in_range(v, 0x20, 0x7E);
+  const __m128i cont_v = _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(-64)));
+  // C2-D1 but the marks' CC and CD.
+  const __m128i lead2_v =
+      _mm_andnot_si128(equal(_mm_or_si128(v, one), 0xCD), in_range(v, -62, -47));
+  // E4 begins U+4000-U+4FFF, wide but for U+4DC0-U+4DFF (second byte B7).
+  const __m128i b7_next = _mm_srli_si128(equal(v, 0xB7), 1);
+  const __m128i e4_v = _mm_and_si128(_mm_andnot_si128(b7_next, equal(v, 0xE4)), but_last);
+  // E3 80 begins U+3000-U+303F (CJK punctuation): wide but for the marks U+302A-U+302D, the
+  // wide U+302E-U+302F among them aside, and U+303F: third byte AA-AD or BF.
+  const __m128i x80_next = _mm_srli_si128(equal(v, 0x80), 1);
+  const __m128i narrow_third =
+      _mm_srli_si128(_mm_or_si128(in_range(v, -86, -83), equal(v, 0xBF)), 2);
+  const __m128i e3_v = _mm_and_si128(
+      _mm_andnot_si128(narrow_third, _mm_and_si128(equal(v, 0xE3), x80_next)), but_two);
+  // E5-EC but EA.
+  const __m128i wide_v = _mm_andnot_si128(equal(v, 0xEA), in_range(v, -27, -20));
+  const __m128i wide3_v = _mm_or_si128(_mm_or_si128(e3_v, e4_v), wide_v);
+  const __m128i lead_v = _mm_or_si128(lead2_v, wide3_v);
+  Sixteen r;
+  r.cont = mask_of(cont_v);
+  r.lead = mask_of(lead_v);
+  r.wide3 = mask_of(wide3_v);
+  r.known = mask_of(_mm_or_si128(_mm_or_si128(print_v, cont_v), lead_v));
+  // Each first byte adds one column, a wide one two.
+  r.own = _mm_add_epi8(_mm_andnot_si128(cont_v, one), _mm_and_si128(wide3_v, one));
+  return r;
+}
+
+// Columns of the bytes of own before byte k (0 to 16).
+[[gnu::always_inline]] inline int columns_before(__m128i own, int k) {
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i taken = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(k)));
+  const __m128i halves = _mm_sad_epu8(_mm_and_si128(own, taken), _mm_setzero_si128());
+  return _mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4);
+}
+
+// The first byte of own at which the running sum of columns passes room (0 to 127), or 16.
+[[gnu::always_inline]] inline int first_over(__m128i own, int room) {
+  __m128i sum = _mm_add_epi8(own, _mm_slli_si128(own, 1));
+  sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 2));
+  sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 4));
+  sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 8));
+  const unsigned over = mask_of(_mm_cmpgt_epi8(sum, _mm_set1_epi8(static_cast<char>(room))));
+  return std::countr_zero(over | 0x10000u);
+}
+
 // eight_at_a_time for sixteen bytes at a time, with the same bytes known and the same rules.
 // True when it stopped before a whole character it knows that does not fit a row that holds
 // something already: the row ends there.
 inline bool sixteen_at_a_time(const unsigned char* s, int limit, int width, int& n, int& col) {
   unsigned due = 0;  // bytes of the next sixteen that must continue a sequence
   bool ends_row = false;
-  // Bytes 0-14 and 0-13: a first byte there has the bytes that tell its width in view.
-  const __m128i but_last = _mm_srli_si128(_mm_set1_epi8(-1), 1);
-  const __m128i but_two = _mm_srli_si128(_mm_set1_epi8(-1), 2);
-  const __m128i one = _mm_set1_epi8(1);
-  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   while (n + 16 <= limit) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n));
-    // As signed bytes: printable ASCII 0x20-0x7E is 32..126, continuation bytes -128..-65,
-    // C2-CB -62..-53, CE-D1 -50..-47, E3 -29, E4 -28, E5-E9 -27..-23, EB-EC -21..-20.
-    const __m128i print_v = in_range(v, 0x20, 0x7E);
-    const __m128i cont_v = _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(-64)));
-    // C2-D1 but the marks' CC and CD.
-    const __m128i lead2_v =
-        _mm_andnot_si128(equal(_mm_or_si128(v, one), 0xCD), in_range(v, -62, -47));
-    // E4 begins U+4000-U+4FFF, wide but for U+4DC0-U+4DFF (second byte B7).
-    const __m128i b7_next = _mm_srli_si128(equal(v, 0xB7), 1);
-    const __m128i e4_v = _mm_and_si128(_mm_andnot_si128(b7_next, equal(v, 0xE4)), but_last);
-    // E3 80 begins U+3000-U+303F (CJK punctuation): wide but for the marks U+302A-U+302D, the
-    // wide U+302E-U+302F among them aside, and U+303F: third byte AA-AD or BF.
-    const __m128i x80_next = _mm_srli_si128(equal(v, 0x80), 1);
-    const __m128i narrow_third =
-        _mm_srli_si128(_mm_or_si128(in_range(v, -86, -83), equal(v, 0xBF)), 2);
-    const __m128i e3_v = _mm_and_si128(
-        _mm_andnot_si128(narrow_third, _mm_and_si128(equal(v, 0xE3), x80_next)), but_two);
-    // E5-EC but EA.
-    const __m128i wide_v = _mm_andnot_si128(equal(v, 0xEA), in_range(v, -27, -20));
-    const __m128i wide3_v = _mm_or_si128(_mm_or_si128(e3_v, e4_v), wide_v);
-    const __m128i lead_v = _mm_or_si128(lead2_v, wide3_v);
-    const unsigned cont = mask_of(cont_v);
-    const unsigned lead = mask_of(lead_v);
-    const unsigned wide3 = mask_of(wide3_v);
-    const unsigned known = mask_of(_mm_or_si128(_mm_or_si128(print_v, cont_v), lead_v));
+    const Sixteen k = classify_sixteen(v);
+    const unsigned cont = k.cont, lead = k.lead, wide3 = k.wide3, known = k.known;
     const unsigned need = due | (lead << 1) | (wide3 << 2);
     const unsigned problem = ((~known) | (cont ^ need)) & 0xFFFF;
     const int whole = std::countr_zero(problem | 0x10000u);  // bytes that are known and whole
-    // Columns up to each byte: each first byte adds one, a wide one two.
-    const __m128i own = _mm_add_epi8(_mm_andnot_si128(cont_v, one), _mm_and_si128(wide3_v, one));
+    const __m128i own = k.own;
     const __m128i all = _mm_sad_epu8(own, _mm_setzero_si128());  // in two halves
     const int total = _mm_cvtsi128_si32(all) + _mm_extract_epi16(all, 4);
     if (problem == 0 && col + total <= width) {  // all sixteen taken
@@ -428,13 +468,7 @@ inline bool sixteen_at_a_time(const unsigned char* s, int limit, int width, int&
       due = ((lead << 1) | (wide3 << 2)) >> 16;
       continue;
     }
-    __m128i sum = _mm_add_epi8(own, _mm_slli_si128(own, 1));
-    sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 2));
-    sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 4));
-    sum = _mm_add_epi8(sum, _mm_slli_si128(sum, 8));
-    const int room = std::min(width - col, 127);
-    const unsigned over = mask_of(_mm_cmpgt_epi8(sum, _mm_set1_epi8(static_cast<char>(room))));
-    const int fits = std::countr_zero(over | 0x10000u);  // the first character that does not fit
+    const int fits = first_over(own, std::min(width - col, 127));  // the first that does not fit
     int take = whole;
     if (fits < whole) {
       take = fits;
@@ -443,10 +477,7 @@ inline bool sixteen_at_a_time(const unsigned char* s, int limit, int width, int&
           1 + static_cast<int>((lead >> fits) & 1) + static_cast<int>((wide3 >> fits) & 1);
       ends_row = fits + length <= whole;
     }
-    // The columns of the bytes taken, summed in two halves.
-    const __m128i taken = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(take)));
-    const __m128i halves = _mm_sad_epu8(_mm_and_si128(own, taken), _mm_setzero_si128());
-    col += _mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4);
+    col += columns_before(own, take);
     const unsigned kept = (1u << take) - 1;
     n += take;
     due = (due | ((lead & kept) << 1) | ((wide3 & kept) << 2)) & ~kept;
@@ -461,9 +492,223 @@ inline bool sixteen_at_a_time(const unsigned char* s, int limit, int width, int&
   }
   return ends_row && col > 0;
 }
+
+// utf8_row for SSE2: sixteen bytes at a time from the row's start.
+inline int sixteen_row(const unsigned char* s, int limit, int readable, int width, int& next,
+                       RowTabs& tabs) {
+  int n = 0;
+  int col = 0;
+  unsigned due = 0;  // bytes of the next sixteen that must continue a sequence
+  const int room_cap = std::min(width, 127);
+  for (;;) {
+    if (n + 16 > readable) return -1;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n));
+    const Sixteen k = classify_sixteen(v);
+    const unsigned need = due | (k.lead << 1) | (k.wide3 << 2);
+    // Bytes past the text are never taken.
+    const unsigned outside = limit - n >= 16 ? 0u : 0xFFFFu << (limit - n);
+    const unsigned problem = ((~k.known) | (k.cont ^ need) | outside) & 0xFFFF;
+    const __m128i all = _mm_sad_epu8(k.own, _mm_setzero_si128());  // in two halves
+    const int total = _mm_cvtsi128_si32(all) + _mm_extract_epi16(all, 4);
+    if (problem == 0 && col + total <= width) {  // all sixteen taken
+      col += total;
+      n += 16;
+      due = need >> 16;
+      continue;
+    }
+    const int whole = std::countr_zero(problem | 0x10000u);  // bytes that are known and whole
+    const int fits = first_over(k.own, std::min(width - col, room_cap));
+    if (fits < whole) {
+      // The row is full before the character at fits, which takes one column or more: it ends
+      // there when that character is whole and valid (a bad byte would take one column only).
+      const int length =
+          1 + static_cast<int>((k.lead >> fits) & 1) + static_cast<int>((k.wide3 >> fits) & 1);
+      const int end = n + fits + length;
+      if (end > limit || end > readable || n + fits == 0) return -1;
+      for (int i = n + std::max(whole, fits + 1); i < end; ++i)
+        if (!utf8_continuation(s[i])) return -1;
+      next = n + fits;
+      return n + fits;
+    }
+    // The first byte not known here: the row ends at a LF or a CR LF outside any character.
+    const int at = n + whole;
+    if (((need >> whole) & 1) != 0 || at + 1 >= limit || at + 1 >= readable) return -1;
+    if (s[at] == kLf) {
+      next = at + 1;
+      return at;
+    }
+    if (s[at] == kCr && s[at + 1] == kLf) {
+      next = at + 2;
+      return at;
+    }
+    if (s[at] == kCr) return -2;
+    if (s[at] == kTab) {
+      col += columns_before(k.own, whole);
+      const TabInRow t = tab_in_row(at, width, col, tabs);
+      if (t == TabInRow::kTooMany) return -1;
+      if (t == TabInRow::kRowFull) {
+        next = at;
+        return at;
+      }
+      n = at + 1;
+      due = 0;
+      continue;
+    }
+    // A first byte whose width its next bytes tell, met too near the end of the sixteen to see
+    // them: looked at again at the front of the next sixteen.
+    if (whole == 0) return -1;
+    col += columns_before(k.own, whole);
+    n = at;
+    due = 0;
+  }
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ORVANE_ROW_AVX2 1
+#define ORVANE_AVX2 gnu::target("avx2"), gnu::always_inline
+[[ORVANE_AVX2]] inline __m256i eq(__m256i v, int b) {
+  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(b)));
+}
+// Signed bytes in [low, high], low above -128.
+[[ORVANE_AVX2]] inline __m256i range(__m256i v, int low, int high) {
+  return _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(static_cast<char>(low - 1))),
+                          _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(high + 1)), v));
+}
+[[ORVANE_AVX2]] inline std::uint32_t mask(__m256i v) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
+}
+
+// sixteen_row for thirty-two bytes at a time, on processors with AVX2 (chosen when the program
+// runs). The bytes that tell a first byte's width are loaded one and two bytes on rather than
+// shifted in, so a first byte is known wherever it stands.
+[[gnu::target("avx2")]] int thirty_two_row(const unsigned char* s, int limit, int readable,
+                                           int width, int& next, RowTabs& tabs) {
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i index =
+      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  int n = 0;
+  int col = 0;
+  std::uint64_t due = 0;  // bytes of the next thirty-two that must continue a sequence
+  for (;;) {
+    if (n + 34 > readable) return -1;
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n + 1));
+    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n + 2));
+    // The same bytes as classify_sixteen knows.
+    const __m256i print_v = range(v, 0x20, 0x7E);
+    const __m256i cont_v = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-64)), v);
+    const __m256i lead2_v =
+        _mm256_andnot_si256(eq(_mm256_or_si256(v, one), 0xCD), range(v, -62, -47));
+    const __m256i e4_v = _mm256_andnot_si256(eq(v1, 0xB7), eq(v, 0xE4));
+    const __m256i narrow_third = _mm256_or_si256(range(v2, -86, -83), eq(v2, 0xBF));
+    const __m256i e3_v =
+        _mm256_andnot_si256(narrow_third, _mm256_and_si256(eq(v, 0xE3), eq(v1, 0x80)));
+    const __m256i wide_v = _mm256_andnot_si256(eq(v, 0xEA), range(v, -27, -20));
+    const __m256i wide3_v = _mm256_or_si256(_mm256_or_si256(e3_v, e4_v), wide_v);
+    const __m256i lead_v = _mm256_or_si256(lead2_v, wide3_v);
+    const std::uint32_t cont = mask(cont_v);
+    const std::uint32_t lead = mask(lead_v);
+    const std::uint32_t wide3 = mask(wide3_v);
+    const std::uint32_t known = mask(_mm256_or_si256(_mm256_or_si256(print_v, cont_v), lead_v));
+    const __m256i own =
+        _mm256_add_epi8(_mm256_andnot_si256(cont_v, one), _mm256_and_si256(wide3_v, one));
+    const std::uint64_t need = due | (std::uint64_t{lead} << 1) | (std::uint64_t{wide3} << 2);
+    const std::uint32_t outside = limit - n >= 32 ? 0u : ~0u << (limit - n);
+    const std::uint32_t problem = ~known | (cont ^ static_cast<std::uint32_t>(need)) | outside;
+    const __m256i sums = _mm256_sad_epu8(own, _mm256_setzero_si256());
+    const __m128i halves =
+        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    const int total = _mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4);
+    if (problem == 0 && col + total <= width) {  // all thirty-two taken
+      col += total;
+      n += 32;
+      due = need >> 32;
+      continue;
+    }
+    const int whole = std::countr_zero(std::uint64_t{problem} | std::uint64_t{1} << 32);
+    // Columns of the bytes before whole.
+    const __m256i taken = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(whole)), index);
+    const __m256i taken_sums = _mm256_sad_epu8(_mm256_and_si256(own, taken), _mm256_setzero_si256());
+    const __m128i taken_halves = _mm_add_epi64(_mm256_castsi256_si128(taken_sums),
+                                               _mm256_extracti128_si256(taken_sums, 1));
+    const int before_whole = _mm_cvtsi128_si32(taken_halves) + _mm_extract_epi16(taken_halves, 4);
+    if (col + before_whole > width) {
+      // The row is full before whole, at the first character that does not fit.
+      const __m128i low = _mm256_castsi256_si128(own);
+      const __m128i high = _mm256_extracti128_si256(own, 1);
+      const int room = width - col;  // below 32 here
+      int fits = first_over(low, room);
+      if (fits == 16) fits = 16 + first_over(high, std::max(0, room - columns_before(low, 16)));
+      // As in sixteen_row: the row ends before the character at fits when it is whole.
+      const int length =
+          1 + static_cast<int>((lead >> fits) & 1) + static_cast<int>((wide3 >> fits) & 1);
+      const int end = n + fits + length;
+      if (end > limit || end > readable || n + fits == 0) return -1;
+      for (int i = n + std::max(whole, fits + 1); i < end; ++i)
+        if (!utf8_continuation(s[i])) return -1;
+      next = n + fits;
+      return n + fits;
+    }
+    const int at = n + whole;
+    if (((need >> whole) & 1) != 0 || at + 1 >= limit || at + 1 >= readable) return -1;
+    if (s[at] == kLf) {
+      next = at + 1;
+      return at;
+    }
+    if (s[at] == kCr && s[at + 1] == kLf) {
+      next = at + 2;
+      return at;
+    }
+    if (s[at] == kCr) return -2;
+    col += before_whole;
+    if (s[at] == kTab) {
+      const TabInRow t = tab_in_row(at, width, col, tabs);
+      if (t == TabInRow::kTooMany) return -1;
+      if (t == TabInRow::kRowFull) {
+        next = at;
+        return at;
+      }
+      n = at + 1;
+      due = 0;
+      continue;
+    }
+    if (whole == 0) return -1;
+    n = at;
+    due = 0;
+  }
+}
+
+// Whether the processor running the program has AVX2.
+bool has_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+#else
+bool has_avx2() { return false; }
 #endif
 
 }  // namespace
+
+bool wide_row_scan = has_avx2();
+
+void allow_wide_row_scan(bool allowed) { wide_row_scan = allowed && has_avx2(); }
+
+int utf8_row(const unsigned char* s, int limit, int readable, int width, int& next,
+             RowTabs& tabs) {
+  tabs.count = 0;
+  if (width < 1) return -1;
+#if defined(ORVANE_ROW_AVX2)
+  if (wide_row_scan) return thirty_two_row(s, limit, readable, width, next, tabs);
+#endif
+#if defined(__SSE2__)
+  return sixteen_row(s, limit, readable, width, next, tabs);
+#else
+  (void)s, (void)limit, (void)readable, (void)width, (void)next, (void)tabs;
+  return -1;
+#endif
+}
 
 int utf8_run(const unsigned char* s, int limit, int width, RowCut& cut) {
   int n = 0;

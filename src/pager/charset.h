@@ -12,6 +12,8 @@
 // character of one column, so rows are cut there as in CP437.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -69,6 +71,44 @@ struct RowCut {
 // fit, and before a sequence that is not whole within limit or has a CR in it (the caller
 // completes it). Returns the bytes passed.
 int utf8_run(const unsigned char* s, int limit, int width, RowCut& cut);
+
+// The TABs of a row cut in place: where each stands among the row's bytes, and the spaces it
+// becomes. A row with more is cut the general way.
+struct RowTabs {
+  static constexpr int kMost = 16;
+  int count = 0;
+  std::array<int, kMost> at;  // the first count are set
+  std::array<int, kMost> spaces;
+};
+
+// What a TAB at byte at of a row cut in place does when the characters before it take col
+// columns: it goes to the next multiple of 8 or the width, whichever comes first.
+enum class TabInRow { kTaken, kRowFull, kTooMany };
+inline TabInRow tab_in_row(int at, int width, int& col, RowTabs& tabs) {
+  if (col >= width) return TabInRow::kRowFull;  // the TAB begins the next row
+  if (tabs.count == RowTabs::kMost) return TabInRow::kTooMany;
+  const int stop = std::min(width, (col / 8 + 1) * 8);
+  tabs.at[static_cast<std::size_t>(tabs.count)] = at;
+  tabs.spaces[static_cast<std::size_t>(tabs.count)] = stop - col;
+  ++tabs.count;
+  col = stop;  // the columns up to where the TAB ends
+  return TabInRow::kTaken;
+}
+
+// The row reader's common case in UTF-8 text: the row that begins at s, at the start of a row,
+// when it holds only printable ASCII, TABs and characters whose columns their first bytes
+// tell, and ends at the line's LF or CR LF or full before a whole character that does not fit
+// (or a TAB). Returns the row's bytes, sets next to the bytes the edge passes and tabs to the
+// row's TABs; -2 when a CR that ends no line comes first (only the general cut takes it), or
+// -1 when the row must be cut another way. limit bytes at s belong to the text; readable bytes
+// may be looked at.
+int utf8_row(const unsigned char* s, int limit, int readable, int width, int& next,
+             RowTabs& tabs);
+
+// The row scans take thirty-two bytes at a time on processors that can (wide_row_scan is then
+// true); tests turn that off to hold the sixteen-byte scans to the same rows.
+extern bool wide_row_scan;
+void allow_wide_row_scan(bool allowed);
 
 // Whether the UTF-8 character at s (at least four bytes readable, limit of them in the text)
 // is whole, valid and too wide for a row cut at cut.col of width columns: the row ends before it.

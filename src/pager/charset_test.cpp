@@ -269,6 +269,9 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
   };
   for (const Case& c : std::vector<Case>{
            {"ascii", "plain\tline\nsecond\n"},
+           {"TABs among characters",
+            "\xD0\x96\t\xE4\xB8\xAD\t" + std::string(70, 'x') + "\t\xE4\xB8\xAD\n" + x79 +
+                "\t\xD0\x96\n" + x80 + "\t\xCC\x81\n\t\xE3\x80\x87\t\xE3\x80\xAA\t\n"},
            {"latin",
             "Gr\xC3\xBC\xC3\x9F"
             "e, Tr\xC3\xA8s\n"},
@@ -302,8 +305,13 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
     std::vector<std::string> down;
     for (const std::string& line : lines_of(c.text))
       for (const std::string& row : model_rows(line)) down.push_back(row);
-    EXPECT_EQ(pass(c.text, BOTTOM_DOWN), down);
-    EXPECT_EQ(pass(c.text, TOP_UP), model_rows_up(c.text));
+    for (const bool wide : {true, false}) {  // both row scans, where the processor has both
+      SCOPED_TRACE(wide ? "wide scan" : "sixteen-byte scan");
+      allow_wide_row_scan(wide);
+      EXPECT_EQ(pass(c.text, BOTTOM_DOWN), down);
+      EXPECT_EQ(pass(c.text, TOP_UP), model_rows_up(c.text));
+    }
+    allow_wide_row_scan(true);
   }
 }
 

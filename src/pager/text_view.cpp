@@ -398,10 +398,32 @@ bool piece_goes_on(const TextView& view, const char* piece, int n) {
          utf8_continuation(static_cast<unsigned char>(piece[0]));
 }
 
-// Ends a move in place: the row is the n bytes at buffer index p, and the edge passes next.
-void take_in_place(TextView& view, std::string& out, bool bottom_edge, std::int64_t p, int n,
-                   int next) {
-  out.assign(reinterpret_cast<const char*>(view.buffer.data() + p), static_cast<std::size_t>(n));
+// The row of n bytes at from with its TABs (tabs) turned into spaces.
+[[gnu::noinline]] void assign_with_tabs(std::string& out, const char* from, int n,
+                                        const RowTabs& tabs) {
+  out.clear();
+  int at = 0;
+  for (int t = 0; t < tabs.count; ++t) {
+    const int tab = tabs.at[static_cast<std::size_t>(t)];
+    out.append(from + at, static_cast<std::size_t>(tab - at));
+    out.append(static_cast<std::size_t>(tabs.spaces[static_cast<std::size_t>(t)]), ' ');
+    at = tab + 1;
+  }
+  out.append(from + at, static_cast<std::size_t>(n - at));
+}
+
+// Ends a move in place: the row is the n bytes at buffer index p, its TABs (tabs) turned into
+// spaces, and the edge passes next.
+[[gnu::always_inline]] inline void take_in_place(TextView& view, std::string& out,
+                                                 bool bottom_edge, std::int64_t p, int n,
+                                                 int next, const RowTabs& tabs) {
+  const char* from = reinterpret_cast<const char*>(view.buffer.data() + p);
+  if (tabs.count == 0) {
+    out.clear();  // then append: cheaper than assign, which must allow for from inside out
+    out.append(from, static_cast<std::size_t>(n));
+  } else {
+    assign_with_tabs(out, from, n, tabs);
+  }
   (bottom_edge ? view.bottom : view.top) = p + next;
 }
 
@@ -411,6 +433,16 @@ void take_in_place(TextView& view, std::string& out, bool bottom_edge, std::int6
 bool utf8_forward_in_place(TextView& view, std::string& out, int width, bool bottom_edge,
                            std::int64_t p, std::int64_t end) {
   const unsigned char* data = view.buffer.data() + p;
+  const int limit = static_cast<int>(end - p);
+  const int readable = kBufferSize - static_cast<int>(p);
+  int next = 0;  // bytes the edge passes
+  RowTabs tabs;
+  const int row = utf8_row(data, limit, readable, width, next, tabs);
+  if (row >= 0) {
+    take_in_place(view, out, bottom_edge, p, row, next, tabs);
+    return true;
+  }
+  if (row == -2 || tabs.count > 0) return false;
   // Bytes below 0x80 first, as in CP437 (one column each); the run of characters goes on from
   // the first byte above.
   const int plain = ascii_run(data, width, kBufferSize - static_cast<int>(p));
@@ -421,7 +453,6 @@ bool utf8_forward_in_place(TextView& view, std::string& out, int width, bool bot
   if (data[plain] >= 0x80)
     n += utf8_run(data + plain, static_cast<int>(end - p) - plain, width, cut);
   if (p + n + 1 >= end) return false;
-  int next = 0;  // bytes the edge passes
   if (data[n] == kLf) {
     next = n + 1;
   } else if (data[n] == kCr && data[n + 1] == kLf) {
@@ -432,13 +463,13 @@ bool utf8_forward_in_place(TextView& view, std::string& out, int width, bool bot
   } else {
     return false;
   }
-  take_in_place(view, out, bottom_edge, p, n, next);
+  take_in_place(view, out, bottom_edge, p, n, next, tabs);
   return true;
 }
 
 // The common case of a forward move: the row and its line end lie in the buffer before where
-// the move must stop, hold no TAB and no CR but one before the LF, and the row begins with no
-// dot of a wire-format file. The row is cut as the general move would; false when it must run.
+// the move must stop, hold no CR but one before the LF and at most RowTabs::kMost TABs, and the
+// row begins with no dot of a wire-format file. The row is cut as the general move would; false when it must run.
 bool move_forward_in_place(TextView& view, std::string& out, int width, bool bottom_edge) {
   const std::int64_t p = bottom_edge ? view.bottom : view.top;
   if (p < 0) return false;
@@ -450,18 +481,36 @@ bool move_forward_in_place(TextView& view, std::string& out, int width, bool bot
   if (view.format == TextFormat::kWire && data[0] == kDot) return false;
   if (view.charset == Charset::kUtf8)
     return utf8_forward_in_place(view, out, width, bottom_edge, p, end);
-  const int n = plain_run(data, width, kBufferSize - static_cast<int>(p));
+  const int readable = kBufferSize - static_cast<int>(p);
+  RowTabs tabs;
+  // Bytes the row takes and their columns: up to the first LF, CR or TAB, at most the width.
+  int n = plain_run(data, width, readable);
+  int col = n;
   int next = 0;  // bytes the edge passes
-  if (data[n] == kLf) {
-    next = n + 1;
-  } else if (n < width && data[n] == kCr && data[n + 1] == kLf) {
-    next = n + 2;
-  } else if (n == width && !is_special(data[n])) {
-    next = n;  // the line goes on in the next row
-  } else {
-    return false;
+  for (;;) {
+    const unsigned char b = data[n];
+    if (b == kTab) {
+      const TabInRow t = tab_in_row(n, width, col, tabs);
+      if (t == TabInRow::kTooMany) return false;
+      if (t == TabInRow::kRowFull) {
+        next = n;  // the TAB begins the next row
+        break;
+      }
+      ++n;
+      const int run = plain_run(data + n, width - col, readable - n);
+      n += run;
+      col += run;
+      continue;
+    }
+    // Without a branch on which it is (a line ends or goes on as the text has it).
+    const bool lf = b == kLf;
+    const bool cr_lf = (col < width) & (b == kCr) & (data[n + 1] == kLf);
+    const bool goes_on = (col == width) & !is_special(b);
+    if (!(lf | cr_lf | goes_on)) return false;
+    next = n + static_cast<int>(lf) + 2 * static_cast<int>(cr_lf);
+    break;
   }
-  take_in_place(view, out, bottom_edge, p, n, next);
+  take_in_place(view, out, bottom_edge, p, n, next, tabs);
   return true;
 }
 

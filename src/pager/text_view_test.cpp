@@ -287,6 +287,38 @@ TEST_F(TextViewTest, EmptyFileGivesNoRowAtOnce) {
   expect_invariants(v);
 }
 
+// Rows with TABs are cut in place as the general move cuts them: TABs after a character or two,
+// a TAB that begins the next row of a full one, and more TABs in a row than the in-place cut
+// keeps (a wide screen); in CP437 and, the same ASCII text, in UTF-8, with both row scans.
+TEST_F(TextViewTest, RowsWithTabsAsTheModelCutsThem) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += i % 3 == 0 ? "\t" : "ab\t";
+  text += "x\n" + std::string(80, 'y') + "\tz\n\t\t\tw\r\n" + std::string(79, 'q') + "\t\t\n";
+  for (int i = 0; i < 200; ++i) text += std::string(static_cast<std::size_t>(i % 13), 'k') + "\t.\n";
+  const std::string path = write(text);
+  for (const int width : {80, 200}) {
+    const Model m = model_of(text, width);
+    for (const Charset charset : {Charset::kCp437, Charset::kUtf8}) {
+      for (const bool wide : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << " charset "
+                                        << static_cast<int>(charset) << " wide " << wide);
+        allow_wide_row_scan(wide);
+        ASSERT_EQ(0, view_open(*view_, path));
+        view_->charset = charset;
+        std::string row;
+        for (const ModelRow& r : m.rows) {
+          ASSERT_EQ(offset_of(*view_, view_->bottom), r.start);
+          ASSERT_EQ(0, read_row(*view_, row, width, BOTTOM_DOWN));
+          ASSERT_EQ(row, r.text);
+        }
+        EXPECT_EQ(offset_of(*view_, view_->bottom), m.end);
+        EXPECT_EQ(-1, read_row(*view_, row, width, BOTTOM_DOWN));
+      }
+    }
+  }
+  allow_wide_row_scan(true);
+}
+
 // The inner moves pass over a row between the edges even when the page is one line whose
 // rows lie within 256 characters (a line of TABs), and stop at the other edge; with and
 // without CR bytes among the characters.
