@@ -8,7 +8,8 @@
 // - bel (beep, only when the entry has one, since curses flashes the screen otherwise);
 // - on the Linux console only, ESC [10;hz] ESC [11;ms] before each note's bell to set its pitch
 //   and length, and ESC [10] ESC [11] after it to give the console its own bell back.
-// The crash handlers write sgr0, cnorm, rmkx and rmcup, fetched at start, with write(2).
+// The crash handlers write sgr0, cnorm, rmkx and rmcup, fetched at start, with write(2). Curses
+// sends sgr0 without its leading ESC ( B once started (trim_sgr0_designation).
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -226,6 +227,23 @@ void prepare_restore_strings() {
   g_restore_length = static_cast<std::sig_atomic_t>(length);
 }
 
+// xterm-like entries begin sgr0 with ESC ( B, which makes ASCII the first character set, and
+// curses ends each update that drew a cell out of pair 0's colours with sgr0: 3 bytes each time.
+// Where the entry has sgr, curses turns its own line-drawing set off by sgr or by rmacs, never
+// by sgr0 alone, and nothing else writes to this terminal; curses' start (settle_curses_output)
+// has sent the whole sgr0 once. So the designation is dropped from the sgr0 curses holds from
+// then on (tigetstr gives the entry's own storage). The crash-time restore strings, fetched
+// before, keep the whole sgr0.
+void trim_sgr0_designation() {
+  constexpr std::string_view kAscii = "\033(B";
+  char* const sgr0 = tigetstr("sgr0");
+  if (sgr0 == nullptr || sgr0 == reinterpret_cast<char*>(-1) || terminfo_string("sgr").empty())
+    return;
+  const std::string_view value = sgr0;
+  if (!value.starts_with(kAscii) || value.size() == kAscii.size()) return;
+  std::memmove(sgr0, sgr0 + kAscii.size(), value.size() - kAscii.size() + 1);
+}
+
 bool no_color_requested() {
   const char* value = std::getenv("NO_COLOR");
   return value != nullptr && *value != '\0';
@@ -361,6 +379,7 @@ bool TerminalBackend::start(std::string& why) {
   front_valid_ = false;
 
   prepare_restore_strings();
+  trim_sgr0_designation();
   install_crash_handlers();
   return true;
 }
