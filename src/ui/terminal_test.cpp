@@ -352,6 +352,38 @@ TEST(TerminalBackend, NonUtf8LocaleSendsOnlyAscii) {
   for (char ch : pty.output()) EXPECT_EQ(static_cast<unsigned char>(ch) & 0x80, 0);
 }
 
+// Once started, a return to the base colours after a coloured cell comes without sgr0's
+// character-set designation, and the line-drawing set is still always turned off again: an
+// update leaves the terminal in ASCII.
+TEST(TerminalBackend, AttributeResetsCarryNoDesignationAndLineDrawingEnds) {
+  set_terminal_env("xterm-256color", "C");
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  TerminalBackend backend(pty.slave(), pty.slave());
+  std::string why;
+  ASSERT_TRUE(backend.start(why)) << why;
+  Grid grid = text_grid("a" "\xCD\xCD" "b");
+  grid[0][1].attr = 0x71;  // a line-drawing glyph in another colour pair, then plain cells
+  grid[2][5] = Cell{0xBA, 0x71};
+  grid[24][79] = Cell{'Z', 0x71};
+  backend.present(grid, 0, 0, false);
+  ASSERT_TRUE(pty.read_until("Z"));
+  pty.drain();
+  pty.output().clear();
+  grid[2][5] = Cell{0xC9, 0x17};  // the next update ends on a cell out of pair 0's colours
+  grid[24][79] = Cell{'Y', 0x71};
+  backend.present(grid, 0, 0, false);
+  ASSERT_TRUE(pty.read_until("Y"));
+  pty.drain();
+  const std::string& out = pty.output();
+  EXPECT_NE(out.find("\033[m"), std::string::npos);
+  EXPECT_EQ(out.find("\033(B\033[m"), std::string::npos);
+  const std::size_t drawing = out.rfind("\033(0");
+  ASSERT_NE(drawing, std::string::npos);
+  EXPECT_NE(out.find("\033(B", drawing), std::string::npos);
+  backend.stop();
+}
+
 // A terminal smaller than the grid shows its top-left part; growing it repaints all of it.
 TEST(TerminalBackend, SmallTerminalThenResizeRepaints) {
   set_terminal_env("xterm-256color");
