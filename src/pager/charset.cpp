@@ -582,12 +582,27 @@ inline int sixteen_row(const unsigned char* s, int limit, int readable, int widt
 // sixteen_row for thirty-two bytes at a time, on processors with AVX2 (chosen when the program
 // runs). The bytes that tell a first byte's width are loaded one and two bytes on rather than
 // shifted in, so a first byte is known wherever it stands.
-[[gnu::target("avx2")]] int thirty_two_row(const unsigned char* s, int limit, int readable,
-                                           int width, int& next, RowTabs& tabs) {
-  const __m256i one = _mm256_set1_epi8(1);
-  const __m256i index =
-      _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-                       22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+[[gnu::target("avx2,popcnt")]] int thirty_two_row(const unsigned char* s, int limit,
+                                                  int readable, int width, int& next,
+                                                  RowTabs& tabs) {
+  // A byte's kind is by_high[its high four bits] & by_low[its low four bits]: printable ASCII
+  // (two bits, so that 7F is left out), a continuation byte (bit 7, so that movemask gives
+  // them), and first bytes whose width they tell alone (C2-CB, CE-D1; E5-E9, EB, EC); E3 and E4
+  // need the bytes after them and are looked at apart, as classify_sixteen does.
+  constexpr char kPrint = 0x01, kPrint7 = 0x02, kTwoC = 0x04, kTwoD = 0x08, kWide = 0x10;
+  constexpr char kCont = static_cast<char>(0x80);
+  const __m256i by_high = _mm256_setr_epi8(
+      0, 0, kPrint, kPrint, kPrint, kPrint, kPrint, kPrint7, kCont, kCont, kCont, kCont, kTwoC,
+      kTwoD, kWide, 0, 0, 0, kPrint, kPrint, kPrint, kPrint, kPrint, kPrint7, kCont, kCont, kCont,
+      kCont, kTwoC, kTwoD, kWide, 0);
+  constexpr char kAll = kPrint | kPrint7 | kCont;
+  constexpr char k0 = kAll | kTwoD, k2 = kAll | kTwoC, k5 = kAll | kTwoC | kWide;
+  constexpr char kC = kAll | kWide, kF = kPrint | kCont | kTwoC;  // CC: combining marks
+  const __m256i by_low = _mm256_setr_epi8(
+      k0, k0, k2, k2, k2, k5, k5, k5, k5, k5, k2, k5, kC, kAll, k2, kF, k0, k0, k2, k2, k2, k5, k5,
+      k5, k5, k5, k2, k5, kC, kAll, k2, kF);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i zero = _mm256_setzero_si256();
   int n = 0;
   int col = 0;
   std::uint64_t due = 0;  // bytes of the next thirty-two that must continue a sequence
@@ -596,31 +611,36 @@ inline int sixteen_row(const unsigned char* s, int limit, int readable, int widt
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n + 1));
     const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n + 2));
-    // The same bytes as classify_sixteen knows.
-    const __m256i print_v = range(v, 0x20, 0x7E);
-    const __m256i cont_v = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-64)), v);
-    const __m256i lead2_v =
-        _mm256_andnot_si256(eq(_mm256_or_si256(v, one), 0xCD), range(v, -62, -47));
-    const __m256i e4_v = _mm256_andnot_si256(eq(v1, 0xB7), eq(v, 0xE4));
+    const __m256i kind =
+        _mm256_and_si256(_mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)),
+                         _mm256_shuffle_epi8(by_low, _mm256_and_si256(v, nibble)));
+    const std::uint32_t cont = mask(kind);
+    // Bytes whose kind has a bit of bits.
+    const std::uint32_t plain = ~mask(_mm256_cmpeq_epi8(
+        _mm256_and_si256(kind, _mm256_set1_epi8(kPrint | kPrint7 | kTwoC | kTwoD | kWide)), zero));
+    const std::uint32_t two =
+        ~mask(_mm256_cmpeq_epi8(_mm256_and_si256(kind, _mm256_set1_epi8(kTwoC | kTwoD)), zero));
+    const std::uint32_t wide =
+        ~mask(_mm256_cmpeq_epi8(_mm256_and_si256(kind, _mm256_set1_epi8(kWide)), zero));
+    // E4 begins U+4000-U+4FFF, wide but for U+4DC0-U+4DFF (second byte B7); E3 80 begins
+    // U+3000-U+303F, wide but for third bytes AA-AD and BF.
+    const std::uint32_t e4 = mask(_mm256_andnot_si256(eq(v1, 0xB7), eq(v, 0xE4)));
     const __m256i narrow_third = _mm256_or_si256(range(v2, -86, -83), eq(v2, 0xBF));
-    const __m256i e3_v =
-        _mm256_andnot_si256(narrow_third, _mm256_and_si256(eq(v, 0xE3), eq(v1, 0x80)));
-    const __m256i wide_v = _mm256_andnot_si256(eq(v, 0xEA), range(v, -27, -20));
-    const __m256i wide3_v = _mm256_or_si256(_mm256_or_si256(e3_v, e4_v), wide_v);
-    const __m256i lead_v = _mm256_or_si256(lead2_v, wide3_v);
-    const std::uint32_t cont = mask(cont_v);
-    const std::uint32_t lead = mask(lead_v);
-    const std::uint32_t wide3 = mask(wide3_v);
-    const std::uint32_t known = mask(_mm256_or_si256(_mm256_or_si256(print_v, cont_v), lead_v));
-    const __m256i own =
-        _mm256_add_epi8(_mm256_andnot_si256(cont_v, one), _mm256_and_si256(wide3_v, one));
+    const std::uint32_t e3 =
+        mask(_mm256_andnot_si256(narrow_third, _mm256_and_si256(eq(v, 0xE3), eq(v1, 0x80))));
+    const std::uint32_t wide3 = wide | e4 | e3;
+    const std::uint32_t lead = two | wide3;
+    const std::uint32_t known = plain | cont | e4 | e3;
     const std::uint64_t need = due | (std::uint64_t{lead} << 1) | (std::uint64_t{wide3} << 2);
     const std::uint32_t outside = limit - n >= 32 ? 0u : ~0u << (limit - n);
     const std::uint32_t problem = ~known | (cont ^ static_cast<std::uint32_t>(need)) | outside;
-    const __m256i sums = _mm256_sad_epu8(own, _mm256_setzero_si256());
-    const __m128i halves =
-        _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
-    const int total = _mm_cvtsi128_si32(halves) + _mm_extract_epi16(halves, 4);
+    // Columns of the bytes before k: one for each that continues no sequence, one more for
+    // each wide first byte.
+    auto columns = [cont, wide3](int k) {
+      const std::uint32_t below = k >= 32 ? ~0u : (1u << k) - 1;
+      return std::popcount(~cont & below) + std::popcount(wide3 & below);
+    };
+    const int total = std::popcount(~cont) + std::popcount(wide3);
     if (problem == 0 && col + total <= width) {  // all thirty-two taken
       col += total;
       n += 32;
@@ -628,19 +648,14 @@ inline int sixteen_row(const unsigned char* s, int limit, int readable, int widt
       continue;
     }
     const int whole = std::countr_zero(std::uint64_t{problem} | std::uint64_t{1} << 32);
-    // Columns of the bytes before whole.
-    const __m256i taken = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(whole)), index);
-    const __m256i taken_sums = _mm256_sad_epu8(_mm256_and_si256(own, taken), _mm256_setzero_si256());
-    const __m128i taken_halves = _mm_add_epi64(_mm256_castsi256_si128(taken_sums),
-                                               _mm256_extracti128_si256(taken_sums, 1));
-    const int before_whole = _mm_cvtsi128_si32(taken_halves) + _mm_extract_epi16(taken_halves, 4);
+    const int before_whole = columns(whole);
     if (col + before_whole > width) {
-      // The row is full before whole, at the first character that does not fit.
-      const __m128i low = _mm256_castsi256_si128(own);
-      const __m128i high = _mm256_extracti128_si256(own, 1);
-      const int room = width - col;  // below 32 here
-      int fits = first_over(low, room);
-      if (fits == 16) fits = 16 + first_over(high, std::max(0, room - columns_before(low, 16)));
+      // The row is full before whole, at the first character that does not fit: after the
+      // most bytes whose columns fit.
+      const int room = width - col;
+      int fits = 0;
+      for (int step = 16; step > 0; step >>= 1)
+        if (columns(fits + step) <= room) fits += step;
       // As in sixteen_row: the row ends before the character at fits when it is whole.
       const int length =
           1 + static_cast<int>((lead >> fits) & 1) + static_cast<int>((wide3 >> fits) & 1);

@@ -263,6 +263,24 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
     }
     mixed += "\n";
   }
+  // Every first byte, valid or not, with continuation bytes after it, at every place in the
+  // scans' steps and next to the width: each kind of byte the scans sort is met.
+  std::string every_first_byte;
+  for (int shift = 0; shift < 40; ++shift) {
+    std::string line(static_cast<std::size_t>(shift), 'a');
+    for (int b = 0xC0; b <= 0xFF; ++b) {
+      line.push_back(static_cast<char>(b));
+      const int second = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+      line.push_back(static_cast<char>(second));
+      // Past F4 one continuation byte only: the C library, which the model uses, would take
+      // F5-F7 with three as one character.
+      if (b >= 0xE0 && b < 0xF5)
+        line.push_back(static_cast<char>(b == 0xE3 && shift % 3 == 0 ? 0xAB : 0x81));
+      if (b >= 0xF0 && b < 0xF5) line.push_back('\x82');
+      if (b % 5 == 0 || b >= 0xF5) line.push_back(' ');
+    }
+    every_first_byte += line + "\n";
+  }
   struct Case {
     const char* name;
     std::string text;
@@ -300,6 +318,7 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
            {"long linear b", linear_b + "\n"},
            {"block boundaries", blocks},
            {"mixed", mixed},
+           {"every first byte", every_first_byte},
        }) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> down;
@@ -313,6 +332,15 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
     }
     allow_wide_row_scan(true);
   }
+  // U+4DC0-U+4DFF take one column, though their first byte begins wide characters otherwise
+  // (the C library's width, which the model uses, says two).
+  for (const bool wide : {true, false}) {
+    allow_wide_row_scan(wide);
+    const std::string row = x79 + "\xE4\xB7\x80";
+    EXPECT_EQ(pass(std::string(32, '-') + "\n" + row + "y\n", BOTTOM_DOWN),
+              (std::vector<std::string>{std::string(32, '-'), row, "y"}));
+  }
+  allow_wide_row_scan(true);
 }
 
 // The row reader's fast scan knows the columns of these ranges by their first bytes alone; a
