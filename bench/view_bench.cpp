@@ -406,7 +406,8 @@ int run_view_bench(int argc, char** argv) {
         "ms; / ASCII %.2f, / read+memchr %.2f\n",
         static_cast<long long>(pass_mb), sp, sp / ap, sp / mp);
   } else {
-    std::printf("UTF-8: this processor has no AVX2; the pass above scanned sixteen bytes at a time\n");
+    std::printf(
+        "UTF-8: this processor has no AVX2; the pass above scanned sixteen bytes at a time\n");
   }
   const double ue = median(utf8_end_s) * 1e6;
   const double ae = median(ascii_end_s) * 1e6;

@@ -582,25 +582,24 @@ inline int sixteen_row(const unsigned char* s, int limit, int readable, int widt
 // sixteen_row for thirty-two bytes at a time, on processors with AVX2 (chosen when the program
 // runs). The bytes that tell a first byte's width are loaded one and two bytes on rather than
 // shifted in, so a first byte is known wherever it stands.
-[[gnu::target("avx2,popcnt")]] int thirty_two_row(const unsigned char* s, int limit,
-                                                  int readable, int width, int& next,
-                                                  RowTabs& tabs) {
+[[gnu::target("avx2,popcnt")]] int thirty_two_row(const unsigned char* s, int limit, int readable,
+                                                  int width, int& next, RowTabs& tabs) {
   // A byte's kind is by_high[its high four bits] & by_low[its low four bits]: printable ASCII
   // (two bits, so that 7F is left out), a continuation byte (bit 7, so that movemask gives
   // them), and first bytes whose width they tell alone (C2-CB, CE-D1; E5-E9, EB, EC); E3 and E4
   // need the bytes after them and are looked at apart, as classify_sixteen does.
   constexpr char kPrint = 0x01, kPrint7 = 0x02, kTwoC = 0x04, kTwoD = 0x08, kWide = 0x10;
   constexpr char kCont = static_cast<char>(0x80);
-  const __m256i by_high = _mm256_setr_epi8(
-      0, 0, kPrint, kPrint, kPrint, kPrint, kPrint, kPrint7, kCont, kCont, kCont, kCont, kTwoC,
-      kTwoD, kWide, 0, 0, 0, kPrint, kPrint, kPrint, kPrint, kPrint, kPrint7, kCont, kCont, kCont,
-      kCont, kTwoC, kTwoD, kWide, 0);
+  const __m256i by_high =
+      _mm256_setr_epi8(0, 0, kPrint, kPrint, kPrint, kPrint, kPrint, kPrint7, kCont, kCont, kCont,
+                       kCont, kTwoC, kTwoD, kWide, 0, 0, 0, kPrint, kPrint, kPrint, kPrint, kPrint,
+                       kPrint7, kCont, kCont, kCont, kCont, kTwoC, kTwoD, kWide, 0);
   constexpr char kAll = kPrint | kPrint7 | kCont;
   constexpr char k0 = kAll | kTwoD, k2 = kAll | kTwoC, k5 = kAll | kTwoC | kWide;
   constexpr char kC = kAll | kWide, kF = kPrint | kCont | kTwoC;  // CC: combining marks
-  const __m256i by_low = _mm256_setr_epi8(
-      k0, k0, k2, k2, k2, k5, k5, k5, k5, k5, k2, k5, kC, kAll, k2, kF, k0, k0, k2, k2, k2, k5, k5,
-      k5, k5, k5, k2, k5, kC, kAll, k2, kF);
+  const __m256i by_low =
+      _mm256_setr_epi8(k0, k0, k2, k2, k2, k5, k5, k5, k5, k5, k2, k5, kC, kAll, k2, kF, k0, k0, k2,
+                       k2, k2, k5, k5, k5, k5, k5, k2, k5, kC, kAll, k2, kF);
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i zero = _mm256_setzero_si256();
   int n = 0;
@@ -611,9 +610,9 @@ inline int sixteen_row(const unsigned char* s, int limit, int readable, int widt
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n + 1));
     const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n + 2));
-    const __m256i kind =
-        _mm256_and_si256(_mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)),
-                         _mm256_shuffle_epi8(by_low, _mm256_and_si256(v, nibble)));
+    const __m256i kind = _mm256_and_si256(
+        _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)),
+        _mm256_shuffle_epi8(by_low, _mm256_and_si256(v, nibble)));
     const std::uint32_t cont = mask(kind);
     // Bytes whose kind has a bit of bits.
     const std::uint32_t plain = ~mask(_mm256_cmpeq_epi8(
@@ -710,8 +709,7 @@ bool wide_row_scan = has_avx2();
 
 void allow_wide_row_scan(bool allowed) { wide_row_scan = allowed && has_avx2(); }
 
-int utf8_row(const unsigned char* s, int limit, int readable, int width, int& next,
-             RowTabs& tabs) {
+int utf8_row(const unsigned char* s, int limit, int readable, int width, int& next, RowTabs& tabs) {
   tabs.count = 0;
   if (width < 1) return -1;
 #if defined(ORVANE_ROW_AVX2)

@@ -102,8 +102,7 @@ inline TabInRow tab_in_row(int at, int width, int& col, RowTabs& tabs) {
 // row's TABs; -2 when a CR that ends no line comes first (only the general cut takes it), or
 // -1 when the row must be cut another way. limit bytes at s belong to the text; readable bytes
 // may be looked at.
-int utf8_row(const unsigned char* s, int limit, int readable, int width, int& next,
-             RowTabs& tabs);
+int utf8_row(const unsigned char* s, int limit, int readable, int width, int& next, RowTabs& tabs);
 
 // The row scans take thirty-two bytes at a time on processors that can (wide_row_scan is then
 // true); tests turn that off to hold the sixteen-byte scans to the same rows.

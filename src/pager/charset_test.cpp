@@ -287,9 +287,9 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
   };
   for (const Case& c : std::vector<Case>{
            {"ascii", "plain\tline\nsecond\n"},
-           {"TABs among characters",
-            "\xD0\x96\t\xE4\xB8\xAD\t" + std::string(70, 'x') + "\t\xE4\xB8\xAD\n" + x79 +
-                "\t\xD0\x96\n" + x80 + "\t\xCC\x81\n\t\xE3\x80\x87\t\xE3\x80\xAA\t\n"},
+           {"TABs among characters", "\xD0\x96\t\xE4\xB8\xAD\t" + std::string(70, 'x') +
+                                         "\t\xE4\xB8\xAD\n" + x79 + "\t\xD0\x96\n" + x80 +
+                                         "\t\xCC\x81\n\t\xE3\x80\x87\t\xE3\x80\xAA\t\n"},
            {"latin",
             "Gr\xC3\xBC\xC3\x9F"
             "e, Tr\xC3\xA8s\n"},

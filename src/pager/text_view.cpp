@@ -414,13 +414,12 @@ bool piece_goes_on(const TextView& view, const char* piece, int n) {
 
 // Ends a move in place: the row is the n bytes at buffer index p, its TABs (tabs) turned into
 // spaces, and the edge passes next.
-[[gnu::always_inline]] inline void take_in_place(TextView& view, std::string& out,
-                                                 bool bottom_edge, std::int64_t p, int n,
-                                                 int next, const RowTabs& tabs) {
+[[gnu::always_inline]] inline void take_in_place(TextView& view, std::string& out, bool bottom_edge,
+                                                 std::int64_t p, int n, int next,
+                                                 const RowTabs& tabs) {
   const char* from = reinterpret_cast<const char*>(view.buffer.data() + p);
   if (tabs.count == 0) {
-    out.clear();  // then append: cheaper than assign, which must allow for from inside out
-    out.append(from, static_cast<std::size_t>(n));
+    out.assign(from, static_cast<std::size_t>(n));
   } else {
     assign_with_tabs(out, from, n, tabs);
   }
@@ -468,8 +467,9 @@ bool utf8_forward_in_place(TextView& view, std::string& out, int width, bool bot
 }
 
 // The common case of a forward move: the row and its line end lie in the buffer before where
-// the move must stop, hold no CR but one before the LF and at most RowTabs::kMost TABs, and the
-// row begins with no dot of a wire-format file. The row is cut as the general move would; false when it must run.
+// the move must stop, hold no CR but one before the LF and no TAB (in UTF-8 text at most
+// RowTabs::kMost, turned into spaces), and the row begins with no dot of a wire-format file.
+// The row is cut as the general move would; false when it must run.
 bool move_forward_in_place(TextView& view, std::string& out, int width, bool bottom_edge) {
   const std::int64_t p = bottom_edge ? view.bottom : view.top;
   if (p < 0) return false;
@@ -481,34 +481,17 @@ bool move_forward_in_place(TextView& view, std::string& out, int width, bool bot
   if (view.format == TextFormat::kWire && data[0] == kDot) return false;
   if (view.charset == Charset::kUtf8)
     return utf8_forward_in_place(view, out, width, bottom_edge, p, end);
-  const int readable = kBufferSize - static_cast<int>(p);
   RowTabs tabs;
-  // Bytes the row takes and their columns: up to the first LF, CR or TAB, at most the width.
-  int n = plain_run(data, width, readable);
-  int col = n;
+  const int n = plain_run(data, width, kBufferSize - static_cast<int>(p));
   int next = 0;  // bytes the edge passes
-  for (;;) {
-    const unsigned char b = data[n];
-    if (b == kTab) {
-      const TabInRow t = tab_in_row(n, width, col, tabs);
-      if (t == TabInRow::kTooMany) return false;
-      if (t == TabInRow::kRowFull) {
-        next = n;  // the TAB begins the next row
-        break;
-      }
-      ++n;
-      const int run = plain_run(data + n, width - col, readable - n);
-      n += run;
-      col += run;
-      continue;
-    }
-    // Without a branch on which it is (a line ends or goes on as the text has it).
-    const bool lf = b == kLf;
-    const bool cr_lf = (col < width) & (b == kCr) & (data[n + 1] == kLf);
-    const bool goes_on = (col == width) & !is_special(b);
-    if (!(lf | cr_lf | goes_on)) return false;
-    next = n + static_cast<int>(lf) + 2 * static_cast<int>(cr_lf);
-    break;
+  if (data[n] == kLf) {
+    next = n + 1;
+  } else if (n < width && data[n] == kCr && data[n + 1] == kLf) {
+    next = n + 2;
+  } else if (n == width && !is_special(data[n])) {
+    next = n;  // the line goes on in the next row
+  } else {
+    return false;
   }
   take_in_place(view, out, bottom_edge, p, n, next, tabs);
   return true;

@@ -294,7 +294,8 @@ TEST_F(TextViewTest, RowsWithTabsAsTheModelCutsThem) {
   std::string text;
   for (int i = 0; i < 30; ++i) text += i % 3 == 0 ? "\t" : "ab\t";
   text += "x\n" + std::string(80, 'y') + "\tz\n\t\t\tw\r\n" + std::string(79, 'q') + "\t\t\n";
-  for (int i = 0; i < 200; ++i) text += std::string(static_cast<std::size_t>(i % 13), 'k') + "\t.\n";
+  for (int i = 0; i < 200; ++i)
+    text += std::string(static_cast<std::size_t>(i % 13), 'k') + "\t.\n";
   const std::string path = write(text);
   for (const int width : {80, 200}) {
     const Model m = model_of(text, width);

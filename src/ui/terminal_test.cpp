@@ -362,7 +362,10 @@ TEST(TerminalBackend, AttributeResetsCarryNoDesignationAndLineDrawingEnds) {
   TerminalBackend backend(pty.slave(), pty.slave());
   std::string why;
   ASSERT_TRUE(backend.start(why)) << why;
-  Grid grid = text_grid("a" "\xCD\xCD" "b");
+  Grid grid = text_grid(
+      "a"
+      "\xCD\xCD"
+      "b");
   grid[0][1].attr = 0x71;  // a line-drawing glyph in another colour pair, then plain cells
   grid[2][5] = Cell{0xBA, 0x71};
   grid[24][79] = Cell{'Z', 0x71};
