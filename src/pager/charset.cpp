@@ -493,6 +493,59 @@ inline bool sixteen_at_a_time(const unsigned char* s, int limit, int width, int&
   return ends_row && col > 0;
 }
 
+// The end of a row scan that is full before the character at byte at of its step, a character
+// of length bytes whose bytes from check on the step has not seen: the row ends there when that
+// character is whole and valid (a bad byte would take one column only, and might fit). The
+// row's bytes, next set; -1 when the row must be cut another way.
+[[gnu::always_inline]] inline int full_before(const unsigned char* s, int at, int length, int check,
+                                              int limit, int readable, int& next) {
+  const int end = at + length;
+  if (end > limit || end > readable || at == 0) return -1;
+  for (int i = check; i < end; ++i)
+    if (!utf8_continuation(s[i])) return -1;
+  next = at;
+  return at;
+}
+
+// Steps of a row scan that go on (below every other outcome): after a TAB the row took, or at a
+// first byte whose width its next bytes tell, met too near the end of the step to see them.
+constexpr int kGoOnAfter = -3;
+constexpr int kLookAgain = -4;
+
+// What the first byte a step of a row scan did not take does, at byte at, where the columns
+// before it fit the row; inside when a character begun before it is not whole. The row's
+// bytes (next set), -1 or -2 as utf8_row returns them, or kGoOnAfter or kLookAgain with col
+// advanced to at by columns_to_at().
+template <class Columns>
+[[gnu::always_inline]] inline int step_end(const unsigned char* s, int at, bool inside,
+                                           bool step_start, int limit, int readable, int width,
+                                           int& col, Columns columns_to_at, RowTabs& tabs,
+                                           int& next) {
+  if (inside || at + 1 >= limit || at + 1 >= readable) return -1;
+  if (s[at] == kLf) {
+    next = at + 1;
+    return at;
+  }
+  if (s[at] == kCr && s[at + 1] == kLf) {
+    next = at + 2;
+    return at;
+  }
+  if (s[at] == kCr) return -2;
+  if (s[at] == kTab) {
+    col += columns_to_at();
+    const TabInRow t = tab_in_row(at, width, col, tabs);
+    if (t == TabInRow::kTooMany) return -1;
+    if (t == TabInRow::kRowFull) {
+      next = at;  // the TAB begins the next row
+      return at;
+    }
+    return kGoOnAfter;
+  }
+  if (step_start) return -1;
+  col += columns_to_at();
+  return kLookAgain;
+}
+
 // utf8_row for SSE2: sixteen bytes at a time from the row's start.
 inline int sixteen_row(const unsigned char* s, int limit, int readable, int width, int& next,
                        RowTabs& tabs) {
@@ -519,46 +572,17 @@ inline int sixteen_row(const unsigned char* s, int limit, int readable, int widt
     const int whole = std::countr_zero(problem | 0x10000u);  // bytes that are known and whole
     const int fits = first_over(k.own, std::min(width - col, room_cap));
     if (fits < whole) {
-      // The row is full before the character at fits, which takes one column or more: it ends
-      // there when that character is whole and valid (a bad byte would take one column only).
+      // The row is full before the character at fits, which takes one column or more.
       const int length =
           1 + static_cast<int>((k.lead >> fits) & 1) + static_cast<int>((k.wide3 >> fits) & 1);
-      const int end = n + fits + length;
-      if (end > limit || end > readable || n + fits == 0) return -1;
-      for (int i = n + std::max(whole, fits + 1); i < end; ++i)
-        if (!utf8_continuation(s[i])) return -1;
-      next = n + fits;
-      return n + fits;
+      return full_before(s, n + fits, length, n + std::max(whole, fits + 1), limit, readable, next);
     }
-    // The first byte not known here: the row ends at a LF or a CR LF outside any character.
     const int at = n + whole;
-    if (((need >> whole) & 1) != 0 || at + 1 >= limit || at + 1 >= readable) return -1;
-    if (s[at] == kLf) {
-      next = at + 1;
-      return at;
-    }
-    if (s[at] == kCr && s[at + 1] == kLf) {
-      next = at + 2;
-      return at;
-    }
-    if (s[at] == kCr) return -2;
-    if (s[at] == kTab) {
-      col += columns_before(k.own, whole);
-      const TabInRow t = tab_in_row(at, width, col, tabs);
-      if (t == TabInRow::kTooMany) return -1;
-      if (t == TabInRow::kRowFull) {
-        next = at;
-        return at;
-      }
-      n = at + 1;
-      due = 0;
-      continue;
-    }
-    // A first byte whose width its next bytes tell, met too near the end of the sixteen to see
-    // them: looked at again at the front of the next sixteen.
-    if (whole == 0) return -1;
-    col += columns_before(k.own, whole);
-    n = at;
+    const int end = step_end(
+        s, at, ((need >> whole) & 1) != 0, whole == 0, limit, readable, width, col,
+        [&] { return columns_before(k.own, whole); }, tabs, next);
+    if (end > kGoOnAfter) return end;
+    n = end == kGoOnAfter ? at + 1 : at;
     due = 0;
   }
 }
@@ -655,41 +679,16 @@ inline int sixteen_row(const unsigned char* s, int limit, int readable, int widt
       int fits = 0;
       for (int step = 16; step > 0; step >>= 1)
         if (columns(fits + step) <= room) fits += step;
-      // As in sixteen_row: the row ends before the character at fits when it is whole.
       const int length =
           1 + static_cast<int>((lead >> fits) & 1) + static_cast<int>((wide3 >> fits) & 1);
-      const int end = n + fits + length;
-      if (end > limit || end > readable || n + fits == 0) return -1;
-      for (int i = n + std::max(whole, fits + 1); i < end; ++i)
-        if (!utf8_continuation(s[i])) return -1;
-      next = n + fits;
-      return n + fits;
+      return full_before(s, n + fits, length, n + std::max(whole, fits + 1), limit, readable, next);
     }
     const int at = n + whole;
-    if (((need >> whole) & 1) != 0 || at + 1 >= limit || at + 1 >= readable) return -1;
-    if (s[at] == kLf) {
-      next = at + 1;
-      return at;
-    }
-    if (s[at] == kCr && s[at + 1] == kLf) {
-      next = at + 2;
-      return at;
-    }
-    if (s[at] == kCr) return -2;
-    col += before_whole;
-    if (s[at] == kTab) {
-      const TabInRow t = tab_in_row(at, width, col, tabs);
-      if (t == TabInRow::kTooMany) return -1;
-      if (t == TabInRow::kRowFull) {
-        next = at;
-        return at;
-      }
-      n = at + 1;
-      due = 0;
-      continue;
-    }
-    if (whole == 0) return -1;
-    n = at;
+    const int end = step_end(
+        s, at, ((need >> whole) & 1) != 0, whole == 0, limit, readable, width, col,
+        [before_whole] { return before_whole; }, tabs, next);
+    if (end > kGoOnAfter) return end;
+    n = end == kGoOnAfter ? at + 1 : at;
     due = 0;
   }
 }

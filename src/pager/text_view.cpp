@@ -398,6 +398,9 @@ bool piece_goes_on(const TextView& view, const char* piece, int n) {
          utf8_continuation(static_cast<unsigned char>(piece[0]));
 }
 
+// The TABs of a row that has none (CP437 rows with TABs are cut the general way).
+const RowTabs kNoTabs{};
+
 // The row of n bytes at from with its TABs (tabs) turned into spaces.
 [[gnu::noinline]] void assign_with_tabs(std::string& out, const char* from, int n,
                                         const RowTabs& tabs) {
@@ -481,7 +484,6 @@ bool move_forward_in_place(TextView& view, std::string& out, int width, bool bot
   if (view.format == TextFormat::kWire && data[0] == kDot) return false;
   if (view.charset == Charset::kUtf8)
     return utf8_forward_in_place(view, out, width, bottom_edge, p, end);
-  RowTabs tabs;
   const int n = plain_run(data, width, kBufferSize - static_cast<int>(p));
   int next = 0;  // bytes the edge passes
   if (data[n] == kLf) {
@@ -493,7 +495,7 @@ bool move_forward_in_place(TextView& view, std::string& out, int width, bool bot
   } else {
     return false;
   }
-  take_in_place(view, out, bottom_edge, p, n, next, tabs);
+  take_in_place(view, out, bottom_edge, p, n, next, kNoTabs);
   return true;
 }
 
