@@ -106,9 +106,10 @@ bool bare_copy(const std::string& from, const std::string& to) {
 long count_rows(const std::string& path) {
   pager::TextView& view = pager::text_view;
   if (pager::view_open(view, path) != 0) return -1;
-  std::string row;
+  std::string scratch;
+  std::string_view row;
   long rows = 0;
-  while (pager::read_row(view, row, pager::kRowWidth, pager::BOTTOM_DOWN) == 0) ++rows;
+  while (pager::read_row(view, row, scratch, pager::kRowWidth, pager::BOTTOM_DOWN) == 0) ++rows;
   pager::view_close(view);
   return rows;
 }
@@ -117,12 +118,13 @@ long count_rows(const std::string& path) {
 void bare_scroll(const std::string& path, long steps) {
   pager::TextView& view = pager::text_view;
   if (pager::view_open(view, path) != 0) return;
-  std::string row;
+  std::string scratch;
+  std::string_view row;
   for (int i = 0; i < pager::kPageRows; ++i)
-    pager::read_row(view, row, pager::kRowWidth, pager::BOTTOM_DOWN);
+    pager::read_row(view, row, scratch, pager::kRowWidth, pager::BOTTOM_DOWN);
   for (long i = 0; i < steps; ++i) {
-    if (pager::read_row(view, row, pager::kRowWidth, pager::BOTTOM_DOWN) != 0) break;
-    pager::read_row(view, row, pager::kRowWidth, pager::TOP_DOWN);
+    if (pager::read_row(view, row, scratch, pager::kRowWidth, pager::BOTTOM_DOWN) != 0) break;
+    pager::read_row(view, row, scratch, pager::kRowWidth, pager::TOP_DOWN);
   }
   pager::view_close(view);
 }

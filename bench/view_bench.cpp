@@ -193,12 +193,13 @@ struct PassRun {
 PassRun view_pass_run(pager::TextView& view, const std::string& path,
                       pager::Charset charset = pager::Charset::kCp437) {
   PassRun run;
-  std::string row;
-  row.reserve(4 * kWidth + 1);
+  std::string scratch;
+  scratch.reserve(4 * kWidth + 1);
+  std::string_view row;
   const Clock::time_point start = Clock::now();
   if (pager::view_open(view, path) != 0) return run;
   view.charset = charset;
-  while (pager::read_row(view, row, kWidth, pager::BOTTOM_DOWN) == 0) ++run.units;
+  while (pager::read_row(view, row, scratch, kWidth, pager::BOTTOM_DOWN) == 0) ++run.units;
   pager::view_close(view);
   run.seconds = seconds_since(start);
   return run;

@@ -133,7 +133,7 @@ std::string wire_form(std::string_view text) {
 }
 
 // Display columns of a UTF-8 row: every character's, a mark with nothing before it one.
-int utf8_columns_of(const std::string& row) {
+int utf8_columns_of(std::string_view row) {
   int columns = 0;
   bool base = false;
   for (char32_t cp : pager::decode_text(row, pager::Charset::kUtf8)) {
@@ -144,7 +144,7 @@ int utf8_columns_of(const std::string& row) {
   return columns;
 }
 
-void check_row(int result, const std::string& row) {
+void check_row(int result, std::string_view row) {
   fuzz::check(result == 0 || result == -1, "read_row gives 0 or -1");
   fuzz::check(result == 0 || row.empty(), "no row leaves out empty");
   if (charset == pager::Charset::kUtf8)
@@ -184,11 +184,12 @@ void check_view(const pager::TextView& view, std::string_view file) {
               "a buffer past block 0 holds at least 12288 bytes");
 }
 
-// One move that must give want.
+// One move that must give want, read as the pager reads it: without a copy.
 void check_move(pager::TextView& view, pager::RowMove move, const std::string& want,
                 std::string_view file) {
-  std::string row;
-  const int result = pager::read_row(view, row, kWidth, move);
+  std::string scratch;
+  std::string_view row;
+  const int result = pager::read_row(view, row, scratch, kWidth, move);
   check_row(result, row);
   check_view(view, file);
   fuzz::check(result == 0 && row == want, "the pager's walk gives the text's rows in order");

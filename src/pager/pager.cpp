@@ -39,7 +39,7 @@ class PagerRun {
 
 // Writes one row of the text into the text window (tw_write_line's modes): CP437 text byte by
 // byte, any other charset's as the characters its bytes encode.
-void write_row(const TextView& view, const std::string& row, int mode) {
+void write_row(const TextView& view, std::string_view row, int mode) {
   if (view.charset == Charset::kCp437)
     ui::tw_write_line(view.window, row, mode);
   else
@@ -47,11 +47,12 @@ void write_row(const TextView& view, const std::string& row, int mode) {
 }
 
 void row_forward(TextView& view) {
-  std::string row;
-  if (read_row(view, row, kRowWidth, BOTTOM_DOWN) == 0) {
+  std::string scratch;
+  std::string_view row;
+  if (read_row(view, row, scratch, kRowWidth, BOTTOM_DOWN) == 0) {
     write_row(view, row, 1);
     if (view.rows_shown >= kPageRows)
-      read_row(view, row, kRowWidth, TOP_DOWN);
+      read_row(view, row, scratch, kRowWidth, TOP_DOWN);
     else
       ++view.rows_shown;
   }
@@ -59,23 +60,25 @@ void row_forward(TextView& view) {
 }
 
 void row_back(TextView& view) {
-  std::string row;
-  if (read_row(view, row, kRowWidth, TOP_UP) != 0) {
+  std::string scratch;
+  std::string_view row;
+  if (read_row(view, row, scratch, kRowWidth, TOP_UP) != 0) {
     show_pager_status("Beginning of text.");
     return;
   }
   write_row(view, row, 3);
   if (view.rows_shown >= kPageRows)
-    read_row(view, row, kRowWidth, BOTTOM_UP);
+    read_row(view, row, scratch, kRowWidth, BOTTOM_UP);
   else
     ++view.rows_shown;
   show_pager_status("");
 }
 
 void page_back(TextView& view) {
-  std::string row;
+  std::string scratch;
+  std::string_view row;
   for (int i = 0; i < kPageRows; ++i)
-    if (read_row(view, row, kRowWidth, TOP_UP) != 0) break;
+    if (read_row(view, row, scratch, kRowWidth, TOP_UP) != 0) break;
   view.bottom = view.top;
   fill_page(view);
   show_pager_status("");
@@ -88,8 +91,9 @@ bool page_forward(TextView& view, ui::KeyCode key) {
     show_pager_status("");
     return false;
   }
-  std::string row;
-  for (int i = 0; i < kPageRows; ++i) read_row(view, row, kRowWidth, TOP_DOWN);
+  std::string scratch;
+  std::string_view row;
+  for (int i = 0; i < kPageRows; ++i) read_row(view, row, scratch, kRowWidth, TOP_DOWN);
   show_pager_status("");
   return false;
 }
@@ -182,9 +186,10 @@ void show_pager_status(std::string_view message) {
 
 int fill_page(TextView& view) {
   ui::tw_goto(view.window, 1, 1);
-  std::string row;
+  std::string scratch;
+  std::string_view row;
   int read = 0;
-  while (read < kPageRows && read_row(view, row, kRowWidth, BOTTOM_DOWN) == 0) {
+  while (read < kPageRows && read_row(view, row, scratch, kRowWidth, BOTTOM_DOWN) == 0) {
     if (read == 0) {
       ui::tw_clear(view.window);
       view.rows_shown = 0;

@@ -416,15 +416,18 @@ const RowTabs kNoTabs{};
 }
 
 // Ends a move in place: the row is the n bytes at buffer index p, its TABs (tabs) turned into
-// spaces, and the edge passes next.
-[[gnu::always_inline]] inline void take_in_place(TextView& view, std::string& out, bool bottom_edge,
+// spaces, and the edge passes next. A row without TABs is handed out as the buffer's bytes;
+// one with TABs is built in scratch.
+[[gnu::always_inline]] inline void take_in_place(TextView& view, std::string_view& row,
+                                                 std::string& scratch, bool bottom_edge,
                                                  std::int64_t p, int n, int next,
                                                  const RowTabs& tabs) {
   const char* from = reinterpret_cast<const char*>(view.buffer.data() + p);
   if (tabs.count == 0) {
-    out.assign(from, static_cast<std::size_t>(n));
+    row = std::string_view(from, static_cast<std::size_t>(n));
   } else {
-    assign_with_tabs(out, from, n, tabs);
+    assign_with_tabs(scratch, from, n, tabs);
+    row = scratch;
   }
   (bottom_edge ? view.bottom : view.top) = p + next;
 }
@@ -432,8 +435,8 @@ const RowTabs kNoTabs{};
 // move_forward_in_place for UTF-8 text, from buffer index p with the move to stop at end: the
 // row is one run of characters (utf8_run) followed by the line's LF or CR LF, or by a byte
 // below 0x80 or a whole character that the full row does not take.
-bool utf8_forward_in_place(TextView& view, std::string& out, int width, bool bottom_edge,
-                           std::int64_t p, std::int64_t end) {
+bool utf8_forward_in_place(TextView& view, std::string_view& out, std::string& scratch, int width,
+                           bool bottom_edge, std::int64_t p, std::int64_t end) {
   const unsigned char* data = view.buffer.data() + p;
   const int limit = static_cast<int>(end - p);
   const int readable = kBufferSize - static_cast<int>(p);
@@ -441,7 +444,7 @@ bool utf8_forward_in_place(TextView& view, std::string& out, int width, bool bot
   RowTabs tabs;
   const int row = utf8_row(data, limit, readable, width, next, tabs);
   if (row >= 0) {
-    take_in_place(view, out, bottom_edge, p, row, next, tabs);
+    take_in_place(view, out, scratch, bottom_edge, p, row, next, tabs);
     return true;
   }
   if (row == -2 || tabs.count > 0) return false;
@@ -465,7 +468,7 @@ bool utf8_forward_in_place(TextView& view, std::string& out, int width, bool bot
   } else {
     return false;
   }
-  take_in_place(view, out, bottom_edge, p, n, next, tabs);
+  take_in_place(view, out, scratch, bottom_edge, p, n, next, tabs);
   return true;
 }
 
@@ -473,7 +476,8 @@ bool utf8_forward_in_place(TextView& view, std::string& out, int width, bool bot
 // the move must stop, hold no CR but one before the LF and no TAB (in UTF-8 text at most
 // RowTabs::kMost, turned into spaces), and the row begins with no dot of a wire-format file.
 // The row is cut as the general move would; false when it must run.
-bool move_forward_in_place(TextView& view, std::string& out, int width, bool bottom_edge) {
+bool move_forward_in_place(TextView& view, std::string_view& out, std::string& scratch, int width,
+                           bool bottom_edge) {
   const std::int64_t p = bottom_edge ? view.bottom : view.top;
   if (p < 0) return false;
   const std::int64_t stop = bottom_edge ? text_end(view) : file_offset(view, view.bottom);
@@ -483,7 +487,7 @@ bool move_forward_in_place(TextView& view, std::string& out, int width, bool bot
   const unsigned char* data = view.buffer.data() + p;
   if (view.format == TextFormat::kWire && data[0] == kDot) return false;
   if (view.charset == Charset::kUtf8)
-    return utf8_forward_in_place(view, out, width, bottom_edge, p, end);
+    return utf8_forward_in_place(view, out, scratch, width, bottom_edge, p, end);
   const int n = plain_run(data, width, kBufferSize - static_cast<int>(p));
   int next = 0;  // bytes the edge passes
   if (data[n] == kLf) {
@@ -495,7 +499,7 @@ bool move_forward_in_place(TextView& view, std::string& out, int width, bool bot
   } else {
     return false;
   }
-  take_in_place(view, out, bottom_edge, p, n, next, kNoTabs);
+  take_in_place(view, out, scratch, bottom_edge, p, n, next, kNoTabs);
   return true;
 }
 
@@ -758,22 +762,34 @@ int view_open(TextView& view, const std::string& path) {
   return 0;
 }
 
-int read_row(TextView& view, std::string& out, int width, RowMove move) {
+int read_row(TextView& view, std::string_view& row, std::string& scratch, int width, RowMove move) {
   width = std::max(width, 1);
+  int result = -1;
   switch (move) {
     case BOTTOM_DOWN:
-      if (move_forward_in_place(view, out, width, true)) return 0;
-      return move_forward(view, out, width, true);
-    case TOP_DOWN:
-      if (move_forward_in_place(view, out, width, false)) return 0;
-      return move_forward(view, out, width, false);
+    case TOP_DOWN: {
+      const bool bottom_edge = move == BOTTOM_DOWN;
+      if (move_forward_in_place(view, row, scratch, width, bottom_edge)) return 0;
+      result = move_forward(view, scratch, width, bottom_edge);
+      break;
+    }
     case BOTTOM_UP:
-      return move_backward(view, out, width, false);
     case TOP_UP:
-      return move_backward(view, out, width, true);
+      result = move_backward(view, scratch, width, move == TOP_UP);
+      break;
+    default:
+      scratch.clear();
+      break;
   }
-  out.clear();
-  return -1;
+  row = scratch;
+  return result;
+}
+
+int read_row(TextView& view, std::string& out, int width, RowMove move) {
+  std::string_view row;
+  const int result = read_row(view, row, out, width, move);
+  if (row.data() != out.data()) out.assign(row);
+  return result;
 }
 
 void view_home(TextView& view) {

@@ -79,6 +79,9 @@ int view_open(TextView& view, const std::string& path);
 // most width characters; width is at least 1). BOTTOM_DOWN and TOP_UP may read the file;
 // BOTTOM_UP and TOP_DOWN stay between the edges and give no row only when no row lies there.
 int read_row(TextView& view, std::string& out, int width, RowMove move);
+// read_row without a copy: row is left on the row's bytes in the buffer, or on scratch when the
+// row had to be built there. It stays valid until the next call on the view or on scratch.
+int read_row(TextView& view, std::string_view& row, std::string& scratch, int width, RowMove move);
 // Puts both edges at the start of the file; keeps the buffer when it begins at block 0.
 void view_home(TextView& view);
 // Loads the end of the file and puts both edges up to rows rows above it.

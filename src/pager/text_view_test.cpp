@@ -320,6 +320,47 @@ TEST_F(TextViewTest, RowsWithTabsAsTheModelCutsThem) {
   allow_wide_row_scan(true);
 }
 
+// The form without a copy gives the same rows, moving both edges: a row that lies whole in the
+// buffer comes out as its bytes there (all but the few that meet the buffer's end), one built
+// of TABs or of CR-split bytes from scratch. The row is checked before the next move, which
+// may change the buffer under it.
+TEST_F(TextViewTest, RowsWithoutACopyAreTheBuffersBytes) {
+  std::string text;
+  for (int i = 0; i < 900; ++i)
+    text += i % 5 == 0 ? "a\tb\n" : i % 7 == 0 ? "q\rr\n" : letters(i % 130) + "\n";
+  const std::string path = write(text);
+  const Model m = model_of(text);
+  for (const Charset charset : {Charset::kCp437, Charset::kUtf8}) {
+    SCOPED_TRACE(static_cast<int>(charset));
+    ASSERT_EQ(0, view_open(*view_, path));
+    view_->charset = charset;
+    std::string scratch;
+    std::string_view row;
+    const char* buffer = reinterpret_cast<const char*>(view_->buffer.data());
+    int in_buffer = 0;
+    for (std::size_t i = 0; i < m.rows.size(); ++i) {
+      ASSERT_EQ(0, read_row(*view_, row, scratch, kWidth, BOTTOM_DOWN));
+      ASSERT_EQ(m.rows[i].text, row);
+      const std::string& line = m.rows[i].text;
+      const bool built = line.find(' ') != std::string::npos || line == "qr";
+      if (row.data() >= buffer && row.data() + row.size() <= buffer + kBufferSize) {
+        EXPECT_FALSE(built) << i;
+        ++in_buffer;
+      } else {
+        EXPECT_EQ(scratch.data(), row.data()) << i;  // built, or near the buffer's end
+      }
+      if (i >= static_cast<std::size_t>(kPageRows)) {  // the top follows a page behind
+        ASSERT_EQ(0, read_row(*view_, row, scratch, kWidth, TOP_DOWN));
+        ASSERT_EQ(m.rows[i - kPageRows].text, row);
+      }
+      expect_invariants(*view_);
+    }
+    EXPECT_EQ(-1, read_row(*view_, row, scratch, kWidth, BOTTOM_DOWN));
+    EXPECT_TRUE(row.empty());
+    EXPECT_GT(in_buffer, 820);  // of the 850 rows of neither kind
+  }
+}
+
 // The inner moves pass over a row between the edges even when the page is one line whose
 // rows lie within 256 characters (a line of TABs), and stop at the other edge; with and
 // without CR bytes among the characters.
