@@ -364,7 +364,7 @@ int run_view_bench(int argc, char** argv) {
     return 1;
   }
   std::vector<double> utf8_pass_s, ascii_pass_s, utf8_plain_s, utf8_end_s, ascii_end_s;
-  std::vector<double> narrow_pass_s;  // the UTF-8 pass with the sixteen-byte scan
+  std::vector<double> narrow_pass_s;  // the UTF-8 pass with the sixteen-byte marking
   std::int64_t utf8_rows = 0, utf8_lines = 0, utf8_end_bytes = 0, ascii_end_bytes = 0;
   const bool wide = pager::wide_row_scan;
   plain_pass_run(utf8_pass_path);
@@ -403,12 +403,12 @@ int run_view_bench(int argc, char** argv) {
   if (wide) {
     const double sp = median(narrow_pass_s) * 1e3;
     std::printf(
-        "UTF-8, pass of %lld MB scanned sixteen bytes at a time (processors without AVX2): %.1f "
+        "UTF-8, pass of %lld MB marked sixteen bytes at a time (processors without AVX2): %.1f "
         "ms; / ASCII %.2f, / read+memchr %.2f\n",
         static_cast<long long>(pass_mb), sp, sp / ap, sp / mp);
   } else {
     std::printf(
-        "UTF-8: this processor has no AVX2; the pass above scanned sixteen bytes at a time\n");
+        "UTF-8: this processor has no AVX2; the pass above marked sixteen bytes at a time\n");
   }
   const double ue = median(utf8_end_s) * 1e6;
   const double ae = median(ascii_end_s) * 1e6;

@@ -21,6 +21,7 @@
 #include "fuzz_support.h"
 #include "pager/charset.h"
 #include "pager/text_view.h"
+#include "testutil/view_marks.h"
 #include "ui/unicode.h"
 
 namespace {
@@ -158,12 +159,13 @@ void check_row(int result, std::string_view row) {
 struct BufferSeen {
   std::int64_t block = -1;
   int filled = -1;
+  int marked = -1;
   unsigned calls = 0;
 };
 BufferSeen seen;
 
-// Checks the edges after every move and, whenever the buffer moved or grew (and now and then
-// besides), that it holds the file's bytes.
+// Checks the edges after every move and, whenever the buffer moved or grew or its marks did (and
+// now and then besides), that it holds the file's bytes and their marks.
 void check_view(const pager::TextView& view, std::string_view file) {
   const std::int64_t start = view.first_block * pager::kBlockSize;
   fuzz::check(view.top <= view.bottom && start + view.top >= 0 &&
@@ -173,12 +175,15 @@ void check_view(const pager::TextView& view, std::string_view file) {
   fuzz::check(view.first_block >= 0, "first_block >= 0");
   fuzz::check(start + view.filled <= static_cast<std::int64_t>(file.size()),
               "the buffer ends within the file");
-  if (view.first_block != seen.block || view.filled != seen.filled || ++seen.calls % 64 == 0) {
+  if (view.first_block != seen.block || view.filled != seen.filled || view.marked != seen.marked ||
+      ++seen.calls % 64 == 0) {
     seen.block = view.first_block;
     seen.filled = view.filled;
+    seen.marked = view.marked;
     fuzz::check(std::memcmp(view.buffer.data(), file.data() + start,
                             static_cast<std::size_t>(view.filled)) == 0,
                 "the buffer holds the file's bytes");
+    fuzz::check(testutil::marks_hold(view), "the marks held are those of the buffer's bytes");
   }
   fuzz::check(view.first_block == 0 || view.filled >= pager::kBufferSize - pager::kBlockSize,
               "a buffer past block 0 holds at least 12288 bytes");
@@ -242,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   seen = BufferSeen{};
   const std::size_t scale = in.byte();
   charset = scale % 2 == 1 ? pager::Charset::kUtf8 : pager::Charset::kCp437;
-  pager::allow_wide_row_scan(scale % 4 < 2);  // both row scans, where the processor has both
+  pager::allow_wide_row_scan(scale % 4 < 2);  // both markings, where the processor has both
   const std::size_t target = kRepeatScale * scale * scale;
   const std::uint8_t script_byte = in.byte();
   const bool wire = (script_byte & 0x80) != 0;

@@ -493,99 +493,6 @@ inline bool sixteen_at_a_time(const unsigned char* s, int limit, int width, int&
   return ends_row && col > 0;
 }
 
-// The end of a row scan that is full before the character at byte at of its step, a character
-// of length bytes whose bytes from check on the step has not seen: the row ends there when that
-// character is whole and valid (a bad byte would take one column only, and might fit). The
-// row's bytes, next set; -1 when the row must be cut another way.
-[[gnu::always_inline]] inline int full_before(const unsigned char* s, int at, int length, int check,
-                                              int limit, int readable, int& next) {
-  const int end = at + length;
-  if (end > limit || end > readable || at == 0) return -1;
-  for (int i = check; i < end; ++i)
-    if (!utf8_continuation(s[i])) return -1;
-  next = at;
-  return at;
-}
-
-// Steps of a row scan that go on (below every other outcome): after a TAB the row took, or at a
-// first byte whose width its next bytes tell, met too near the end of the step to see them.
-constexpr int kGoOnAfter = -3;
-constexpr int kLookAgain = -4;
-
-// What the first byte a step of a row scan did not take does, at byte at, where the columns
-// before it fit the row; inside when a character begun before it is not whole. The row's
-// bytes (next set), -1 or -2 as utf8_row returns them, or kGoOnAfter or kLookAgain with col
-// advanced to at by columns_to_at().
-template <class Columns>
-[[gnu::always_inline]] inline int step_end(const unsigned char* s, int at, bool inside,
-                                           bool step_start, int limit, int readable, int width,
-                                           int& col, Columns columns_to_at, RowTabs& tabs,
-                                           int& next) {
-  if (inside || at + 1 >= limit || at + 1 >= readable) return -1;
-  if (s[at] == kLf) {
-    next = at + 1;
-    return at;
-  }
-  if (s[at] == kCr && s[at + 1] == kLf) {
-    next = at + 2;
-    return at;
-  }
-  if (s[at] == kCr) return -2;
-  if (s[at] == kTab) {
-    col += columns_to_at();
-    const TabInRow t = tab_in_row(at, width, col, tabs);
-    if (t == TabInRow::kTooMany) return -1;
-    if (t == TabInRow::kRowFull) {
-      next = at;  // the TAB begins the next row
-      return at;
-    }
-    return kGoOnAfter;
-  }
-  if (step_start) return -1;
-  col += columns_to_at();
-  return kLookAgain;
-}
-
-// utf8_row for SSE2: sixteen bytes at a time from the row's start.
-inline int sixteen_row(const unsigned char* s, int limit, int readable, int width, int& next,
-                       RowTabs& tabs) {
-  int n = 0;
-  int col = 0;
-  unsigned due = 0;  // bytes of the next sixteen that must continue a sequence
-  const int room_cap = std::min(width, 127);
-  for (;;) {
-    if (n + 16 > readable) return -1;
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n));
-    const Sixteen k = classify_sixteen(v);
-    const unsigned need = due | (k.lead << 1) | (k.wide3 << 2);
-    // Bytes past the text are never taken.
-    const unsigned outside = limit - n >= 16 ? 0u : 0xFFFFu << (limit - n);
-    const unsigned problem = ((~k.known) | (k.cont ^ need) | outside) & 0xFFFF;
-    const __m128i all = _mm_sad_epu8(k.own, _mm_setzero_si128());  // in two halves
-    const int total = _mm_cvtsi128_si32(all) + _mm_extract_epi16(all, 4);
-    if (problem == 0 && col + total <= width) {  // all sixteen taken
-      col += total;
-      n += 16;
-      due = need >> 16;
-      continue;
-    }
-    const int whole = std::countr_zero(problem | 0x10000u);  // bytes that are known and whole
-    const int fits = first_over(k.own, std::min(width - col, room_cap));
-    if (fits < whole) {
-      // The row is full before the character at fits, which takes one column or more.
-      const int length =
-          1 + static_cast<int>((k.lead >> fits) & 1) + static_cast<int>((k.wide3 >> fits) & 1);
-      return full_before(s, n + fits, length, n + std::max(whole, fits + 1), limit, readable, next);
-    }
-    const int at = n + whole;
-    const int end = step_end(
-        s, at, ((need >> whole) & 1) != 0, whole == 0, limit, readable, width, col,
-        [&] { return columns_before(k.own, whole); }, tabs, next);
-    if (end > kGoOnAfter) return end;
-    n = end == kGoOnAfter ? at + 1 : at;
-    due = 0;
-  }
-}
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -594,24 +501,25 @@ inline int sixteen_row(const unsigned char* s, int limit, int readable, int widt
 [[ORVANE_AVX2]] inline __m256i eq(__m256i v, int b) {
   return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(b)));
 }
-// Signed bytes in [low, high], low above -128.
-[[ORVANE_AVX2]] inline __m256i range(__m256i v, int low, int high) {
-  return _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(static_cast<char>(low - 1))),
-                          _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(high + 1)), v));
-}
 [[ORVANE_AVX2]] inline std::uint32_t mask(__m256i v) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(v));
 }
 
-// sixteen_row for thirty-two bytes at a time, on processors with AVX2 (chosen when the program
-// runs). The bytes that tell a first byte's width are loaded one and two bytes on rather than
-// shifted in, so a first byte is known wherever it stands.
-[[gnu::target("avx2,popcnt")]] int thirty_two_row(const unsigned char* s, int limit, int readable,
-                                                  int width, int& next, RowTabs& tabs) {
-  // A byte's kind is by_high[its high four bits] & by_low[its low four bits]: printable ASCII
-  // (two bits, so that 7F is left out), a continuation byte (bit 7, so that movemask gives
-  // them), and first bytes whose width they tell alone (C2-CB, CE-D1; E5-E9, EB, EC); E3 and E4
-  // need the bytes after them and are looked at apart, as classify_sixteen does.
+// The marks of thirty-two bytes at s, on processors with AVX2 (chosen when the program runs);
+// the two bytes after them are read as well. A byte's kind is by_high[its high four bits] &
+// by_low[its low four bits]: printable ASCII (two bits, so that 7F is left out), a continuation
+// byte (bit 7, so that movemask gives them), and first bytes whose width they tell alone
+// (C2-CB, CE-D1; E5-E9, EB, EC); E3 and E4 need the bytes after them, loaded one and two bytes
+// on, and are looked at apart.
+struct MarkHalf {
+  std::uint32_t cont, lead, wide3, known;
+};
+// The bytes of kind that have none of bits, as 0xFF bytes.
+[[ORVANE_AVX2]] inline __m256i none_of(__m256i kind, char bits) {
+  return _mm256_cmpeq_epi8(_mm256_and_si256(kind, _mm256_set1_epi8(bits)), _mm256_setzero_si256());
+}
+
+[[ORVANE_AVX2]] inline MarkHalf mark_thirty_two(const unsigned char* s) {
   constexpr char kPrint = 0x01, kPrint7 = 0x02, kTwoC = 0x04, kTwoD = 0x08, kWide = 0x10;
   constexpr char kCont = static_cast<char>(0x80);
   const __m256i by_high =
@@ -625,72 +533,36 @@ inline int sixteen_row(const unsigned char* s, int limit, int readable, int widt
       _mm256_setr_epi8(k0, k0, k2, k2, k2, k5, k5, k5, k5, k5, k2, k5, kC, kAll, k2, kF, k0, k0, k2,
                        k2, k2, k5, k5, k5, k5, k5, k2, k5, kC, kAll, k2, kF);
   const __m256i nibble = _mm256_set1_epi8(0x0F);
-  const __m256i zero = _mm256_setzero_si256();
-  int n = 0;
-  int col = 0;
-  std::uint64_t due = 0;  // bytes of the next thirty-two that must continue a sequence
-  for (;;) {
-    if (n + 34 > readable) return -1;
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n));
-    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n + 1));
-    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + n + 2));
-    const __m256i kind = _mm256_and_si256(
-        _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)),
-        _mm256_shuffle_epi8(by_low, _mm256_and_si256(v, nibble)));
-    const std::uint32_t cont = mask(kind);
-    // Bytes whose kind has a bit of bits.
-    const std::uint32_t plain = ~mask(_mm256_cmpeq_epi8(
-        _mm256_and_si256(kind, _mm256_set1_epi8(kPrint | kPrint7 | kTwoC | kTwoD | kWide)), zero));
-    const std::uint32_t two =
-        ~mask(_mm256_cmpeq_epi8(_mm256_and_si256(kind, _mm256_set1_epi8(kTwoC | kTwoD)), zero));
-    const std::uint32_t wide =
-        ~mask(_mm256_cmpeq_epi8(_mm256_and_si256(kind, _mm256_set1_epi8(kWide)), zero));
-    // E4 begins U+4000-U+4FFF, wide but for U+4DC0-U+4DFF (second byte B7); E3 80 begins
-    // U+3000-U+303F, wide but for third bytes AA-AD and BF.
-    const std::uint32_t e4 = mask(_mm256_andnot_si256(eq(v1, 0xB7), eq(v, 0xE4)));
-    const __m256i narrow_third = _mm256_or_si256(range(v2, -86, -83), eq(v2, 0xBF));
-    const std::uint32_t e3 =
-        mask(_mm256_andnot_si256(narrow_third, _mm256_and_si256(eq(v, 0xE3), eq(v1, 0x80))));
-    const std::uint32_t wide3 = wide | e4 | e3;
-    const std::uint32_t lead = two | wide3;
-    const std::uint32_t known = plain | cont | e4 | e3;
-    const std::uint64_t need = due | (std::uint64_t{lead} << 1) | (std::uint64_t{wide3} << 2);
-    const std::uint32_t outside = limit - n >= 32 ? 0u : ~0u << (limit - n);
-    const std::uint32_t problem = ~known | (cont ^ static_cast<std::uint32_t>(need)) | outside;
-    // Columns of the bytes before k: one for each that continues no sequence, one more for
-    // each wide first byte.
-    auto columns = [cont, wide3](int k) {
-      const std::uint32_t below = k >= 32 ? ~0u : (1u << k) - 1;
-      return std::popcount(~cont & below) + std::popcount(wide3 & below);
-    };
-    const int total = std::popcount(~cont) + std::popcount(wide3);
-    if (problem == 0 && col + total <= width) {  // all thirty-two taken
-      col += total;
-      n += 32;
-      due = need >> 32;
-      continue;
-    }
-    const int whole = std::countr_zero(std::uint64_t{problem} | std::uint64_t{1} << 32);
-    const int before_whole = columns(whole);
-    if (col + before_whole > width) {
-      // The row is full before whole, at the first character that does not fit: after the
-      // most bytes whose columns fit.
-      const int room = width - col;
-      int fits = 0;
-      for (int step = 16; step > 0; step >>= 1)
-        if (columns(fits + step) <= room) fits += step;
-      const int length =
-          1 + static_cast<int>((lead >> fits) & 1) + static_cast<int>((wide3 >> fits) & 1);
-      return full_before(s, n + fits, length, n + std::max(whole, fits + 1), limit, readable, next);
-    }
-    const int at = n + whole;
-    const int end = step_end(
-        s, at, ((need >> whole) & 1) != 0, whole == 0, limit, readable, width, col,
-        [before_whole] { return before_whole; }, tabs, next);
-    if (end > kGoOnAfter) return end;
-    n = end == kGoOnAfter ? at + 1 : at;
-    due = 0;
-  }
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1));
+  const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 2));
+  const __m256i kind = _mm256_and_si256(
+      _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)),
+      _mm256_shuffle_epi8(by_low, _mm256_and_si256(v, nibble)));
+  // E4 begins U+4000-U+4FFF, wide but for U+4DC0-U+4DFF (second byte B7); E3 80 begins
+  // U+3000-U+303F, wide but for third bytes AA-AD (AA-AD plus 2 is AC-AF) and BF.
+  const __m256i e4 = _mm256_andnot_si256(eq(v1, 0xB7), eq(v, 0xE4));
+  const __m256i narrow_third = _mm256_or_si256(
+      eq(_mm256_and_si256(_mm256_add_epi8(v2, _mm256_set1_epi8(2)), _mm256_set1_epi8(-4)), 0xAC),
+      eq(v2, 0xBF));
+  const __m256i e3 = _mm256_andnot_si256(narrow_third, _mm256_and_si256(eq(v, 0xE3), eq(v1, 0x80)));
+  const std::uint32_t e34 = mask(_mm256_or_si256(e3, e4));
+  // A byte the table knows has a kind; kWide moved to bit 7 gives the wide ones.
+  const std::uint32_t wide = mask(_mm256_slli_epi16(kind, 3));
+  MarkHalf m;
+  m.cont = mask(kind);
+  m.wide3 = wide | e34;
+  m.lead = ~mask(none_of(kind, kTwoC | kTwoD | kWide)) | e34;
+  m.known = ~mask(_mm256_cmpeq_epi8(kind, _mm256_setzero_si256())) | e34;
+  return m;
+}
+
+[[ORVANE_AVX2]] inline Utf8Marks mark_sixty_four_wide(const unsigned char* s) {
+  const MarkHalf low = mark_thirty_two(s);
+  const MarkHalf high = mark_thirty_two(s + 32);
+  auto join = [](std::uint32_t a, std::uint32_t b) { return a | std::uint64_t{b} << 32; };
+  return {join(low.cont, high.cont), join(low.lead, high.lead), join(low.wide3, high.wide3),
+          join(low.known, high.known)};
 }
 
 // Whether the processor running the program has AVX2.
@@ -702,24 +574,249 @@ bool has_avx2() {
 bool has_avx2() { return false; }
 #endif
 
+// The marks of sixty-four bytes at s, and of the two after them, read as well.
+constexpr int kMarkReach = 66;
+
+// Each byte's marks alone, for processors without SSE2.
+[[maybe_unused]] Utf8Marks mark_sixty_four_bytes(const unsigned char* s) {
+  Utf8Marks m;
+  for (int i = 0; i < 64; ++i) {
+    const unsigned b = s[i], b1 = s[i + 1], b2 = s[i + 2];
+    const bool cont = b >= 0x80 && b < 0xC0;
+    const bool two = b >= 0xC2 && b <= 0xD1 && b != 0xCC && b != 0xCD;
+    const bool wide3 = (b >= 0xE5 && b <= 0xEC && b != 0xEA) || (b == 0xE4 && b1 != 0xB7) ||
+                       (b == 0xE3 && b1 == 0x80 && !(b2 >= 0xAA && b2 <= 0xAD) && b2 != 0xBF);
+    const bool known = (b >= 0x20 && b < 0x7F) || cont || two || wide3;
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (cont) m.cont |= bit;
+    if (two || wide3) m.lead |= bit;
+    if (wide3) m.wide3 |= bit;
+    if (known) m.known |= bit;
+  }
+  return m;
+}
+
+#if defined(__SSE2__)
+// The same marks sixteen bytes at a time, with SSE2.
+Utf8Marks mark_sixty_four_narrow(const unsigned char* s) {
+  Utf8Marks m;
+  const __m128i one = _mm_set1_epi8(1);
+  for (int q = 0; q < 4; ++q) {
+    const unsigned char* at = s + 16 * q;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+    // As signed bytes: printable ASCII 0x20-0x7E is 32..126, continuation bytes -128..-65,
+    // C2-D1 -62..-47 (CC and CD, combining marks, left out), E5-EC -27..-20 (EA left out),
+    // AA-AD -86..-83.
+    const __m128i print_v = in_range(v, 0x20, 0x7E);
+    const __m128i cont_v = _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(-64)));
+    const __m128i two_v =
+        _mm_andnot_si128(equal(_mm_or_si128(v, one), 0xCD), in_range(v, -62, -47));
+    const __m128i wide_v = _mm_andnot_si128(equal(v, 0xEA), in_range(v, -27, -20));
+    const __m128i e4_v = _mm_andnot_si128(equal(v1, 0xB7), equal(v, 0xE4));
+    const __m128i narrow_third = _mm_or_si128(in_range(v2, -86, -83), equal(v2, 0xBF));
+    const __m128i e3_v =
+        _mm_andnot_si128(narrow_third, _mm_and_si128(equal(v, 0xE3), equal(v1, 0x80)));
+    const __m128i wide3_v = _mm_or_si128(wide_v, _mm_or_si128(e4_v, e3_v));
+    const __m128i lead_v = _mm_or_si128(two_v, wide3_v);
+    const __m128i known_v = _mm_or_si128(print_v, _mm_or_si128(cont_v, lead_v));
+    const int shift = 16 * q;
+    m.cont |= std::uint64_t{mask_of(cont_v)} << shift;
+    m.lead |= std::uint64_t{mask_of(lead_v)} << shift;
+    m.wide3 |= std::uint64_t{mask_of(wide3_v)} << shift;
+    m.known |= std::uint64_t{mask_of(known_v)} << shift;
+  }
+  return m;
+}
+#else
+Utf8Marks mark_sixty_four_narrow(const unsigned char* s) { return mark_sixty_four_bytes(s); }
+#endif
+
+// Marks the words from from on, up to to, whose bytes and the two after them are readable;
+// returns where it stopped.
+#if defined(ORVANE_ROW_AVX2)
+[[gnu::target("avx2")]] int mark_words_wide(const unsigned char* s, int from, int to, int readable,
+                                            Utf8Marks* marks) {
+  int i = from;
+  for (; i < to && i + kMarkReach <= readable; i += 64) marks[i / 64] = mark_sixty_four_wide(s + i);
+  return i;
+}
+#endif
+int mark_words_narrow(const unsigned char* s, int from, int to, int readable, Utf8Marks* marks) {
+  int i = from;
+  for (; i < to && i + kMarkReach <= readable; i += 64)
+    marks[i / 64] = mark_sixty_four_narrow(s + i);
+  return i;
+}
+
+// The end of a row cut that is full before the character at byte at, a character of length
+// bytes whose bytes from check on the cut has not looked at: the row ends there when that
+// character is whole and valid (a bad byte would take one column only, and might fit). The
+// row's bytes, next set; -1 when the row must be cut another way.
+[[gnu::always_inline]] inline int full_before(const unsigned char* s, int at, int length, int check,
+                                              int limit, int readable, int& next) {
+  const int end = at + length;
+  if (end > limit || end > readable || at == 0) return -1;
+  for (int i = check; i < end; ++i)
+    if (!utf8_continuation(s[i])) return -1;
+  next = at;
+  return at;
+}
+
+// A row cut goes on after a TAB the row took (below every other outcome).
+constexpr int kGoOnAfter = -3;
+
+// What the first byte of a look of the row cut that it did not take does, at byte at, where
+// the columns before it (before) fit the row; inside when a character begun before it is not
+// whole. The row's bytes (next set), -1 or -2 as utf8_row returns them, or kGoOnAfter with col
+// advanced past the TAB at at.
+[[gnu::always_inline]] inline int row_stop(const unsigned char* s, int at, bool inside, int limit,
+                                           int readable, int width, int& col, int before,
+                                           RowTabs& tabs, int& next) {
+  if (inside || at + 1 >= limit || at + 1 >= readable) return -1;
+  if (s[at] == kLf) {
+    next = at + 1;
+    return at;
+  }
+  if (s[at] == kCr && s[at + 1] == kLf) {
+    next = at + 2;
+    return at;
+  }
+  if (s[at] == kCr) return -2;
+  if (s[at] != kTab) return -1;  // a byte the marks do not know
+  col += before;
+  const TabInRow t = tab_in_row(at, width, col, tabs);
+  if (t == TabInRow::kTooMany) return -1;
+  if (t == TabInRow::kRowFull) {
+    next = at;  // the TAB begins the next row
+    return at;
+  }
+  return kGoOnAfter;
+}
+
 }  // namespace
 
 bool wide_row_scan = has_avx2();
 
 void allow_wide_row_scan(bool allowed) { wide_row_scan = allowed && has_avx2(); }
 
-int utf8_row(const unsigned char* s, int limit, int readable, int width, int& next, RowTabs& tabs) {
-  tabs.count = 0;
-  if (width < 1) return -1;
+void mark_utf8(const unsigned char* s, int from, int to, int readable, Utf8Marks* marks) {
+  auto mark_words = [](const unsigned char* text, int begin, int end, int can_read,
+                       Utf8Marks* into) {
 #if defined(ORVANE_ROW_AVX2)
-  if (wide_row_scan) return thirty_two_row(s, limit, readable, width, next, tabs);
+    if (wide_row_scan) return mark_words_wide(text, begin, end, can_read, into);
 #endif
-#if defined(__SSE2__)
-  return sixteen_row(s, limit, readable, width, next, tabs);
+    return mark_words_narrow(text, begin, end, can_read, into);
+  };
+  for (int i = mark_words(s, from, to, readable, marks); i < to; i += 64) {
+    // The last words are marked from a copy, so that nothing past the readable bytes is read;
+    // zero bytes stand for those, and zero is known as nothing.
+    std::array<unsigned char, kMarkReach> copy{};
+    std::memcpy(copy.data(), s + i,
+                static_cast<std::size_t>(std::clamp(readable - i, 0, kMarkReach)));
+    mark_words(copy.data(), 0, 64, kMarkReach, marks + i / 64);
+  }
+}
+
+namespace {
+
+// Columns of the bytes of bytes: one for each that continues no sequence (cont), one more for
+// each wide first byte (wide3).
+[[gnu::always_inline]] inline int columns_of(std::uint64_t cont, std::uint64_t wide3,
+                                             std::uint64_t bytes) {
+  return std::popcount(~cont & bytes) + std::popcount(wide3 & bytes);
+}
+
+// The most of sixty-four bytes, from the first, whose columns fit room; the columns of all of
+// them must not.
+[[gnu::always_inline]] inline int most_that_fit(std::uint64_t cont, std::uint64_t wide3, int room) {
+  int fits = 0;
+  for (int step = 32; step > 0; step >>= 1)
+    if (columns_of(cont, wide3, (std::uint64_t{1} << (fits + step)) - 1) <= room) fits += step;
+  return fits;
+}
+
+// utf8_row, made twice: with and without the processor's bit count. The row is looked at
+// sixty-four bytes at a time, through the marks of those bytes.
+[[gnu::always_inline]] inline int marked_row(const unsigned char* s, const Utf8Marks* marks, int at,
+                                             int limit, int readable, int width, int& next,
+                                             RowTabs& tabs) {
+  const unsigned char* row = s + at;
+  int n = 0;
+  int col = 0;
+  std::uint64_t due = 0;  // bytes of the next sixty-four that must continue a sequence
+  for (;;) {
+    // The marks of the sixty-four bytes from row + n, from the two entries they lie in.
+    const auto from = static_cast<unsigned>(at + n);
+    const Utf8Marks& a = marks[from / 64];
+    const Utf8Marks& b = marks[from / 64 + 1];
+    const unsigned shift = from % 64;
+    auto window = [shift](std::uint64_t low, std::uint64_t high) {
+      return (low >> shift) | ((high << 1) << (63 - shift));
+    };
+    const std::uint64_t cont = window(a.cont, b.cont);
+    const std::uint64_t lead = window(a.lead, b.lead);
+    const std::uint64_t wide3 = window(a.wide3, b.wide3);
+    const std::uint64_t known = window(a.known, b.known);
+    // The bytes that must continue a sequence: one after each first byte, two after a wide one.
+    const std::uint64_t need = due | lead << 1 | wide3 << 2;
+    // Bytes past the text are never taken.
+    const std::uint64_t outside = limit - n >= 64 ? 0 : ~std::uint64_t{0} << (limit - n);
+    const std::uint64_t problem = ~known | (cont ^ need) | outside;
+    // The bytes before the first problem, known and whole (all when there is none).
+    const std::uint64_t whole_bytes = (problem - 1) & ~problem;
+    const int before_whole = columns_of(cont, wide3, whole_bytes);
+    const int whole = std::popcount(whole_bytes);
+    if (col + before_whole > width) {
+      // The row is full before whole, at the first character that does not fit: after the
+      // most bytes whose columns fit.
+      const int fits = most_that_fit(cont, wide3, width - col);
+      const int length =
+          1 + static_cast<int>((lead >> fits) & 1) + static_cast<int>((wide3 >> fits) & 1);
+      return full_before(row, n + fits, length, n + std::max(whole, fits + 1), limit, readable,
+                         next);
+    }
+    if (problem == 0) {  // all sixty-four taken
+      col += before_whole;
+      n += 64;
+      due = lead >> 63 | wide3 >> 62;
+      continue;
+    }
+    const int stop = n + whole;
+    const int end = row_stop(row, stop, ((need >> whole) & 1) != 0, limit, readable, width, col,
+                             before_whole, tabs, next);
+    if (end != kGoOnAfter) return end;
+    n = stop + 1;  // past the TAB
+    due = 0;
+  }
+}
+
+// Whether the processor running the program counts bits in one instruction.
+bool has_popcount() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt") != 0;
 #else
-  (void)s, (void)limit, (void)readable, (void)width, (void)next, (void)tabs;
-  return -1;
+  return false;
 #endif
+}
+
+}  // namespace
+
+const bool row_popcount = has_popcount();
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("popcnt")]]
+#endif
+int marked_row_popcount(const unsigned char* s, const Utf8Marks* marks, int at, int limit,
+                        int readable, int width, int& next, RowTabs& tabs) {
+  return marked_row(s, marks, at, limit, readable, width, next, tabs);
+}
+
+int marked_row_plain(const unsigned char* s, const Utf8Marks* marks, int at, int limit,
+                     int readable, int width, int& next, RowTabs& tabs) {
+  return marked_row(s, marks, at, limit, readable, width, next, tabs);
 }
 
 int utf8_run(const unsigned char* s, int limit, int width, RowCut& cut) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -95,19 +96,50 @@ inline TabInRow tab_in_row(int at, int width, int& col, RowTabs& tabs) {
   return TabInRow::kTaken;
 }
 
-// The row reader's common case in UTF-8 text: the row that begins at s, at the start of a row,
-// when it holds only printable ASCII, TABs and characters whose columns their first bytes
-// tell, and ends at the line's LF or CR LF or full before a whole character that does not fit
-// (or a TAB). Returns the row's bytes, sets next to the bytes the edge passes and tabs to the
-// row's TABs; -2 when a CR that ends no line comes first (only the general cut takes it), or
-// -1 when the row must be cut another way. limit bytes at s belong to the text; readable bytes
-// may be looked at.
-int utf8_row(const unsigned char* s, int limit, int readable, int width, int& next, RowTabs& tabs);
+// What the row reader's common case in UTF-8 text knows of 64 bytes of text, bit i for byte i:
+// the continuation bytes; the first bytes of the sequences whose columns their bytes tell (two
+// bytes and one column, or three and wide), and of those the wide ones; and the bytes a row
+// takes as they stand (printable ASCII, continuation bytes and those first bytes). A first
+// byte's marks depend on the two bytes after it as well. Marking the text ahead, in bulk,
+// takes the work of knowing its bytes out of the cut of each row.
+struct Utf8Marks {
+  std::uint64_t cont = 0;
+  std::uint64_t lead = 0;
+  std::uint64_t wide3 = 0;
+  std::uint64_t known = 0;
+};
+// Marks the bytes of s from from (a multiple of 64) up to to into marks (entry k for bytes 64k
+// to 64k+63); readable bytes of s may be looked at, and a byte past them counts as 0.
+void mark_utf8(const unsigned char* s, int from, int to, int readable, Utf8Marks* marks);
 
-// The row scans take thirty-two bytes at a time on processors that can (wide_row_scan is then
-// true); tests turn that off to hold the sixteen-byte scans to the same rows.
+// Marking takes thirty-two bytes at a time on processors that can (wide_row_scan is then
+// true); tests turn that off to hold the sixteen-byte marking to the same rows.
 extern bool wide_row_scan;
 void allow_wide_row_scan(bool allowed);
+
+// utf8_row's cut, with the processor's bit count and without it; row_popcount says whether the
+// processor has one.
+int marked_row_popcount(const unsigned char* s, const Utf8Marks* marks, int at, int limit,
+                        int readable, int width, int& next, RowTabs& tabs);
+int marked_row_plain(const unsigned char* s, const Utf8Marks* marks, int at, int limit,
+                     int readable, int width, int& next, RowTabs& tabs);
+extern const bool row_popcount;
+
+// The row reader's common case in UTF-8 text: the row that begins at byte at of s, at the
+// start of a row, when it holds only printable ASCII, TABs and characters whose columns their
+// first bytes tell, and ends at the line's LF or CR LF or full before a whole character that
+// does not fit (or a TAB). marks holds the marks of s up to at + limit, and has an entry past
+// the one of that byte. Returns the row's bytes, sets next to the bytes the edge passes and
+// tabs to the row's TABs; -2 when a CR that ends no line comes first (only the general cut
+// takes it), or -1 when the row must be cut another way. limit bytes from at belong to the
+// text; readable bytes from at may be looked at.
+inline int utf8_row(const unsigned char* s, const Utf8Marks* marks, int at, int limit, int readable,
+                    int width, int& next, RowTabs& tabs) {
+  tabs.count = 0;
+  if (width < 1) return -1;
+  return row_popcount ? marked_row_popcount(s, marks, at, limit, readable, width, next, tabs)
+                      : marked_row_plain(s, marks, at, limit, readable, width, next, tabs);
+}
 
 // Whether the UTF-8 character at s (at least four bytes readable, limit of them in the text)
 // is whole, valid and too wide for a row cut at cut.col of width columns: the row ends before it.

@@ -14,12 +14,14 @@
 
 #include "pager/text_view.h"
 #include "testutil/temp_tree.h"
+#include "testutil/view_marks.h"
 #include "ui/unicode.h"
 
 namespace pager {
 namespace {
 
 constexpr int kWidth = 80;
+constexpr int kPageRows = 23;
 
 TEST(Charset, ChosenFromTheDeclarationOrTheBytes) {
   struct Case {
@@ -207,6 +209,33 @@ class Utf8Rows : public ::testing::Test {
     return rows;
   }
 
+  // The pager's walk over text as UTF-8, expected to give rows: down to the end with the top a
+  // page behind, back up to the start, and down again (the buffer then slides back and forth
+  // under the rows cut in place).
+  void walk(const std::string& text, const std::vector<std::string>& rows) {
+    TextView& view = *view_;
+    ASSERT_EQ(view_open(view, dir_.write("t", text)), 0);
+    view.charset = Charset::kUtf8;
+    std::string row;
+    for (int pass = 0; pass < 2; ++pass) {
+      std::size_t top = 0;
+      for (std::size_t bottom = 0; bottom < rows.size(); ++bottom) {
+        ASSERT_EQ(read_row(view, row, kWidth, BOTTOM_DOWN), 0);
+        ASSERT_EQ(row, rows[bottom]) << "pass " << pass << " bottom " << bottom;
+        ASSERT_TRUE(testutil::marks_hold(view)) << "pass " << pass << " bottom " << bottom;
+        if (bottom >= static_cast<std::size_t>(kPageRows)) {
+          ASSERT_EQ(read_row(view, row, kWidth, TOP_DOWN), 0);
+          ASSERT_EQ(row, rows[top]) << "pass " << pass << " top " << top;
+          ++top;
+        }
+      }
+      ASSERT_EQ(read_row(view, row, kWidth, BOTTOM_DOWN), -1);
+      while (read_row(view, row, kWidth, TOP_UP) == 0) ASSERT_TRUE(testutil::marks_hold(view));
+      view.bottom = view.top;  // at the start, as the pager's Home leaves it
+    }
+    view_close(view);
+  }
+
   testutil::TempTree dir_;
   std::unique_ptr<TextView> view_ = std::make_unique<TextView>();
   std::string saved_;
@@ -218,7 +247,7 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
   std::string cyrillic;  // a line of 301 bytes: the pieces going up begin inside characters
   for (int i = 0; i < 150; ++i) cyrillic += "\xD0\x96";
   cyrillic += "a";
-  std::string shifted = "a";  // characters across every 16-byte step of the fast scan
+  std::string shifted = "a";  // characters across every 16 and 64 bytes of the marks
   for (int i = 0; i < 100; ++i) shifted += "\xD0\x96";
   shifted += "\n";
   for (int i = 0; i < 60; ++i) shifted += "\xE5\xAE\x87";
@@ -264,9 +293,9 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
     mixed += "\n";
   }
   // Every first byte, valid or not, with continuation bytes after it, at every place in the
-  // scans' steps and next to the width: each kind of byte the scans sort is met.
+  // marks' words and next to the width: each kind of byte the markings sort is met.
   std::string every_first_byte;
-  for (int shift = 0; shift < 40; ++shift) {
+  for (int shift = 0; shift < 70; ++shift) {
     std::string line(static_cast<std::size_t>(shift), 'a');
     for (int b = 0xC0; b <= 0xFF; ++b) {
       line.push_back(static_cast<char>(b));
@@ -281,6 +310,12 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
     }
     every_first_byte += line + "\n";
   }
+  // A mark whose first byte, E3, tells its width only with the bytes after it, across every
+  // block boundary: those bytes come into the buffer after it.
+  std::string across_reads;
+  while (across_reads.size() < 40000) across_reads += std::string(61, 'x') + "\n";
+  for (std::size_t at = kBlockSize - 2; at + 3 < across_reads.size(); at += kBlockSize)
+    across_reads.replace(at, 3, "\xE3\x80\xAB");
   struct Case {
     const char* name;
     std::string text;
@@ -314,21 +349,23 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
                                                             "b\r\n"},
            {"bad first bytes at the width", std::string(78, 'x') + "\xFB\xB5\xB5\xB5yz\n"},
            {"long cyrillic", cyrillic + "\n"},
-           {"characters across the fast scan's steps", shifted},
+           {"characters across the marks' words", shifted},
            {"long linear b", linear_b + "\n"},
            {"block boundaries", blocks},
            {"mixed", mixed},
            {"every first byte", every_first_byte},
+           {"characters completed by the next read", across_reads},
        }) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> down;
     for (const std::string& line : lines_of(c.text))
       for (const std::string& row : model_rows(line)) down.push_back(row);
-    for (const bool wide : {true, false}) {  // both row scans, where the processor has both
-      SCOPED_TRACE(wide ? "wide scan" : "sixteen-byte scan");
+    for (const bool wide : {true, false}) {  // both markings, where the processor has both
+      SCOPED_TRACE(wide ? "wide marking" : "sixteen-byte marking");
       allow_wide_row_scan(wide);
       EXPECT_EQ(pass(c.text, BOTTOM_DOWN), down);
       EXPECT_EQ(pass(c.text, TOP_UP), model_rows_up(c.text));
+      walk(c.text, down);
     }
     allow_wide_row_scan(true);
   }
@@ -339,6 +376,58 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
     const std::string row = x79 + "\xE4\xB7\x80";
     EXPECT_EQ(pass(std::string(32, '-') + "\n" + row + "y\n", BOTTOM_DOWN),
               (std::vector<std::string>{std::string(32, '-'), row, "y"}));
+  }
+  allow_wide_row_scan(true);
+}
+
+// Both markings give every byte the marks its kind has, with the two bytes after it: bytes of
+// every value, and bytes of the values whose neighbours decide (E3 80 and AA-AD or BF, E4 and
+// B7, the combining marks' CC and CD), in random order; the text ends inside a word.
+TEST(Utf8Marking, EveryByteHasTheMarksOfItsKind) {
+  auto expected = [](const std::string& t, std::size_t i) {
+    auto at = [&t](std::size_t k) { return k < t.size() ? static_cast<unsigned char>(t[k]) : 0u; };
+    const unsigned b = at(i), b1 = at(i + 1), b2 = at(i + 2);
+    Utf8Marks m;
+    const bool cont = b >= 0x80 && b <= 0xBF;
+    const bool two = (b >= 0xC2 && b <= 0xCB) || (b >= 0xCE && b <= 0xD1);
+    const bool e3 = b == 0xE3 && b1 == 0x80 && !(b2 >= 0xAA && b2 <= 0xAD) && b2 != 0xBF;
+    const bool wide =
+        (b >= 0xE5 && b <= 0xE9) || b == 0xEB || b == 0xEC || (b == 0xE4 && b1 != 0xB7) || e3;
+    m.cont = cont;
+    m.lead = two || wide;
+    m.wide3 = wide;
+    m.known = (b >= 0x20 && b <= 0x7E) || cont || two || wide;
+    return m;
+  };
+  const std::string deciding =
+      "\xE3\x80\xAA\xAB\xAC\xAD\xA9\xAE\xBF\xE4\xB7\xB6\xCC\xCD\xCB\xCE"
+      "\xD1\xD2\xE2\xEA\xEC\xED\x7E\x7F\x20\x1F\n\t";
+  unsigned state = 1;
+  for (const bool any_value : {true, false}) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) {
+      state = state * 1103515245u + 12345u;
+      const unsigned r = state >> 16;
+      text.push_back(any_value ? static_cast<char>(r & 0xFF) : deciding[r % deciding.size()]);
+    }
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const int size = static_cast<int>(text.size());
+    for (const bool wide : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (any_value ? "every value" : "deciding values")
+                                      << (wide ? ", wide marking" : ", sixteen-byte marking"));
+      allow_wide_row_scan(wide);
+      std::vector<Utf8Marks> marks(static_cast<std::size_t>(size / 64 + 1));
+      mark_utf8(s, 0, size, size, marks.data());
+      for (int i = 0; i < size; ++i) {
+        const Utf8Marks& m = marks[static_cast<std::size_t>(i / 64)];
+        const int bit = i % 64;
+        const Utf8Marks e = expected(text, static_cast<std::size_t>(i));
+        ASSERT_EQ(e.cont, (m.cont >> bit) & 1) << i;
+        ASSERT_EQ(e.lead, (m.lead >> bit) & 1) << i;
+        ASSERT_EQ(e.wide3, (m.wide3 >> bit) & 1) << i;
+        ASSERT_EQ(e.known, (m.known >> bit) & 1) << i;
+      }
+    }
   }
   allow_wide_row_scan(true);
 }

@@ -156,6 +156,7 @@ void clip_to_file(TextView& view) {
   } else if (room < view.filled) {
     view.filled = static_cast<int>(room);
   }
+  view.marked = std::min(view.marked, view.filled);
   view.top = top - block_offset(view.first_block);
   view.bottom = bottom - block_offset(view.first_block);
 }
@@ -184,9 +185,25 @@ int read_at(TextView& view, std::int64_t offset, unsigned char* out, int count) 
   return done;
 }
 
-// Reads count bytes of the file into the buffer at index at.
+// Reads count bytes of the file into the buffer at index at. The marks of the bytes from two
+// before at on no longer hold.
 int read_into(TextView& view, int at, int count) {
+  view.marked = std::min(view.marked, std::max(0, at - 2));
   return read_at(view, file_offset(view, at), view.buffer.data() + at, count);
+}
+
+// The buffer's bytes moved shift bytes (a whole number of blocks) toward its start: the marks
+// that still hold move with them.
+void shift_marks(TextView& view, int shift) {
+  if (view.marked <= shift) {
+    view.marked = 0;
+    return;
+  }
+  const int words = shift / 64;
+  const int kept = (view.marked + 63) / 64 - words;
+  std::memmove(view.marks.data(), view.marks.data() + words,
+               static_cast<std::size_t>(kept) * sizeof(Utf8Marks));
+  view.marked -= shift;
 }
 
 // Decides, at the first read of the file, whether it is in the wire form. What the buffer
@@ -275,6 +292,7 @@ bool slide_forward(TextView& view, std::int64_t& p) {
     view.before_block = view.first_block + blocks;
     std::memmove(view.buffer.data(), view.buffer.data() + shift,
                  static_cast<std::size_t>(kBufferSize - shift));
+    shift_marks(view, shift);
     view.first_block += blocks;
     view.top -= shift;
     view.bottom -= shift;
@@ -296,6 +314,7 @@ bool slide_forward(TextView& view, std::int64_t& p) {
 bool slide_backward(TextView& view) {
   const int keep = std::min(view.filled, kKeptBytes);
   std::memmove(view.buffer.data() + kBlockSize, view.buffer.data(), static_cast<std::size_t>(keep));
+  view.marked = 0;
   --view.first_block;
   view.filled = kBlockSize + keep;
   view.top += kBlockSize;
@@ -319,6 +338,9 @@ void load_from_block(TextView& view, std::int64_t k) {
         view.before_block = k;
       }
       std::memmove(view.buffer.data(), view.buffer.data() + shift, static_cast<std::size_t>(keep));
+      shift_marks(view, shift);
+    } else {
+      view.marked = 0;
     }
     view.filled = keep;
     view.top -= block_offset(d);
@@ -433,8 +455,10 @@ const RowTabs kNoTabs{};
 }
 
 // move_forward_in_place for UTF-8 text, from buffer index p with the move to stop at end: the
-// row is one run of characters (utf8_run) followed by the line's LF or CR LF, or by a byte
-// below 0x80 or a whole character that the full row does not take.
+// row is cut from the marks of the buffer's bytes (utf8_row), which are made here as far as
+// the buffer is filled; where they do not know its bytes, the row is one run of characters
+// (utf8_run) followed by the line's LF or CR LF, or by a byte below 0x80 or a whole character
+// that the full row does not take.
 bool utf8_forward_in_place(TextView& view, std::string_view& out, std::string& scratch, int width,
                            bool bottom_edge, std::int64_t p, std::int64_t end) {
   const unsigned char* data = view.buffer.data() + p;
@@ -442,7 +466,13 @@ bool utf8_forward_in_place(TextView& view, std::string_view& out, std::string& s
   const int readable = kBufferSize - static_cast<int>(p);
   int next = 0;  // bytes the edge passes
   RowTabs tabs;
-  const int row = utf8_row(data, limit, readable, width, next, tabs);
+  if (view.marked < view.filled) {
+    mark_utf8(view.buffer.data(), view.marked / 64 * 64, view.filled, kBufferSize,
+              view.marks.data());
+    view.marked = view.filled;
+  }
+  const int row = utf8_row(view.buffer.data(), view.marks.data(), static_cast<int>(p), limit,
+                           readable, width, next, tabs);
   if (row >= 0) {
     take_in_place(view, out, scratch, bottom_edge, p, row, next, tabs);
     return true;
@@ -753,6 +783,7 @@ int view_open(TextView& view, const std::string& path) {
   view.path = path;
   view.file_size = st.st_size;
   view.top = view.bottom = view.filled = 0;
+  view.marked = 0;
   view.first_block = 0;
   view.bytes_read = 0;
   view.format = TextFormat::kUnknown;
@@ -793,7 +824,7 @@ int read_row(TextView& view, std::string& out, int width, RowMove move) {
 }
 
 void view_home(TextView& view) {
-  if (view.first_block != 0) view.filled = 0;
+  if (view.first_block != 0) view.filled = view.marked = 0;
   view.top = view.bottom = 0;
   view.first_block = 0;
 }

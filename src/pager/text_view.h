@@ -64,6 +64,10 @@ struct TextView {
   std::int64_t before_block = -1;
   unsigned char before_byte = 0;
   std::array<unsigned char, kBufferSize> buffer{};
+  // The marks of the buffer's bytes [0, marked) for the UTF-8 row cut, made as rows need them;
+  // those of a byte hold while it and the two after it stay in the buffer.
+  int marked = 0;
+  std::array<Utf8Marks, kBufferSize / 64 + 2> marks{};
 };
 
 extern TextView text_view;

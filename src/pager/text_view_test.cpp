@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "testutil/temp_tree.h"
+#include "testutil/view_marks.h"
 #include "testutil/wire_texts.h"
 
 namespace pager {
@@ -96,6 +97,7 @@ void expect_invariants(const TextView& v) {
   EXPECT_LE(v.filled, kBufferSize);
   EXPECT_LE(0, v.first_block);
   EXPECT_LE(offset_of(v, v.filled), v.file_size);
+  EXPECT_TRUE(testutil::marks_hold(v));
 }
 
 // A page of the pager's size over ordinary lines lies in the buffer.
@@ -289,7 +291,7 @@ TEST_F(TextViewTest, EmptyFileGivesNoRowAtOnce) {
 
 // Rows with TABs are cut in place as the general move cuts them: TABs after a character or two,
 // a TAB that begins the next row of a full one, and more TABs in a row than the in-place cut
-// keeps (a wide screen); in CP437 and, the same ASCII text, in UTF-8, with both row scans.
+// keeps (a wide screen); in CP437 and, the same ASCII text, in UTF-8, with both markings.
 TEST_F(TextViewTest, RowsWithTabsAsTheModelCutsThem) {
   std::string text;
   for (int i = 0; i < 30; ++i) text += i % 3 == 0 ? "\t" : "ab\t";
