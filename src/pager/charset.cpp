@@ -389,13 +389,16 @@ struct Sixteen {
   __m128i own;     // per byte the columns of the character it begins: 0, 1 or 2
 };
 
-// The bytes known as eight_at_a_time knows them: printable ASCII, continuation bytes, and the
-// first bytes of U+0080-U+03FF (but the marks U+0300-U+036F) and U+0400-U+047F, and of wide
-// three-byte characters whose width the first bytes tell.
-[[gnu::always_inline]] inline Sixteen classify_sixteen(__m128i v) {
-  // Bytes 0-14 and 0-13: a first byte there has the bytes that tell its width in view.
-  const __m128i but_last = _mm_srli_si128(_mm_set1_epi8(-1), 1);
-  const __m128i but_two = _mm_srli_si128(_mm_set1_epi8(-1), 2);
+// The kinds of the sixteen bytes v, as 0xFF bytes, with v1 and v2 the bytes one and two further
+// on; seen1 and seen2 hold 0xFF where those are the text's. Known are the bytes eight_at_a_time
+// knows: printable ASCII, continuation bytes, and the first bytes of U+0080-U+03FF (but the
+// marks U+0300-U+036F) and U+0400-U+047F, and of wide three-byte characters whose width the
+// first bytes tell.
+struct SixteenKinds {
+  __m128i cont, lead, wide3, known;
+};
+[[gnu::always_inline]] inline SixteenKinds sixteen_kinds(__m128i v, __m128i v1, __m128i v2,
+                                                         __m128i seen1, __m128i seen2) {
   const __m128i one = _mm_set1_epi8(1);
   // As signed bytes: printable ASCII 0x20-0x7E is 32..126, continuation bytes -128..-65,
   // C2-CB -62..-53, CE-D1 -50..-47, E3 -29, E4 -28, E5-E9 -27..-23, EB-EC -21..-20.
@@ -405,26 +408,36 @@ struct Sixteen {
   const __m128i lead2_v =
       _mm_andnot_si128(equal(_mm_or_si128(v, one), 0xCD), in_range(v, -62, -47));
   // E4 begins U+4000-U+4FFF, wide but for U+4DC0-U+4DFF (second byte B7).
-  const __m128i b7_next = _mm_srli_si128(equal(v, 0xB7), 1);
-  const __m128i e4_v = _mm_and_si128(_mm_andnot_si128(b7_next, equal(v, 0xE4)), but_last);
+  const __m128i e4_v = _mm_and_si128(_mm_andnot_si128(equal(v1, 0xB7), equal(v, 0xE4)), seen1);
   // E3 80 begins U+3000-U+303F (CJK punctuation): wide but for the marks U+302A-U+302D, the
   // wide U+302E-U+302F among them aside, and U+303F: third byte AA-AD or BF.
-  const __m128i x80_next = _mm_srli_si128(equal(v, 0x80), 1);
-  const __m128i narrow_third =
-      _mm_srli_si128(_mm_or_si128(in_range(v, -86, -83), equal(v, 0xBF)), 2);
+  const __m128i narrow_third = _mm_or_si128(in_range(v2, -86, -83), equal(v2, 0xBF));
   const __m128i e3_v = _mm_and_si128(
-      _mm_andnot_si128(narrow_third, _mm_and_si128(equal(v, 0xE3), x80_next)), but_two);
+      _mm_andnot_si128(narrow_third, _mm_and_si128(equal(v, 0xE3), equal(v1, 0x80))), seen2);
   // E5-EC but EA.
   const __m128i wide_v = _mm_andnot_si128(equal(v, 0xEA), in_range(v, -27, -20));
-  const __m128i wide3_v = _mm_or_si128(_mm_or_si128(e3_v, e4_v), wide_v);
-  const __m128i lead_v = _mm_or_si128(lead2_v, wide3_v);
+  SixteenKinds k;
+  k.cont = cont_v;
+  k.wide3 = _mm_or_si128(_mm_or_si128(e3_v, e4_v), wide_v);
+  k.lead = _mm_or_si128(lead2_v, k.wide3);
+  k.known = _mm_or_si128(_mm_or_si128(print_v, cont_v), k.lead);
+  return k;
+}
+
+// The kinds of the sixteen bytes v alone: a first byte whose width the bytes after it tell is
+// known only where those are among the sixteen.
+[[gnu::always_inline]] inline Sixteen classify_sixteen(__m128i v) {
+  const __m128i all = _mm_set1_epi8(-1);
+  const SixteenKinds k = sixteen_kinds(v, _mm_srli_si128(v, 1), _mm_srli_si128(v, 2),
+                                       _mm_srli_si128(all, 1), _mm_srli_si128(all, 2));
+  const __m128i one = _mm_set1_epi8(1);
   Sixteen r;
-  r.cont = mask_of(cont_v);
-  r.lead = mask_of(lead_v);
-  r.wide3 = mask_of(wide3_v);
-  r.known = mask_of(_mm_or_si128(_mm_or_si128(print_v, cont_v), lead_v));
+  r.cont = mask_of(k.cont);
+  r.lead = mask_of(k.lead);
+  r.wide3 = mask_of(k.wide3);
+  r.known = mask_of(k.known);
   // Each first byte adds one column, a wide one two.
-  r.own = _mm_add_epi8(_mm_andnot_si128(cont_v, one), _mm_and_si128(wide3_v, one));
+  r.own = _mm_add_epi8(_mm_andnot_si128(k.cont, one), _mm_and_si128(k.wide3, one));
   return r;
 }
 
@@ -600,32 +613,18 @@ constexpr int kMarkReach = 66;
 // The same marks sixteen bytes at a time, with SSE2.
 Utf8Marks mark_sixty_four_narrow(const unsigned char* s) {
   Utf8Marks m;
-  const __m128i one = _mm_set1_epi8(1);
+  const __m128i all = _mm_set1_epi8(-1);
   for (int q = 0; q < 4; ++q) {
     const unsigned char* at = s + 16 * q;
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
-    // As signed bytes: printable ASCII 0x20-0x7E is 32..126, continuation bytes -128..-65,
-    // C2-D1 -62..-47 (CC and CD, combining marks, left out), E5-EC -27..-20 (EA left out),
-    // AA-AD -86..-83.
-    const __m128i print_v = in_range(v, 0x20, 0x7E);
-    const __m128i cont_v = _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(-64)));
-    const __m128i two_v =
-        _mm_andnot_si128(equal(_mm_or_si128(v, one), 0xCD), in_range(v, -62, -47));
-    const __m128i wide_v = _mm_andnot_si128(equal(v, 0xEA), in_range(v, -27, -20));
-    const __m128i e4_v = _mm_andnot_si128(equal(v1, 0xB7), equal(v, 0xE4));
-    const __m128i narrow_third = _mm_or_si128(in_range(v2, -86, -83), equal(v2, 0xBF));
-    const __m128i e3_v =
-        _mm_andnot_si128(narrow_third, _mm_and_si128(equal(v, 0xE3), equal(v1, 0x80)));
-    const __m128i wide3_v = _mm_or_si128(wide_v, _mm_or_si128(e4_v, e3_v));
-    const __m128i lead_v = _mm_or_si128(two_v, wide3_v);
-    const __m128i known_v = _mm_or_si128(print_v, _mm_or_si128(cont_v, lead_v));
+    auto load = [](const unsigned char* from) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    };
+    const SixteenKinds k = sixteen_kinds(load(at), load(at + 1), load(at + 2), all, all);
     const int shift = 16 * q;
-    m.cont |= std::uint64_t{mask_of(cont_v)} << shift;
-    m.lead |= std::uint64_t{mask_of(lead_v)} << shift;
-    m.wide3 |= std::uint64_t{mask_of(wide3_v)} << shift;
-    m.known |= std::uint64_t{mask_of(known_v)} << shift;
+    m.cont |= std::uint64_t{mask_of(k.cont)} << shift;
+    m.lead |= std::uint64_t{mask_of(k.lead)} << shift;
+    m.wide3 |= std::uint64_t{mask_of(k.wide3)} << shift;
+    m.known |= std::uint64_t{mask_of(k.known)} << shift;
   }
   return m;
 }

@@ -54,26 +54,25 @@ std::int64_t end_block(std::int64_t size) {
 // True for the bytes a row cut must look at one by one.
 bool is_special(unsigned char b) { return b == kLf || b == kCr || b == kTab; }
 
-// Length of the run of bytes at s that are no LF, CR or TAB, at most limit; readable bytes
-// (at least limit) may be looked at. With SSE2, sixteen bytes are compared at a time, the
-// last sixteen reaching past limit when they are readable; otherwise eight bytes are tested
-// at a time for any byte below 14, the range where those three lie: the lowest flagged byte
-// of a word is exact, so on a little-endian machine the scan goes on from it.
-[[gnu::always_inline]] inline int plain_run(const unsigned char* s, int limit, int readable) {
+// Length of the run of bytes at s that are no LF, CR or TAB (with kAscii, and below 0x80: in
+// UTF-8 text what such a run passes is one-column characters only), at most limit; readable
+// bytes (at least limit) may be looked at. With SSE2, sixteen bytes are compared at a time, the
+// last sixteen reaching past limit when they are readable; otherwise eight bytes are tested at
+// a time for any byte below 14, the range where those three lie (or above 0x7F): the lowest
+// flagged byte of a word is exact, so on a little-endian machine the scan goes on from it.
+template <bool kAscii>
+[[gnu::always_inline]] inline int run_of(const unsigned char* s, int limit, int readable) {
   int n = 0;
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
   const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
-  // Bit i set when byte i of the sixteen at from is a LF, CR or TAB.
-  auto specials = [&](const unsigned char* from) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
-                                     _mm_cmpeq_epi8(v, tab));
-    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit)));
-  };
   for (; n < limit && n + 16 <= readable; n += 16) {
-    const std::uint64_t mask = specials(s + n);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                               _mm_cmpeq_epi8(v, tab));
+    if constexpr (kAscii) hit = _mm_or_si128(hit, v);  // the high bit of bytes from 0x80
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
     if (mask != 0) return std::min(limit, n + std::countr_zero(mask));
   }
   if (n >= limit) return limit;
@@ -83,7 +82,8 @@ bool is_special(unsigned char b) { return b == kLf || b == kCr || b == kTab; }
   for (; n + 8 <= limit; n += 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, s + n, sizeof word);
-    const std::uint64_t low = (word - kOnes * 14) & ~word & kHighBits;
+    std::uint64_t low = (word - kOnes * 14) & ~word & kHighBits;
+    if constexpr (kAscii) low |= word & kHighBits;
     if (low != 0) {
       if constexpr (std::endian::native == std::endian::little) n += std::countr_zero(low) / 8;
       break;
@@ -91,30 +91,15 @@ bool is_special(unsigned char b) { return b == kLf || b == kCr || b == kTab; }
   }
 #endif
   (void)readable;
-  while (n < limit && !is_special(s[n])) ++n;
+  while (n < limit && !(kAscii && s[n] >= 0x80) && !is_special(s[n])) ++n;
   return n;
 }
 
-// plain_run for UTF-8 text: the run also stops before a byte of 0x80 or above, so that what it
-// passes is one-column characters only.
+[[gnu::always_inline]] inline int plain_run(const unsigned char* s, int limit, int readable) {
+  return run_of<false>(s, limit, readable);
+}
 [[gnu::always_inline]] inline int ascii_run(const unsigned char* s, int limit, int readable) {
-  int n = 0;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLf));
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCr));
-  const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
-  for (; n < limit && n + 16 <= readable; n += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
-                                     _mm_or_si128(_mm_cmpeq_epi8(v, tab), v));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask != 0) return std::min(limit, n + std::countr_zero(mask));
-  }
-  if (n >= limit) return limit;
-#endif
-  (void)readable;
-  while (n < limit && s[n] < 0x80 && !is_special(s[n])) ++n;
-  return n;
+  return run_of<true>(s, limit, readable);
 }
 
 // Column after a TAB met at col: the next multiple of 8, or the width when that comes first.
