@@ -95,22 +95,38 @@ bool write_text(const std::string& path, std::int64_t size, bool wire = false) {
   return ::close(fd.release()) == 0;
 }
 
-// Words of the UTF-8 text: accented Latin (2-byte), Cyrillic (2-byte), CJK (3-byte, wide).
+// Words of ordinary mixed UTF-8 text, as articles of today hold it: accented Latin, Cyrillic,
+// Greek, CJK, Japanese kana, Korean, em dashes, curly quotes and combining marks, among ASCII.
 constexpr const char* kWords[] = {
-    "Gr\xC3\xBC\xC3\x9F"
-    "e",
-    "Tr\xC3\xA8s",
-    "na\xC3\xAFve",
-    "orbit",
-    "transfer",
-    "\xD0\x9F\xD0\xB8\xD0\xBA\xD0\xBD\xD0\xB8\xD0\xBA",
-    "\xD0\xBD\xD0\xB0",
-    "\xD0\xBE\xD0\xB1\xD0\xBE\xD1\x87\xD0\xB8\xD0\xBD\xD0\xB5",
-    "\xE5\xAE\x87\xE5\xAE\x99",
-    "\xE4\xBA\x8C\xE3\x80\x87\xE3\x80\x87\xE4\xB8\x80\xE5\xB9\xB4",
-    "\xE6\x97\x85",
+    "Gr\u00FC\u00DFe",
+    "aus",
+    "K\u00F6ln",
+    "tr\u00E8s",
+    "na\u00EFve",
+    "caf\u00E9",
+    "the",
+    "article",
+    "\u2014",
+    "\u201Cquoted\u201D",
+    "it\u2019s",
+    "\u041F\u0438\u043A\u043D\u0438\u043A",
+    "\u043D\u0430",
+    "\u043E\u0431\u043E\u0447\u0438\u043D\u0435",
+    "\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1",
+    "\u03BA\u03CC\u03C3\u03BC\u03B5",
+    "\u5B87\u5B99\u65C5\u884C",
+    "\u65B0\u805E",
+    "\u3053\u3093\u306B\u3061\u306F",
+    "\u30CB\u30E5\u30FC\u30B9",
+    "\uC548\uB155\uD558\uC138\uC694",
+    "\uC138\uACC4",
+    "Ti\u00EA\u0301ng",
+    "Vie\u0323\u0302t",
+    "e\u0301te\u0301",
+    "\u00BFqu\u00E9?",
+    "Stra\u00DFe",
+    "news",
 };
-
 // Writes size bytes of numbered lines of words of kWords, 10 to 130 columns, every tenth with
 // TABs.
 bool write_utf8_text(const std::string& path, std::int64_t size) {
@@ -225,6 +241,61 @@ PassRun plain_pass_run(const std::string& path) {
   fd.reset();
   run.seconds = seconds_since(start);
   return run;
+}
+
+// The cost of a page: 23 rows read forward (as the pager fills a page), page after page from the
+// start, and 23 rows read backward (as it pages back), page after page from the end; at most
+// `pages` of each. Medians and the slowest page, in microseconds.
+struct PageCosts {
+  double forward_median = 0, forward_most = 0, backward_median = 0, backward_most = 0;
+};
+
+PageCosts page_costs(pager::TextView& view, const std::string& path, pager::Charset charset,
+                     int pages) {
+  PageCosts costs;
+  std::vector<double> forward, backward;
+  std::string scratch;
+  std::string_view row;
+  if (pager::view_open(view, path) != 0) return costs;
+  view.charset = charset;
+  for (int p = 0; p < pages; ++p) {
+    const Clock::time_point start = Clock::now();
+    int rows = 0;
+    while (rows < kPageRows && pager::read_row(view, row, scratch, kWidth, pager::BOTTOM_DOWN) == 0)
+      ++rows;
+    forward.push_back(seconds_since(start) * 1e6);
+    if (rows < kPageRows) break;
+  }
+  pager::view_end(view, 0, kWidth);
+  for (int p = 0; p < pages; ++p) {
+    const Clock::time_point start = Clock::now();
+    int rows = 0;
+    while (rows < kPageRows && pager::read_row(view, row, scratch, kWidth, pager::TOP_UP) == 0)
+      ++rows;
+    backward.push_back(seconds_since(start) * 1e6);
+    if (rows < kPageRows) break;
+  }
+  pager::view_close(view);
+  costs.forward_median = median(forward);
+  costs.forward_most = *std::max_element(forward.begin(), forward.end());
+  costs.backward_median = median(backward);
+  costs.backward_most = *std::max_element(backward.begin(), backward.end());
+  return costs;
+}
+
+// Writes size bytes made of unit repeated.
+bool write_repeated(const std::string& path, std::string_view unit, std::int64_t size) {
+  util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd.is_open()) return false;
+  std::string chunk;
+  while (chunk.size() < static_cast<std::size_t>(kMb)) chunk.append(unit);
+  for (std::int64_t written = 0; written < size;) {
+    const auto part = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), size - written));
+    if (!write_all(fd.get(), chunk.data(), part)) return false;
+    written += static_cast<std::int64_t>(part);
+  }
+  return ::close(fd.release()) == 0;
 }
 
 bool parse_options(int argc, char** argv, std::int64_t& end_mb, std::int64_t& pass_mb, int& runs) {
@@ -417,6 +488,56 @@ int run_view_bench(int argc, char** argv) {
       "bytes), ratio %.2f\n",
       static_cast<long long>(end_mb), ue, static_cast<long long>(utf8_end_bytes), ae,
       static_cast<long long>(ascii_end_bytes), ue / ae);
+
+  // A page of rows of texts of every shape: forward and backward, the median page and the
+  // slowest.
+  struct PageText {
+    const char* name;
+    std::string path;
+    pager::Charset charset;
+  };
+  const std::string long_path = (dir.root() / "long-lines.txt").string();
+  const std::string tabs_path = (dir.root() / "tabs.txt").string();
+  const std::string cr_path = (dir.root() / "cr.txt").string();
+  const std::string marks_path = (dir.root() / "marks.txt").string();
+  const std::string bad_path = (dir.root() / "bad.txt").string();
+  std::string long_line;
+  for (int i = 0; i < 100000; ++i) long_line.push_back(static_cast<char>('a' + i % 26));
+  long_line.push_back('\n');
+  std::string bad;
+  for (int i = 0; i < 4096; ++i) bad.push_back(static_cast<char>(0x80 + (i * 37) % 128));
+  constexpr std::int64_t kPageTextSize = 8 * kMb;
+  if (!write_repeated(long_path, long_line, kPageTextSize) ||
+      !write_repeated(tabs_path, "\ta\tbc\t\tdef\t\n\t\t\t\t\t\t\t\t\t\t\tx\n", kPageTextSize) ||
+      !write_repeated(cr_path, "a\rb\r\r\rc\r\r\r\r\r\r\r\r\r\r\r\r\r\rd\r\n", kPageTextSize) ||
+      !write_repeated(marks_path, "e\u0301\u0302\u0303\u0304\u0305 \u4E2D\u0301 ", kPageTextSize) ||
+      !write_repeated(bad_path, bad, kPageTextSize)) {
+    std::perror("writing the page texts");
+    return 1;
+  }
+  const PageText page_texts[] = {
+      {"ASCII lines", pass_path, pager::Charset::kCp437},
+      {"ordinary UTF-8", utf8_pass_path, pager::Charset::kUtf8},
+      {"lines of 100 KB", long_path, pager::Charset::kCp437},
+      {"lines of 100 KB, UTF-8", long_path, pager::Charset::kUtf8},
+      {"TABs", tabs_path, pager::Charset::kCp437},
+      {"CR bytes", cr_path, pager::Charset::kCp437},
+      {"combining marks", marks_path, pager::Charset::kUtf8},
+      {"invalid UTF-8", bad_path, pager::Charset::kUtf8},
+  };
+  for (const PageText& t : page_texts) {
+    std::vector<double> fm, fx, bm, bx;
+    for (int i = 0; i < runs; ++i) {
+      const PageCosts c = page_costs(*view, t.path, t.charset, 2000);
+      fm.push_back(c.forward_median);
+      fx.push_back(c.forward_most);
+      bm.push_back(c.backward_median);
+      bx.push_back(c.backward_most);
+    }
+    std::printf(
+        "page of 23 rows, %s: forward %.2f us (slowest %.1f), backward %.2f us (slowest %.1f)\n",
+        t.name, median(fm), median(fx), median(bm), median(bx));
+  }
   std::printf("(checksum %zu)\n", checksum);
   return 0;
 }
