@@ -4,8 +4,10 @@
 //   pass: read_row(BOTTOM_DOWN) over a whole 100 MB text, against read + memchr over it;
 //   wire: the pass and the end over the same 100 MB text in the wire form, against its
 //         native form;
-//   utf8: the pass over 100 MB and the end of 1 GB of UTF-8 text (mixed Latin, Cyrillic and
-//         CJK), paged as UTF-8, against the ASCII text of the same size and read + memchr.
+//   utf8: the pass over 100 MB and the end of 1 GB of ordinary mixed UTF-8 text, paged as UTF-8,
+//         against the ASCII text of the same size and read + memchr;
+//   page: 23 rows forward and backward on texts of every shape, the median page and the 99th
+//         percentile.
 // Runs are interleaved; medians and ratios are printed. The texts are real numbered lines,
 // written into a temporary directory and removed afterwards.
 // Usage: orvane_bench view [--end-mb N] [--pass-mb N] [--runs N]
@@ -245,10 +247,15 @@ PassRun plain_pass_run(const std::string& path) {
 
 // The cost of a page: 23 rows read forward (as the pager fills a page), page after page from the
 // start, and 23 rows read backward (as it pages back), page after page from the end; at most
-// `pages` of each. Medians and the slowest page, in microseconds.
+// `pages` of each. Medians and the 99th percentile, in microseconds.
 struct PageCosts {
   double forward_median = 0, forward_most = 0, backward_median = 0, backward_most = 0;
 };
+
+double percentile99(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() * 99 / 100];
+}
 
 PageCosts page_costs(pager::TextView& view, const std::string& path, pager::Charset charset,
                      int pages) {
@@ -277,9 +284,9 @@ PageCosts page_costs(pager::TextView& view, const std::string& path, pager::Char
   }
   pager::view_close(view);
   costs.forward_median = median(forward);
-  costs.forward_most = *std::max_element(forward.begin(), forward.end());
+  costs.forward_most = percentile99(forward);
   costs.backward_median = median(backward);
-  costs.backward_most = *std::max_element(backward.begin(), backward.end());
+  costs.backward_most = percentile99(backward);
   return costs;
 }
 
@@ -435,9 +442,7 @@ int run_view_bench(int argc, char** argv) {
     return 1;
   }
   std::vector<double> utf8_pass_s, ascii_pass_s, utf8_plain_s, utf8_end_s, ascii_end_s;
-  std::vector<double> narrow_pass_s;  // the UTF-8 pass with the sixteen-byte marking
   std::int64_t utf8_rows = 0, utf8_lines = 0, utf8_end_bytes = 0, ascii_end_bytes = 0;
-  const bool wide = pager::wide_row_scan;
   plain_pass_run(utf8_pass_path);
   for (int i = 0; i < runs; ++i) {
     const PassRun u = view_pass_run(*view, utf8_pass_path, pager::Charset::kUtf8);
@@ -448,11 +453,6 @@ int run_view_bench(int argc, char** argv) {
     utf8_plain_s.push_back(p.seconds);
     utf8_rows = u.units;
     utf8_lines = p.units;
-    if (wide) {
-      pager::allow_wide_row_scan(false);
-      narrow_pass_s.push_back(view_pass_run(*view, utf8_pass_path, pager::Charset::kUtf8).seconds);
-      pager::allow_wide_row_scan(true);
-    }
   }
   for (int i = 0; i < runs; ++i) {
     const EndRun u = view_end_run(*view, utf8_end_path, pager::Charset::kUtf8);
@@ -471,16 +471,6 @@ int run_view_bench(int argc, char** argv) {
       "(%lld lines); UTF-8 / ASCII %.2f, UTF-8 / read+memchr %.2f\n",
       static_cast<long long>(pass_mb), up, static_cast<long long>(utf8_rows), ap, mp,
       static_cast<long long>(utf8_lines), up / ap, up / mp);
-  if (wide) {
-    const double sp = median(narrow_pass_s) * 1e3;
-    std::printf(
-        "UTF-8, pass of %lld MB marked sixteen bytes at a time (processors without AVX2): %.1f "
-        "ms; / ASCII %.2f, / read+memchr %.2f\n",
-        static_cast<long long>(pass_mb), sp, sp / ap, sp / mp);
-  } else {
-    std::printf(
-        "UTF-8: this processor has no AVX2; the pass above marked sixteen bytes at a time\n");
-  }
   const double ue = median(utf8_end_s) * 1e6;
   const double ae = median(ascii_end_s) * 1e6;
   std::printf(
@@ -489,8 +479,8 @@ int run_view_bench(int argc, char** argv) {
       static_cast<long long>(end_mb), ue, static_cast<long long>(utf8_end_bytes), ae,
       static_cast<long long>(ascii_end_bytes), ue / ae);
 
-  // A page of rows of texts of every shape: forward and backward, the median page and the
-  // slowest.
+  // A page of rows of texts of every shape: forward and backward, the median page and the 99th
+  // percentile.
   struct PageText {
     const char* name;
     std::string path;
@@ -535,7 +525,7 @@ int run_view_bench(int argc, char** argv) {
       bx.push_back(c.backward_most);
     }
     std::printf(
-        "page of 23 rows, %s: forward %.2f us (slowest %.1f), backward %.2f us (slowest %.1f)\n",
+        "page of 23 rows, %s: forward %.2f us (99th percentile %.1f), backward %.2f us (%.1f)\n",
         t.name, median(fm), median(fx), median(bm), median(bx));
   }
   std::printf("(checksum %zu)\n", checksum);

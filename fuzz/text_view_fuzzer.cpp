@@ -21,7 +21,7 @@
 #include "fuzz_support.h"
 #include "pager/charset.h"
 #include "pager/text_view.h"
-#include "testutil/view_marks.h"
+#include "testutil/rows.h"
 #include "ui/unicode.h"
 
 namespace {
@@ -63,7 +63,7 @@ std::vector<std::string> rows_down(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     std::string_view rest = line;
     for (;;) {
-      const int taken = pager::cut_first_row(rest, kWidth, row, charset);
+      const int taken = testutil::cut_first_row(rest, kWidth, row, charset);
       rows.push_back(row);
       if (taken == 0) break;
       rest.remove_prefix(static_cast<std::size_t>(taken));
@@ -88,9 +88,9 @@ std::vector<std::string> rows_up(const std::vector<std::string>& lines) {
            ++extra)
         ++piece;
       const std::string_view part = rest.substr(rest.size() - piece);
-      const int before = pager::cut_last_row(part, kWidth, row, charset);
+      const std::size_t before = pager::cut_last_row(part, kWidth, row, charset);
       rows.push_back(row);
-      rest = rest.substr(0, rest.size() - piece + static_cast<std::size_t>(before));
+      rest = rest.substr(0, rest.size() - piece + before);
     } while (!rest.empty());
   }
   return rows;
@@ -159,13 +159,12 @@ void check_row(int result, std::string_view row) {
 struct BufferSeen {
   std::int64_t block = -1;
   int filled = -1;
-  int marked = -1;
   unsigned calls = 0;
 };
 BufferSeen seen;
 
-// Checks the edges after every move and, whenever the buffer moved or grew or its marks did (and
-// now and then besides), that it holds the file's bytes and their marks.
+// Checks the edges after every move and, whenever the buffer moved or grew (and now and then
+// besides), that it holds the file's bytes.
 void check_view(const pager::TextView& view, std::string_view file) {
   const std::int64_t start = view.first_block * pager::kBlockSize;
   fuzz::check(view.top <= view.bottom && start + view.top >= 0 &&
@@ -175,15 +174,12 @@ void check_view(const pager::TextView& view, std::string_view file) {
   fuzz::check(view.first_block >= 0, "first_block >= 0");
   fuzz::check(start + view.filled <= static_cast<std::int64_t>(file.size()),
               "the buffer ends within the file");
-  if (view.first_block != seen.block || view.filled != seen.filled || view.marked != seen.marked ||
-      ++seen.calls % 64 == 0) {
+  if (view.first_block != seen.block || view.filled != seen.filled || ++seen.calls % 64 == 0) {
     seen.block = view.first_block;
     seen.filled = view.filled;
-    seen.marked = view.marked;
     fuzz::check(std::memcmp(view.buffer.data(), file.data() + start,
                             static_cast<std::size_t>(view.filled)) == 0,
                 "the buffer holds the file's bytes");
-    fuzz::check(testutil::marks_hold(view), "the marks held are those of the buffer's bytes");
   }
   fuzz::check(view.first_block == 0 || view.filled >= pager::kBufferSize - pager::kBlockSize,
               "a buffer past block 0 holds at least 12288 bytes");
@@ -247,7 +243,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   seen = BufferSeen{};
   const std::size_t scale = in.byte();
   charset = scale % 2 == 1 ? pager::Charset::kUtf8 : pager::Charset::kCp437;
-  pager::allow_wide_row_scan(scale % 4 < 2);  // both markings, where the processor has both
   const std::size_t target = kRepeatScale * scale * scale;
   const std::uint8_t script_byte = in.byte();
   const bool wire = (script_byte & 0x80) != 0;

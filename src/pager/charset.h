@@ -12,8 +12,6 @@
 // character of one column, so rows are cut there as in CP437.
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,110 +41,84 @@ struct Utf8Char {
   char32_t cp;  // kOk only
   int length;   // bytes: the sequence's for kOk, 1 for kBad; kShort: all n are a valid start
 };
-Utf8Char decode_utf8(const unsigned char* s, std::size_t n);
-
 // Whether b is a UTF-8 continuation byte.
 inline bool utf8_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// A whole, valid UTF-8 sequence at s, of which four bytes may be read: its code point and length,
+// decoded without branching on the length (text mixes scripts, and such a branch would be
+// mispredicted at every change); false for anything else.
+[[gnu::always_inline]] inline bool decode_whole_utf8(const unsigned char* s, char32_t& cp,
+                                                     int& length) {
+  // By the high four bits of a first byte: the length of its sequence, 0 for a continuation byte.
+  static constexpr unsigned char kLength[16] = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 2, 2, 3, 4};
+  // By length: the first byte's payload bits, the shift that drops the bytes a sequence of that
+  // length does not have, the smallest code point (no overlong form), and the mask and value of
+  // the continuation bytes' top bits in a little-endian word of four.
+  struct Shape {
+    std::uint32_t lead_mask, drop, smallest, top_mask, top_bits;
+  };
+  static constexpr Shape kShapes[5] = {{0, 0, 0x110000, 0, 1},
+                                       {0x7F, 18, 0, 0, 0},
+                                       {0x1F, 12, 0x80, 0xC000, 0x8000},
+                                       {0x0F, 6, 0x800, 0xC0C000, 0x808000},
+                                       {0x07, 0, 0x10000, 0xC0C0C000, 0x80808000}};
+  const std::uint32_t word = std::uint32_t{s[0]} | std::uint32_t{s[1]} << 8 |
+                             std::uint32_t{s[2]} << 16 | std::uint32_t{s[3]} << 24;
+  const unsigned len = kLength[s[0] >> 4];
+  const Shape& shape = kShapes[len];
+  const std::uint32_t all = ((s[0] & shape.lead_mask) << 18) | ((word >> 8 & 0x3F) << 12) |
+                            ((word >> 16 & 0x3F) << 6) | (word >> 24 & 0x3F);
+  const std::uint32_t value = all >> shape.drop;
+  cp = value;
+  length = static_cast<int>(len);
+  // Tests that do not stop at the first false: one branch on the outcome.
+  const bool shaped = (word & shape.top_mask) == shape.top_bits;
+  const bool in_range =
+      (value >= shape.smallest) & (value <= 0x10FFFF) & ((value >> 11) != 0x1B) & (s[0] < 0xF8);
+  return shaped & in_range;
+}
+
+// decode_utf8 byte by byte, for what decode_whole_utf8 does not take.
+inline Utf8Char decode_utf8_careful(const unsigned char* s, std::size_t n) {
+  const unsigned char b = s[0];
+  if (b < 0x80) return {Utf8Char::kOk, b, 1};
+  int length = 0;
+  char32_t cp = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2;
+    cp = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3;
+    cp = b & 0x0F;
+    if (b == 0xE0) low = 0xA0;
+    if (b == 0xED) high = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4;
+    cp = b & 0x07;
+    if (b == 0xF0) low = 0x90;
+    if (b == 0xF4) high = 0x8F;
+  } else {
+    return {Utf8Char::kBad, 0, 1};
+  }
+  for (int i = 1; i < length; ++i) {
+    if (static_cast<std::size_t>(i) >= n) return {Utf8Char::kShort, 0, static_cast<int>(n)};
+    const unsigned char c = s[i];
+    if (i == 1 ? (c < low || c > high) : !utf8_continuation(c)) return {Utf8Char::kBad, 0, 1};
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  return {Utf8Char::kOk, cp, length};
+}
+
+inline Utf8Char decode_utf8(const unsigned char* s, std::size_t n) {
+  if (s[0] < 0x80) return {Utf8Char::kOk, s[0], 1};
+  char32_t cp = 0;
+  int length = 0;
+  if (n >= 4 && decode_whole_utf8(s, cp, length)) return {Utf8Char::kOk, cp, length};
+  return decode_utf8_careful(s, n);
+}
+
 // bytes in charset (not kCp437) as code points; a byte not valid there is U+FFFD.
 std::u32string decode_text(std::string_view bytes, Charset charset);
-
-// Row cutting of UTF-8 text by display columns (ui/unicode.h): passes over what the row takes
-// of line, at most width columns, and appends it to row unless row is null; returns the bytes
-// taken. TAB goes to the next multiple of 8 (or the width), every other byte below 0x80 takes
-// one column, a bad byte one, a combining mark none when a character before it in the row
-// carries it (else one, for the no-break space it is shown on), and marks after a row that is
-// full still belong to it. A wide character that does not fit starts the next row; a row
-// takes at least one character.
-std::size_t take_utf8_row(std::string_view line, int width, std::string* row);
-
-// State of a row cut that the row reader carries between runs of bytes.
-struct RowCut {
-  int col = 0;
-  bool base = false;  // the last character put carries combining marks
-};
-
-// For the row reader: passes over the bytes of UTF-8 text at s (limit of them at hand) that
-// the row takes without a look one at a time: bytes below 0x80 but LF, CR and TAB, and whole
-// characters, as take_utf8_row counts them. Stops before LF, CR or TAB, before what does not
-// fit, and before a sequence that is not whole within limit or has a CR in it (the caller
-// completes it). Returns the bytes passed.
-int utf8_run(const unsigned char* s, int limit, int width, RowCut& cut);
-
-// The TABs of a row cut in place: where each stands among the row's bytes, and the spaces it
-// becomes. A row with more is cut the general way.
-struct RowTabs {
-  static constexpr int kMost = 16;
-  int count = 0;
-  std::array<int, kMost> at;  // the first count are set
-  std::array<int, kMost> spaces;
-};
-
-// What a TAB at byte at of a row cut in place does when the characters before it take col
-// columns: it goes to the next multiple of 8 or the width, whichever comes first.
-enum class TabInRow { kTaken, kRowFull, kTooMany };
-inline TabInRow tab_in_row(int at, int width, int& col, RowTabs& tabs) {
-  if (col >= width) return TabInRow::kRowFull;  // the TAB begins the next row
-  if (tabs.count == RowTabs::kMost) return TabInRow::kTooMany;
-  const int stop = std::min(width, (col / 8 + 1) * 8);
-  tabs.at[static_cast<std::size_t>(tabs.count)] = at;
-  tabs.spaces[static_cast<std::size_t>(tabs.count)] = stop - col;
-  ++tabs.count;
-  col = stop;  // the columns up to where the TAB ends
-  return TabInRow::kTaken;
-}
-
-// What the row reader's common case in UTF-8 text knows of 64 bytes of text, bit i for byte i:
-// the continuation bytes; the first bytes of the sequences whose columns their bytes tell (two
-// bytes and one column, or three and wide), and of those the wide ones; and the bytes a row
-// takes as they stand (printable ASCII, continuation bytes and those first bytes). A first
-// byte's marks depend on the two bytes after it as well. Marking the text ahead, in bulk,
-// takes the work of knowing its bytes out of the cut of each row.
-struct Utf8Marks {
-  std::uint64_t cont = 0;
-  std::uint64_t lead = 0;
-  std::uint64_t wide3 = 0;
-  std::uint64_t known = 0;
-};
-// Marks the bytes of s from from (a multiple of 64) up to to into marks (entry k for bytes 64k
-// to 64k+63); readable bytes of s may be looked at, and a byte past them counts as 0.
-void mark_utf8(const unsigned char* s, int from, int to, int readable, Utf8Marks* marks);
-
-// Marking takes thirty-two bytes at a time on processors that can (wide_row_scan is then
-// true); tests turn that off to hold the sixteen-byte marking to the same rows.
-extern bool wide_row_scan;
-void allow_wide_row_scan(bool allowed);
-
-// utf8_row's cut, with the processor's bit count and without it; row_popcount says whether the
-// processor has one.
-int marked_row_popcount(const unsigned char* s, const Utf8Marks* marks, int at, int limit,
-                        int readable, int width, int& next, RowTabs& tabs);
-int marked_row_plain(const unsigned char* s, const Utf8Marks* marks, int at, int limit,
-                     int readable, int width, int& next, RowTabs& tabs);
-extern const bool row_popcount;
-
-// The row reader's common case in UTF-8 text: the row that begins at byte at of s, at the
-// start of a row, when it holds only printable ASCII, TABs and characters whose columns their
-// first bytes tell, and ends at the line's LF or CR LF or full before a whole character that
-// does not fit (or a TAB). marks holds the marks of s up to at + limit, and has an entry past
-// the one of that byte. Returns the row's bytes, sets next to the bytes the edge passes and
-// tabs to the row's TABs; -2 when a CR that ends no line comes first (only the general cut
-// takes it), or -1 when the row must be cut another way. limit bytes from at belong to the
-// text; readable bytes from at may be looked at.
-inline int utf8_row(const unsigned char* s, const Utf8Marks* marks, int at, int limit, int readable,
-                    int width, int& next, RowTabs& tabs) {
-  tabs.count = 0;
-  if (width < 1) return -1;
-  return row_popcount ? marked_row_popcount(s, marks, at, limit, readable, width, next, tabs)
-                      : marked_row_plain(s, marks, at, limit, readable, width, next, tabs);
-}
-
-// Whether the UTF-8 character at s (at least four bytes readable, limit of them in the text)
-// is whole, valid and too wide for a row cut at cut.col of width columns: the row ends before it.
-bool utf8_ends_row(const unsigned char* s, int limit, int width, const RowCut& cut);
-
-// Counts the columns of character cp (already decoded; U+FFFD for a bad byte) in a row cut:
-// the columns it adds, or -1 when it does not fit and the row ends before it.
-int utf8_columns(char32_t cp, int width, RowCut& cut);
 
 }  // namespace pager

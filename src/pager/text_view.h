@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "pager/charset.h"
+#include "pager/row_cut.h"
 #include "spool/wire_format.h"
 #include "util/unique_fd.h"
 
@@ -64,10 +65,6 @@ struct TextView {
   std::int64_t before_block = -1;
   unsigned char before_byte = 0;
   std::array<unsigned char, kBufferSize> buffer{};
-  // The marks of the buffer's bytes [0, marked) for the UTF-8 row cut, made as rows need them;
-  // those of a byte hold while it and the two after it stay in the buffer.
-  int marked = 0;
-  std::array<Utf8Marks, kBufferSize / 64 + 2> marks{};
 };
 
 extern TextView text_view;
@@ -95,13 +92,5 @@ void view_close(TextView& view);
 // Where the text shown ends: the file's size, or where a wire-format file's final dot line
 // begins. The share read is counted against it.
 std::int64_t text_end(const TextView& view);
-
-// The first row cut from line; returns the characters taken when the line is longer, else 0.
-// In UTF-8 rows are cut by display columns (take_utf8_row) and counts are in bytes.
-int cut_first_row(std::string_view line, int width, std::string& row,
-                  Charset charset = Charset::kCp437);
-// The last row of line; returns the characters taken by the rows before it.
-int cut_last_row(std::string_view line, int width, std::string& row,
-                 Charset charset = Charset::kCp437);
 
 }  // namespace pager

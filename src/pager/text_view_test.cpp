@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "testutil/rows.h"
 #include "testutil/temp_tree.h"
-#include "testutil/view_marks.h"
 #include "testutil/wire_texts.h"
 
 namespace pager {
@@ -97,7 +97,6 @@ void expect_invariants(const TextView& v) {
   EXPECT_LE(v.filled, kBufferSize);
   EXPECT_LE(0, v.first_block);
   EXPECT_LE(offset_of(v, v.filled), v.file_size);
-  EXPECT_TRUE(testutil::marks_hold(v));
 }
 
 // A page of the pager's size over ordinary lines lies in the buffer.
@@ -289,9 +288,9 @@ TEST_F(TextViewTest, EmptyFileGivesNoRowAtOnce) {
   expect_invariants(v);
 }
 
-// Rows with TABs are cut in place as the general move cuts them: TABs after a character or two,
-// a TAB that begins the next row of a full one, and more TABs in a row than the in-place cut
-// keeps (a wide screen); in CP437 and, the same ASCII text, in UTF-8, with both markings.
+// Rows with TABs are cut as the model cuts them: TABs after a character or two, a TAB that
+// begins the next row of a full one, and many TABs in a row (a wide screen); in CP437 and, the
+// same ASCII text, in UTF-8.
 TEST_F(TextViewTest, RowsWithTabsAsTheModelCutsThem) {
   std::string text;
   for (int i = 0; i < 30; ++i) text += i % 3 == 0 ? "\t" : "ab\t";
@@ -302,24 +301,20 @@ TEST_F(TextViewTest, RowsWithTabsAsTheModelCutsThem) {
   for (const int width : {80, 200}) {
     const Model m = model_of(text, width);
     for (const Charset charset : {Charset::kCp437, Charset::kUtf8}) {
-      for (const bool wide : {true, false}) {
-        SCOPED_TRACE(testing::Message() << "width " << width << " charset "
-                                        << static_cast<int>(charset) << " wide " << wide);
-        allow_wide_row_scan(wide);
-        ASSERT_EQ(0, view_open(*view_, path));
-        view_->charset = charset;
-        std::string row;
-        for (const ModelRow& r : m.rows) {
-          ASSERT_EQ(offset_of(*view_, view_->bottom), r.start);
-          ASSERT_EQ(0, read_row(*view_, row, width, BOTTOM_DOWN));
-          ASSERT_EQ(row, r.text);
-        }
-        EXPECT_EQ(offset_of(*view_, view_->bottom), m.end);
-        EXPECT_EQ(-1, read_row(*view_, row, width, BOTTOM_DOWN));
+      SCOPED_TRACE(testing::Message()
+                   << "width " << width << " charset " << static_cast<int>(charset));
+      ASSERT_EQ(0, view_open(*view_, path));
+      view_->charset = charset;
+      std::string row;
+      for (const ModelRow& r : m.rows) {
+        ASSERT_EQ(offset_of(*view_, view_->bottom), r.start);
+        ASSERT_EQ(0, read_row(*view_, row, width, BOTTOM_DOWN));
+        ASSERT_EQ(row, r.text);
       }
+      EXPECT_EQ(offset_of(*view_, view_->bottom), m.end);
+      EXPECT_EQ(-1, read_row(*view_, row, width, BOTTOM_DOWN));
     }
   }
-  allow_wide_row_scan(true);
 }
 
 // The form without a copy gives the same rows, moving both edges: a row that lies whole in the
@@ -420,13 +415,14 @@ TEST_F(TextViewTest, InnerMovesStayBetweenTheEdges) {
 
 TEST_F(TextViewTest, CutFunctionsReportWhatTheRowsTook) {
   std::string row;
+  using testutil::cut_first_row;
   EXPECT_EQ(0, cut_first_row(std::string(80, 'x'), kWidth, row));
   EXPECT_EQ(80, cut_first_row(std::string(81, 'x'), kWidth, row));
   EXPECT_EQ(79, cut_first_row(std::string(78, 'a') + "\tbc", kWidth, row));
   EXPECT_EQ(std::string(78, 'a') + "  ", row);
-  EXPECT_EQ(240, cut_last_row(letters(256), kWidth, row));
+  EXPECT_EQ(240u, cut_last_row(letters(256), kWidth, row, Charset::kCp437));
   EXPECT_EQ(letters(256).substr(240), row);
-  EXPECT_EQ(0, cut_last_row("", kWidth, row));
+  EXPECT_EQ(0u, cut_last_row("", kWidth, row, Charset::kCp437));
   EXPECT_EQ("", row);
 }
 
