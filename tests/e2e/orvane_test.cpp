@@ -276,7 +276,12 @@ TEST(Orvane, MonochromeWhenColourIsRefused) {
   EXPECT_EQ(term->wait_exit(), 0);
 }
 
-TEST(Orvane, ReadStateSurvivesBeingKilledInTheMiddleOfAStore) {
+// SIGKILL at moments spread from just after F3 to after the store: the read state is always the
+// old file or the new one, whole, and the later kills find the store done. Whether any kill
+// lands inside the store is left to timing; that a store cut off at any of its steps leaves
+// the old or the new file is shown step by step by
+// ReadStateTest.AStoreEndedAtAnyStepLeavesOldOrNewAndNoLitter.
+TEST(Orvane, KilledAroundAStoreLeavesTheOldOrTheNewReadState) {
   App app;
   make_article(app.spool / "comp", 120, "x\n");
   make_article(app.spool / "comp", 121, "x\n");
