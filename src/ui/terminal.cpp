@@ -422,19 +422,23 @@ short TerminalBackend::color_pair(int fg, int bg) {
   return next_pair_++;
 }
 
+bool TerminalBackend::blank_attribute(std::uint8_t attr) const {
+  const int fg = attr & 0x0F;
+  const int bg = attr >> 4;
+  return !mono_ && colors_ < 16 ? (fg & 7) == (bg & 7) : fg == bg;
+}
+
 void TerminalBackend::draw_cell(int row, int col, const Row& cells, int cols) {
   const Cell& cell = cells[static_cast<std::size_t>(col)];
   int fg = cell.attr & 0x0F;
   int bg = cell.attr >> 4;
   attr_t attributes = A_NORMAL;
   short pair = 0;
-  bool blank = false;
+  const bool blank = blank_attribute(cell.attr);
   if (mono_) {
     if (bg != 0) attributes |= A_REVERSE;
     if ((fg & 8) != 0) attributes |= A_BOLD;
-    blank = fg == bg;
   } else if (colors_ >= 16) {
-    blank = fg == bg;
     int curses_fg = kPcToCurses[static_cast<std::size_t>(fg & 7)] + ((fg & 8) != 0 ? 8 : 0);
     const int curses_bg = kPcToCurses[static_cast<std::size_t>(bg & 7)] + ((bg & 8) != 0 ? 8 : 0);
     if (blank) curses_fg = curses_bg == COLOR_WHITE ? COLOR_BLACK : COLOR_WHITE;
@@ -444,7 +448,6 @@ void TerminalBackend::draw_cell(int row, int col, const Row& cells, int cols) {
     fg &= 7;
     bg &= 7;
     if ((cell.attr & 0x08) != 0) attributes |= A_BOLD;
-    blank = fg == bg;
     if (blank) {
       attributes = A_NORMAL;
       fg = bg == 7 ? 0 : 7;
@@ -452,8 +455,14 @@ void TerminalBackend::draw_cell(int row, int col, const Row& cells, int cols) {
     pair = color_pair(kPcToCurses[static_cast<std::size_t>(fg)],
                       kPcToCurses[static_cast<std::size_t>(bg)]);
   }
+  // A wide character goes out whole from its left half, in that half's colours, and its right
+  // half adds nothing; when the left half is a blank, the right one is a blank of its own.
+  const bool shows_blank =
+      cell.uc == kWideRight
+          ? col > 0 && blank_attribute(cells[static_cast<std::size_t>(col) - 1].attr)
+          : blank;
   const CellGlyph glyph =
-      blank ? cell_glyph(Row{}, 0, 1, utf8_) : cell_glyph(cells, col, cols, utf8_);
+      shows_blank ? cell_glyph(Row{}, 0, 1, utf8_) : cell_glyph(cells, col, cols, utf8_);
   if (glyph.kind == CellGlyph::kSkip) return;
   if (glyph.kind == CellGlyph::kText) {
     cchar_t wide;
