@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -263,6 +264,7 @@ Terminal::Terminal(const TerminalOptions& options) : rows_(options.rows), cols_(
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
   const std::string cwd = options.cwd.string();
+  const std::optional<std::uint64_t> file_size_limit = options.file_size_limit;
 
   // openpty + fork + login_tty is forkpty taken apart, so that the initial termios is recorded
   // before the child can change it.
@@ -302,6 +304,12 @@ Terminal::Terminal(const TerminalOptions& options) : rows_(options.rows), cols_(
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+    if (file_size_limit) {
+      rlimit limit{};
+      limit.rlim_cur = static_cast<rlim_t>(*file_size_limit);
+      limit.rlim_max = static_cast<rlim_t>(*file_size_limit);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
       static constexpr char kMsg[] = "e2e: cannot enter the working directory\r\n";
       (void)!::write(2, kMsg, sizeof kMsg - 1);

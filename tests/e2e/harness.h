@@ -118,6 +118,9 @@ struct TerminalOptions {
   std::filesystem::path cwd;  // empty: the test's working directory
   int rows = 25;
   int cols = 80;
+  // The child's limit on the size of the files it writes (RLIMIT_FSIZE, as `ulimit -f` sets
+  // it), in bytes; none when empty.
+  std::optional<std::uint64_t> file_size_limit;
 };
 
 // The bytes a terminal is sent, with two faults of libvterm 0.1.4 worked out of them before it
