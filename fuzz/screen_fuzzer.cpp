@@ -218,9 +218,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 9:
         ui::tw_clear(id);
         break;
-      default:
-        ui::scr_put_char(in.byte());
+      default: {
+        const char ch = static_cast<char>(in.byte());
+        ui::tw_print(std::string_view(&ch, 1));
         break;
+      }
     }
     script.note_changes(before);
   }

@@ -35,7 +35,7 @@ constexpr int char_columns(char32_t cp) {
 }
 
 // What is put on the screen for cp: cp itself, or kReplacementChar for a C1 control, a format
-// character (bidirectional controls, zero-width characters, ...) but the soft hyphen, a line or
+// character (bidirectional controls, zero-width characters, the soft hyphen, ...), a line or
 // paragraph separator, a surrogate, an unassigned code point or a value above 0x10FFFF.
 inline char32_t shown_char(char32_t cp) {
   return cp >= 0x80 && width_kind(cp) == 3 ? kReplacementChar : cp;
