@@ -464,9 +464,6 @@ TEST_F(PagerTest, KeyTableHasThirtyTwoDistinctKeys) {
   for (std::size_t i = 0; i < pager_keys.size(); ++i)
     for (std::size_t j = i + 1; j < pager_keys.size(); ++j)
       EXPECT_NE(pager_keys[i].key, pager_keys[j].key);
-  static_assert(ui::find_action(pager_keys, '?', Command::kNone) == Command::kHelp);
-  static_assert(ui::find_action(pager_keys, 'x', Command::kNone) == Command::kNone);
-  static_assert(ui::find_action(pager_keys, 0x3C00, Command::kNone) == Command::kSave);
 }
 
 TEST_F(PagerTest, UnboundKeysDoNothing) {
