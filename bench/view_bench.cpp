@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "bench.h"
-#include "pager/charset.h"
+#include "text/charset.h"
 #include "pager/text_view.h"
 #include "testutil/temp_tree.h"
 
@@ -169,7 +169,7 @@ struct EndRun {
 
 // view_open, view_end and the rows of the last page, as the pager's End key does.
 EndRun view_end_run(pager::TextView& view, const std::string& path,
-                    pager::Charset charset = pager::Charset::kCp437) {
+                    text::Charset charset = text::Charset::kCp437) {
   EndRun run;
   std::string row;
   const Clock::time_point start = Clock::now();
@@ -209,7 +209,7 @@ struct PassRun {
 };
 
 PassRun view_pass_run(pager::TextView& view, const std::string& path,
-                      pager::Charset charset = pager::Charset::kCp437) {
+                      text::Charset charset = text::Charset::kCp437) {
   PassRun run;
   std::string scratch;
   scratch.reserve(4 * kWidth + 1);
@@ -257,7 +257,7 @@ double percentile99(std::vector<double> values) {
   return values[values.size() * 99 / 100];
 }
 
-PageCosts page_costs(pager::TextView& view, const std::string& path, pager::Charset charset,
+PageCosts page_costs(pager::TextView& view, const std::string& path, text::Charset charset,
                      int pages) {
   PageCosts costs;
   std::vector<double> forward, backward;
@@ -445,7 +445,7 @@ int run_view_bench(int argc, char** argv) {
   std::int64_t utf8_rows = 0, utf8_lines = 0, utf8_end_bytes = 0, ascii_end_bytes = 0;
   plain_pass_run(utf8_pass_path);
   for (int i = 0; i < runs; ++i) {
-    const PassRun u = view_pass_run(*view, utf8_pass_path, pager::Charset::kUtf8);
+    const PassRun u = view_pass_run(*view, utf8_pass_path, text::Charset::kUtf8);
     const PassRun a = view_pass_run(*view, pass_path);
     const PassRun p = plain_pass_run(utf8_pass_path);
     utf8_pass_s.push_back(u.seconds);
@@ -455,7 +455,7 @@ int run_view_bench(int argc, char** argv) {
     utf8_lines = p.units;
   }
   for (int i = 0; i < runs; ++i) {
-    const EndRun u = view_end_run(*view, utf8_end_path, pager::Charset::kUtf8);
+    const EndRun u = view_end_run(*view, utf8_end_path, text::Charset::kUtf8);
     const EndRun a = view_end_run(*view, end_path);
     utf8_end_s.push_back(u.seconds);
     ascii_end_s.push_back(a.seconds);
@@ -484,7 +484,7 @@ int run_view_bench(int argc, char** argv) {
   struct PageText {
     const char* name;
     std::string path;
-    pager::Charset charset;
+    text::Charset charset;
   };
   const std::string long_path = (dir.root() / "long-lines.txt").string();
   const std::string tabs_path = (dir.root() / "tabs.txt").string();
@@ -506,14 +506,14 @@ int run_view_bench(int argc, char** argv) {
     return 1;
   }
   const PageText page_texts[] = {
-      {"ASCII lines", pass_path, pager::Charset::kCp437},
-      {"ordinary UTF-8", utf8_pass_path, pager::Charset::kUtf8},
-      {"lines of 100 KB", long_path, pager::Charset::kCp437},
-      {"lines of 100 KB, UTF-8", long_path, pager::Charset::kUtf8},
-      {"TABs", tabs_path, pager::Charset::kCp437},
-      {"CR bytes", cr_path, pager::Charset::kCp437},
-      {"combining marks", marks_path, pager::Charset::kUtf8},
-      {"invalid UTF-8", bad_path, pager::Charset::kUtf8},
+      {"ASCII lines", pass_path, text::Charset::kCp437},
+      {"ordinary UTF-8", utf8_pass_path, text::Charset::kUtf8},
+      {"lines of 100 KB", long_path, text::Charset::kCp437},
+      {"lines of 100 KB, UTF-8", long_path, text::Charset::kUtf8},
+      {"TABs", tabs_path, text::Charset::kCp437},
+      {"CR bytes", cr_path, text::Charset::kCp437},
+      {"combining marks", marks_path, text::Charset::kUtf8},
+      {"invalid UTF-8", bad_path, text::Charset::kUtf8},
   };
   for (const PageText& t : page_texts) {
     std::vector<double> fm, fx, bm, bx;

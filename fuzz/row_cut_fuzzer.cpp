@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(static_cast<std::size_t>(taken));
   }
 
-  const std::size_t before = pager::cut_last_row(line, width, row, pager::Charset::kCp437);
+  const std::size_t before = pager::cut_last_row(line, width, row, text::Charset::kCp437);
   fuzz::check(before <= line.size(), "the count stays within the line");
   fuzz::check(row.size() <= static_cast<std::size_t>(width), "the last row fits the width");
   fuzz::check(before == before_last, "the last row starts where the walk's did");

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "pager/charset.h"
+#include "text/charset.h"
 #include "pager/text_view.h"
 #include "testutil/rows.h"
 #include "ui/unicode.h"
@@ -33,7 +33,7 @@ constexpr int kPageRows = 23;
 constexpr std::size_t kRepeatScale = 3;
 constexpr std::size_t kMaxRepeat = 16;  // one script byte repeats its move at most this often
 
-pager::Charset charset = pager::Charset::kCp437;  // of the text being paged
+text::Charset charset = text::Charset::kCp437;  // of the text being paged
 
 // The file's lines as characters (CR dropped), each with whether a LF ended it. A last run of
 // bytes without LF that holds no character is no line.
@@ -83,8 +83,8 @@ std::vector<std::string> rows_up(const std::vector<std::string>& lines) {
       std::size_t piece = std::min<std::size_t>(rest.size(), pager::kLinePiece);
       // In UTF-8 a piece begins at the first byte of a character it would cut.
       for (int extra = 0;
-           charset == pager::Charset::kUtf8 && extra < pager::kPieceExtra && piece < rest.size() &&
-           pager::utf8_continuation(static_cast<unsigned char>(rest[rest.size() - piece]));
+           charset == text::Charset::kUtf8 && extra < pager::kPieceExtra && piece < rest.size() &&
+           text::utf8_continuation(static_cast<unsigned char>(rest[rest.size() - piece]));
            ++extra)
         ++piece;
       const std::string_view part = rest.substr(rest.size() - piece);
@@ -137,7 +137,7 @@ std::string wire_form(std::string_view text) {
 int utf8_columns_of(std::string_view row) {
   int columns = 0;
   bool base = false;
-  for (char32_t cp : pager::decode_text(row, pager::Charset::kUtf8)) {
+  for (char32_t cp : text::decode_text(row, text::Charset::kUtf8)) {
     const int w = cp < 0x80 ? 1 : ui::char_columns(ui::shown_char(cp));
     columns += w == 0 && !base ? 1 : w;
     if (w > 0 || !base) base = cp >= 0x20 && cp != 0x7F;
@@ -148,7 +148,7 @@ int utf8_columns_of(std::string_view row) {
 void check_row(int result, std::string_view row) {
   fuzz::check(result == 0 || result == -1, "read_row gives 0 or -1");
   fuzz::check(result == 0 || row.empty(), "no row leaves out empty");
-  if (charset == pager::Charset::kUtf8)
+  if (charset == text::Charset::kUtf8)
     fuzz::check(utf8_columns_of(row) <= kWidth, "a UTF-8 row takes at most 80 columns");
   else
     fuzz::check(row.size() <= static_cast<std::size_t>(kWidth), "a row has at most 80 characters");
@@ -242,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Input in(data, size);
   seen = BufferSeen{};
   const std::size_t scale = in.byte();
-  charset = scale % 2 == 1 ? pager::Charset::kUtf8 : pager::Charset::kCp437;
+  charset = scale % 2 == 1 ? text::Charset::kUtf8 : text::Charset::kCp437;
   const std::size_t target = kRepeatScale * scale * scale;
   const std::uint8_t script_byte = in.byte();
   const bool wire = (script_byte & 0x80) != 0;

@@ -21,7 +21,7 @@
 namespace articles {
 
 std::string article_path;
-pager::Charset article_charset = pager::Charset::kCp437;
+text::Charset article_charset = text::Charset::kCp437;
 
 namespace {
 
@@ -54,11 +54,11 @@ bool is_break(unsigned char c) {
 int base_window() { return ui::window_at(0).id; }
 
 // The bytes of the character at pos of line: a UTF-8 sequence whole, any other byte alone.
-std::size_t char_length(std::string_view line, std::size_t pos, pager::Charset charset) {
-  if (charset != pager::Charset::kUtf8) return 1;
-  const pager::Utf8Char c = pager::decode_utf8(
+std::size_t char_length(std::string_view line, std::size_t pos, text::Charset charset) {
+  if (charset != text::Charset::kUtf8) return 1;
+  const text::Utf8Char c = text::decode_utf8(
       reinterpret_cast<const unsigned char*>(line.data()) + pos, line.size() - pos);
-  return c.status == pager::Utf8Char::kOk ? static_cast<std::size_t>(c.length) : 1;
+  return c.status == text::Utf8Char::kOk ? static_cast<std::size_t>(c.length) : 1;
 }
 
 // Where a piece of line that is longer than width columns ends: before the last break character
@@ -66,7 +66,7 @@ std::size_t char_length(std::string_view line, std::size_t pos, pager::Charset c
 // that does not fit counted), or where the width ends when there is none. fit is where the row
 // cut ends a row of width columns.
 std::size_t piece_end(std::string_view line, std::size_t width, std::size_t fit,
-                      pager::Charset charset) {
+                      text::Charset charset) {
   struct Start {
     std::size_t at;
     int col;
@@ -92,7 +92,7 @@ std::size_t piece_end(std::string_view line, std::size_t width, std::size_t fit,
 // column 2, the others of up to 65 at column 12, each on the next of the rows row..last_row.
 // Every byte is a character of its columns (the row cut's glyph rule: a TAB or the line's LF one
 // column); the line's LF only ends its last piece. Pieces for which no row is left are dropped.
-void write_line(std::string_view line, pager::Charset charset, int& row, int last_row) {
+void write_line(std::string_view line, text::Charset charset, int& row, int last_row) {
   std::size_t width = kFirstWidth;
   int col = kFirstCol;
   while (!line.empty() && row <= last_row) {
@@ -105,10 +105,10 @@ void write_line(std::string_view line, pager::Charset charset, int& row, int las
     line.remove_prefix(end);
     if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
     ui::tw_goto(base_window(), row, col);
-    if (charset == pager::Charset::kCp437)
+    if (charset == text::Charset::kCp437)
       ui::tw_print_in_row(piece, kAreaRight);
     else
-      ui::tw_print_in_row(pager::decode_text(piece, charset), kAreaRight);
+      ui::tw_print_in_row(text::decode_text(piece, charset), kAreaRight);
     ++row;
     width = kNextWidth;
     col = kNextCol;
@@ -186,11 +186,11 @@ bool show_header_summary(std::string_view group_dir, spool::ArticleNum number) {
   article_path += '/';
   article_path += digits;
 
-  article_charset = pager::Charset::kCp437;
+  article_charset = text::Charset::kCp437;
   const int fd = open_article(article_path);
   if (fd < 0) return false;
   ArticleLineReader reader(fd);
-  article_charset = pager::detect_charset(reader.first_block());
+  article_charset = text::detect_charset(reader.first_block());
 
   std::array<bool, kHeaderNames.size()> shown{};
   int subject_row = kSubjectFirstRow;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "pager/charset.h"
+#include "text/charset.h"
 #include "spool/scan.h"
 
 namespace articles {
@@ -16,9 +16,9 @@ namespace articles {
 // The path of the article on the screen: group_dir + "/" + the number in decimal; no length limit.
 extern std::string article_path;
 // The charset of the article on the screen, chosen from the file's first 4 KB as the summary
-// reads them (pager::detect_charset); the pager shows the article in it. CP437 when the file
+// reads them (text::detect_charset); the pager shows the article in it. CP437 when the file
 // cannot be opened.
-extern pager::Charset article_charset;
+extern text::Charset article_charset;
 
 // Builds article_path, blanks rows 7-19 columns 1-78 of the screen, draws the summary and the
 // number at row 6 column 41 ("%-20ld"); false when the file cannot be opened (area stays blank).

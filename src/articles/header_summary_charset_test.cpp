@@ -34,20 +34,20 @@ class SummaryCharsetTest : public ::testing::Test {
 TEST_F(SummaryCharsetTest, HeadersShowTheirCharacters) {
   ASSERT_TRUE(
       show("From: Zo\xC3\xAB <z@x>\nSubject: \xC2\xAB\xD0\x9F\xD0\xB8\xD0\xBA\xC2\xBB\n\nx\n"));
-  EXPECT_EQ(article_charset, pager::Charset::kUtf8);
+  EXPECT_EQ(article_charset, text::Charset::kUtf8);
   EXPECT_EQ(row(8), " Subject: \u00AB\u041F\u0438\u043A\u00BB");
   EXPECT_EQ(row(11), " From: Zo\u00EB <z@x>");
 
   ASSERT_TRUE(show("From: J\xFCrgen\nContent-Type: text/plain; charset=iso-8859-1\n\n"));
-  EXPECT_EQ(article_charset, pager::Charset::kLatin1);
+  EXPECT_EQ(article_charset, text::Charset::kLatin1);
   EXPECT_EQ(row(11), " From: J\u00FCrgen");
 
   // Undeclared and not UTF-8: CP437 glyphs, as every other text.
   ASSERT_TRUE(show("From: J\xFCrgen\n\n"));
-  EXPECT_EQ(article_charset, pager::Charset::kCp437);
+  EXPECT_EQ(article_charset, text::Charset::kCp437);
   EXPECT_EQ(row(11), " From: J\u207Frgen");
   EXPECT_FALSE(show_header_summary(tree.root().string(), 7));
-  EXPECT_EQ(article_charset, pager::Charset::kCp437);
+  EXPECT_EQ(article_charset, text::Charset::kCp437);
 }
 
 TEST_F(SummaryCharsetTest, PiecesAreCutByColumnsAtBreakCharacters) {

@@ -40,10 +40,10 @@ class PagerRun {
 // Writes one row of the text into the text window (tw_write_line's modes): CP437 text byte by
 // byte, any other charset's as the characters its bytes encode.
 void write_row(const TextView& view, std::string_view row, int mode) {
-  if (view.charset == Charset::kCp437)
+  if (view.charset == text::Charset::kCp437)
     ui::tw_write_line(view.window, row, mode);
   else
-    ui::tw_write_line(view.window, decode_text(row, view.charset), mode);
+    ui::tw_write_line(view.window, text::decode_text(row, view.charset), mode);
 }
 
 void row_forward(TextView& view) {
@@ -202,7 +202,7 @@ int fill_page(TextView& view) {
 }
 
 int page_file(const std::string& path, std::string_view group_name, save::SaveNames& save_names,
-              Charset charset) {
+              text::Charset charset) {
   if (view_open(text_view, path) != 0) {
     ui::show_status("Cannot open help topic file.");
     return 1;

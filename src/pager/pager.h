@@ -89,7 +89,7 @@ inline constexpr std::array<std::string_view, 10> help_lines = {{
 // every other file.
 // The save commands offer and advance save_names.
 int page_file(const std::string& path, std::string_view group_name, save::SaveNames& save_names,
-              Charset charset = Charset::kCp437);
+              text::Charset charset = text::Charset::kCp437);
 
 // Rewrites the title row and the status row; an empty message shows "End of text." or
 // " -- MORE -- " by how much of the text has been shown.

@@ -90,17 +90,17 @@ CutResult cut_in(std::string_view bytes, int width, RowCut& state, std::string* 
     if (kUtf8 && b >= 0x80) {
       std::size_t length = 1;
       char32_t cp = ui::kReplacementChar;
-      Utf8Char c{Utf8Char::kOk, 0, 0};
-      if (n - i < 4 || !decode_whole_utf8(s + i, c.cp, c.length))
-        c = decode_utf8_careful(s + i, n - i);
-      if (kText && c.status != Utf8Char::kOk && b >= 0xC2 && b <= 0xF4) {
+      text::Utf8Char c{text::Utf8Char::kOk, 0, 0};
+      if (n - i < 4 || !text::decode_whole_utf8(s + i, c.cp, c.length))
+        c = text::decode_utf8_careful(s + i, n - i);
+      if (kText && c.status != text::Utf8Char::kOk && b >= 0xC2 && b <= 0xF4) {
         // CR bytes are no part of a line: a sequence they split is whole once they are dropped.
         const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
         if (std::find(s + i + 1, s + std::min(n, i + need), kCr) != s + std::min(n, i + need))
           break;
       }
-      if (c.status == Utf8Char::kShort && more) break;
-      if (c.status == Utf8Char::kOk) {
+      if (c.status == text::Utf8Char::kShort && more) break;
+      if (c.status == text::Utf8Char::kOk) {
         cp = c.cp;
         length = static_cast<std::size_t>(c.length);
       }
@@ -165,18 +165,18 @@ CutResult cut_in(std::string_view bytes, int width, RowCut& state, std::string* 
 
 }  // namespace
 
-CutResult cut_row(std::string_view bytes, int width, Charset charset, RowCut& cut, std::string* row,
+CutResult cut_row(std::string_view bytes, int width, text::Charset charset, RowCut& cut, std::string* row,
                   bool more, Controls controls) {
   width = std::max(width, 1);
   const bool text = controls == Controls::kText;
-  if (charset == Charset::kUtf8)
+  if (charset == text::Charset::kUtf8)
     return text ? cut_in<true, true>(bytes, width, cut, row, more)
                 : cut_in<true, false>(bytes, width, cut, row, more);
   return text ? cut_in<false, true>(bytes, width, cut, row, more)
               : cut_in<false, false>(bytes, width, cut, row, more);
 }
 
-std::size_t cut_last_row(std::string_view line, int width, std::string& row, Charset charset) {
+std::size_t cut_last_row(std::string_view line, int width, std::string& row, text::Charset charset) {
   std::size_t before = 0;
   for (;;) {
     row.clear();

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "pager/charset.h"
+#include "text/charset.h"
 
 namespace pager {
 
@@ -43,11 +43,11 @@ struct CutResult {
 // own, without more. Without more a sequence cut short is one bad byte. With row null nothing is
 // appended, and the cut stops before a TAB that fits (rebuilt set), so that the caller can build
 // the row from there; until then the row is the bytes taken.
-CutResult cut_row(std::string_view bytes, int width, Charset charset, RowCut& cut, std::string* row,
+CutResult cut_row(std::string_view bytes, int width, text::Charset charset, RowCut& cut, std::string* row,
                   bool more = false, Controls controls = Controls::kText);
 
 // The last row of line, a line's bytes without LF or CR, into row; returns the bytes of line taken
 // by the rows before it (0 when the line fits one row).
-std::size_t cut_last_row(std::string_view line, int width, std::string& row, Charset charset);
+std::size_t cut_last_row(std::string_view line, int width, std::string& row, text::Charset charset);
 
 }  // namespace pager

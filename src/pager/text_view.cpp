@@ -268,7 +268,7 @@ CutResult gather_character(TextView& view, std::int64_t& p, std::int64_t stop, i
       ++q;
       continue;
     }
-    if (got > 0 && !utf8_continuation(b)) break;
+    if (got > 0 && !text::utf8_continuation(b)) break;
     at[got] = file_offset(view, q);
     bytes[got++] = static_cast<char>(b);
     ++q;
@@ -282,7 +282,7 @@ CutResult gather_character(TextView& view, std::int64_t& p, std::int64_t stop, i
 // kPieceExtra continuation bytes, to the first byte of the character, never below floor or
 // past the line's start.
 std::int64_t utf8_piece_start(const unsigned char* data, std::int64_t begin, std::int64_t floor) {
-  for (int extra = 0; extra < kPieceExtra && begin > floor && utf8_continuation(data[begin]) &&
+  for (int extra = 0; extra < kPieceExtra && begin > floor && text::utf8_continuation(data[begin]) &&
                       data[begin - 1] != kLf;
        ++extra)
     --begin;
@@ -292,8 +292,8 @@ std::int64_t utf8_piece_start(const unsigned char* data, std::int64_t begin, std
 // Whether the backward collection of a piece of a long line goes on past kLinePiece bytes:
 // in UTF-8, while the piece would begin inside a character.
 bool piece_goes_on(const TextView& view, const char* piece, int n) {
-  return view.charset == Charset::kUtf8 && n < kLinePiece + kPieceExtra &&
-         utf8_continuation(static_cast<unsigned char>(piece[0]));
+  return view.charset == text::Charset::kUtf8 && n < kLinePiece + kPieceExtra &&
+         text::utf8_continuation(static_cast<unsigned char>(piece[0]));
 }
 
 // BOTTOM_DOWN and TOP_DOWN: passes the edge over the row that begins at it, up to the end of the
@@ -399,7 +399,7 @@ bool piece_in_buffer(const TextView& view, bool top_edge, std::int64_t& begin,
   const auto* lf = static_cast<const unsigned char*>(
       ::memrchr(data + lowest, kLf, static_cast<std::size_t>(q + 1 - lowest)));
   begin = lf != nullptr ? lf - data + 1 : lowest;
-  if (lf == nullptr && view.charset == Charset::kUtf8) begin = utf8_piece_start(data, begin, floor);
+  if (lf == nullptr && view.charset == text::Charset::kUtf8) begin = utf8_piece_start(data, begin, floor);
   if (lf == nullptr && begin == floor && more_below) return false;  // the line may go on below
   const auto length = static_cast<std::size_t>(q + 1 - begin);
   if (length == 0 || std::memchr(data + begin, kCr, length) != nullptr) return false;
@@ -507,7 +507,7 @@ int view_open(TextView& view, const std::string& path) {
   view.format = TextFormat::kUnknown;
   view.wire_end = -1;
   view.before_block = -1;
-  view.charset = Charset::kCp437;
+  view.charset = text::Charset::kCp437;
   return 0;
 }
 

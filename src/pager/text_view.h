@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "pager/charset.h"
+#include "text/charset.h"
 #include "pager/row_cut.h"
 #include "spool/wire_format.h"
 #include "util/unique_fd.h"
@@ -58,7 +58,7 @@ struct TextView {
   std::string path;
   std::int64_t bytes_read = 0;  // bytes read from the file since view_open
   // How the rows are cut and shown: CP437 after view_open; the pager sets the article's.
-  Charset charset = Charset::kCp437;
+  text::Charset charset = text::Charset::kCp437;
   TextFormat format = TextFormat::kUnknown;
   std::int64_t wire_end = -1;  // where a wire-format file's final dot line begins, else -1
   // The file byte just before the buffer, once read for the buffer beginning at before_block.

@@ -300,7 +300,7 @@ TEST_F(TextViewTest, RowsWithTabsAsTheModelCutsThem) {
   const std::string path = write(text);
   for (const int width : {80, 200}) {
     const Model m = model_of(text, width);
-    for (const Charset charset : {Charset::kCp437, Charset::kUtf8}) {
+    for (const text::Charset charset : {text::Charset::kCp437, text::Charset::kUtf8}) {
       SCOPED_TRACE(testing::Message()
                    << "width " << width << " charset " << static_cast<int>(charset));
       ASSERT_EQ(0, view_open(*view_, path));
@@ -327,7 +327,7 @@ TEST_F(TextViewTest, RowsWithoutACopyAreTheBuffersBytes) {
     text += i % 5 == 0 ? "a\tb\n" : i % 7 == 0 ? "q\rr\n" : letters(i % 130) + "\n";
   const std::string path = write(text);
   const Model m = model_of(text);
-  for (const Charset charset : {Charset::kCp437, Charset::kUtf8}) {
+  for (const text::Charset charset : {text::Charset::kCp437, text::Charset::kUtf8}) {
     SCOPED_TRACE(static_cast<int>(charset));
     ASSERT_EQ(0, view_open(*view_, path));
     view_->charset = charset;
@@ -420,9 +420,9 @@ TEST_F(TextViewTest, CutFunctionsReportWhatTheRowsTook) {
   EXPECT_EQ(80, cut_first_row(std::string(81, 'x'), kWidth, row));
   EXPECT_EQ(79, cut_first_row(std::string(78, 'a') + "\tbc", kWidth, row));
   EXPECT_EQ(std::string(78, 'a') + "  ", row);
-  EXPECT_EQ(240u, cut_last_row(letters(256), kWidth, row, Charset::kCp437));
+  EXPECT_EQ(240u, cut_last_row(letters(256), kWidth, row, text::Charset::kCp437));
   EXPECT_EQ(letters(256).substr(240), row);
-  EXPECT_EQ(0u, cut_last_row("", kWidth, row, Charset::kCp437));
+  EXPECT_EQ(0u, cut_last_row("", kWidth, row, text::Charset::kCp437));
   EXPECT_EQ("", row);
 }
 

@@ -12,7 +12,7 @@ namespace testutil {
 // The first row cut from line (no LF or CR in it) into row; returns the bytes it takes when
 // the line is longer than the row, else 0.
 inline int cut_first_row(std::string_view line, int width, std::string& row,
-                         pager::Charset charset = pager::Charset::kCp437) {
+                         text::Charset charset = text::Charset::kCp437) {
   row.clear();
   pager::RowCut cut;
   const pager::CutResult r = pager::cut_row(line, width, charset, cut, &row);

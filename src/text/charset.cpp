@@ -1,10 +1,11 @@
-#include "pager/charset.h"
+// Choosing an article's charset from its head, and decoding from it.
+#include "text/charset.h"
 
 #include <array>
 
 #include "ui/unicode.h"
 
-namespace pager {
+namespace text {
 namespace {
 
 unsigned char lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; }
@@ -172,4 +173,4 @@ std::u32string decode_text(std::string_view bytes, Charset charset) {
   return out;
 }
 
-}  // namespace pager
+}  // namespace text

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace pager {
+namespace text {
 
 enum class Charset { kCp437, kUtf8, kLatin1, kLatin9, kWindows1252 };
 
@@ -121,4 +121,4 @@ inline Utf8Char decode_utf8(const unsigned char* s, std::size_t n) {
 // bytes in charset (not kCp437) as code points; a byte not valid there is U+FFFD.
 std::u32string decode_text(std::string_view bytes, Charset charset);
 
-}  // namespace pager
+}  // namespace text
