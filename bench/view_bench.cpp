@@ -27,9 +27,10 @@
 #include <vector>
 
 #include "bench.h"
-#include "text/charset.h"
 #include "pager/text_view.h"
 #include "testutil/temp_tree.h"
+#include "testutil/view.h"
+#include "text/charset.h"
 
 namespace {
 
@@ -173,8 +174,7 @@ EndRun view_end_run(pager::TextView& view, const std::string& path,
   EndRun run;
   std::string row;
   const Clock::time_point start = Clock::now();
-  if (pager::view_open(view, path) != 0) return run;
-  view.charset = charset;
+  if (testutil::open_view(view, path, charset) != 0) return run;
   pager::view_end(view, kPageRows, kWidth);
   for (int i = 0; i < kPageRows && pager::read_row(view, row, kWidth, pager::BOTTOM_DOWN) == 0;
        ++i) {
@@ -215,8 +215,7 @@ PassRun view_pass_run(pager::TextView& view, const std::string& path,
   scratch.reserve(4 * kWidth + 1);
   std::string_view row;
   const Clock::time_point start = Clock::now();
-  if (pager::view_open(view, path) != 0) return run;
-  view.charset = charset;
+  if (testutil::open_view(view, path, charset) != 0) return run;
   while (pager::read_row(view, row, scratch, kWidth, pager::BOTTOM_DOWN) == 0) ++run.units;
   pager::view_close(view);
   run.seconds = seconds_since(start);
@@ -263,8 +262,7 @@ PageCosts page_costs(pager::TextView& view, const std::string& path, text::Chars
   std::vector<double> forward, backward;
   std::string scratch;
   std::string_view row;
-  if (pager::view_open(view, path) != 0) return costs;
-  view.charset = charset;
+  if (testutil::open_view(view, path, charset) != 0) return costs;
   for (int p = 0; p < pages; ++p) {
     const Clock::time_point start = Clock::now();
     int rows = 0;

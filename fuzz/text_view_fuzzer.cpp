@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "text/charset.h"
 #include "pager/text_view.h"
 #include "testutil/rows.h"
+#include "testutil/view.h"
+#include "text/charset.h"
 #include "ui/unicode.h"
 
 namespace {
@@ -265,9 +266,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = fuzz::scratch().path("article");
   if (!fuzz::write_file(path, file)) return 0;
 
-  pager::TextView& view = pager::text_view;
-  fuzz::check(pager::view_open(view, path) == 0, "view_open opens a regular file");
-  view.charset = charset;
+  static pager::TextView view;  // one record for every input, as the pager's
+  fuzz::check(testutil::open_view(view, path, charset) == 0, "view_open opens a regular file");
+  fuzz::check(view.wire == looks_wire(file), "the text is classified as the model says");
   check_view(view, file);
 
   const std::vector<std::string> lines = lines_of(shown);

@@ -13,15 +13,14 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pager/row_cut.h"
 #include "ui/screen.h"
+#include "util/unique_fd.h"
 
 namespace articles {
-
-std::string article_path;
-text::Charset article_charset = text::Charset::kCp437;
 
 namespace {
 
@@ -115,16 +114,13 @@ void write_line(std::string_view line, text::Charset charset, int& row, int last
   }
 }
 
-// Opens path for reading when it is a regular file; -1 otherwise. O_NONBLOCK keeps a pipe in
-// the article's place from stalling the open.
-int open_article(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
+// Opens path for reading when it is a regular file, and tells its size; nothing open otherwise.
+// O_NONBLOCK keeps a pipe in the article's place from stalling the open.
+util::UniqueFd open_article(const std::string& path, std::int64_t& size) {
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
+  if (!fd.is_open() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  size = st.st_size;
   return fd;
 }
 
@@ -179,18 +175,20 @@ int ArticleLineReader::next(std::string& line) {
   return -1;
 }
 
-bool show_header_summary(std::string_view group_dir, spool::ArticleNum number) {
+std::optional<spool::Article> show_header_summary(std::string_view group_dir,
+                                                  spool::ArticleNum number) {
   ui::scr_fill_rect(kAreaTop, kAreaLeft, kAreaBottom, kAreaRight);
   const std::string digits = std::to_string(static_cast<long long>(number));
-  article_path.assign(group_dir);
-  article_path += '/';
-  article_path += digits;
+  std::string path = spool::article_path(group_dir, number);
 
-  article_charset = text::Charset::kCp437;
-  const int fd = open_article(article_path);
-  if (fd < 0) return false;
-  ArticleLineReader reader(fd);
-  article_charset = text::detect_charset(reader.first_block());
+  std::int64_t size = 0;
+  const util::UniqueFd fd = open_article(path, size);
+  if (!fd.is_open()) return std::nullopt;
+  ArticleLineReader reader(fd.get());
+  const std::string_view head = reader.first_block();
+  spool::Article article = spool::classify_text(
+      std::move(path), size, head, text::detect_charset(head), spool::read_file_at(fd.get()));
+  const text::Charset charset = article.charset;
 
   std::array<bool, kHeaderNames.size()> shown{};
   int subject_row = kSubjectFirstRow;
@@ -202,20 +200,19 @@ bool show_header_summary(std::string_view group_dir, spool::ArticleNum number) {
     for (std::size_t i = 0; i < kHeaderNames.size(); ++i) {
       if (shown[i] || !std::string_view(line).starts_with(kHeaderNames[i])) continue;
       if (i == kSubjectIndex)
-        write_line(line, article_charset, subject_row, kSubjectLastRow);
+        write_line(line, charset, subject_row, kSubjectLastRow);
       else
-        write_line(line, article_charset, other_row, kOtherLastRow);
+        write_line(line, charset, other_row, kOtherLastRow);
       shown[i] = true;
       break;
     }
   }
-  ::close(fd);
 
   std::string number_text = digits;
   if (number_text.size() < kNumberWidth) number_text.resize(kNumberWidth, ' ');
   ui::tw_goto(base_window(), kNumberRow, kNumberCol);
   ui::tw_print_in_row(number_text, ui::kCols - 2);
-  return true;
+  return article;
 }
 
 }  // namespace articles

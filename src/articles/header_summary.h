@@ -5,10 +5,11 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "text/charset.h"
+#include "spool/article.h"
 #include "spool/scan.h"
 
 namespace articles {
@@ -28,7 +29,8 @@ extern text::Charset article_charset;
 // piece columns 1-78; pieces beyond those rows are dropped. Header text is shown in the article's
 // charset; then the widths of pieces and the break search count display columns (a wide
 // character two, a combining mark none), and a piece never ends inside a character.
-bool show_header_summary(std::string_view group_dir, spool::ArticleNum number);
+std::optional<spool::Article> show_header_summary(std::string_view group_dir,
+                                                  spool::ArticleNum number);
 
 // Reads the lines of an open article file as spool::next_line does in text mode: up to and
 // including LF, at most 256 characters (a longer line comes in pieces), CR bytes dropped, a

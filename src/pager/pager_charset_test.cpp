@@ -37,7 +37,10 @@ class PagerCharsetTest : public ::testing::Test {
                                              const std::vector<ui::KeyCode>& k) {
     at_key.clear();
     keys.push_keys(k);
-    EXPECT_EQ(page_file(tree.write("42", text), "rec.arts", save_names, charset), 0);
+    std::optional<spool::Article> article = spool::open_text(tree.write("42", text));
+    EXPECT_TRUE(article);
+    article->charset = charset;
+    EXPECT_EQ(page_text(*article, "rec.arts", save_names), 0);
     return at_key;
   }
 

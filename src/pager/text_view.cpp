@@ -16,10 +16,8 @@
 #include <cstring>
 #include <utility>
 
+#include "spool/wire_format.h"
 namespace pager {
-
-TextView text_view;
-void (*reading_notice)() = nullptr;
 
 namespace {
 
@@ -27,7 +25,6 @@ constexpr unsigned char kLf = 0x0A;
 constexpr unsigned char kCr = 0x0D;
 constexpr unsigned char kDot = 0x2E;
 constexpr int kKeptBytes = kBufferSize - kBlockSize;  // what a one-block slide keeps
-constexpr int kHeadProbe = 512;  // first piece read to find a first line away from the buffer
 
 std::int64_t block_offset(std::int64_t block) { return block * kBlockSize; }
 
@@ -64,7 +61,7 @@ void clip_to_file(TextView& view) {
 // the buffer then clips it, so that nothing past the end is ever shown.
 int read_at(TextView& view, std::int64_t offset, unsigned char* out, int count) {
   if (count <= 0) return 0;
-  if (reading_notice != nullptr) reading_notice();
+  if (view.on_read) view.on_read();
   int done = 0;
   while (done < count) {
     const ssize_t n = ::pread(view.fd.get(), out + done, static_cast<std::size_t>(count - done),
@@ -86,46 +83,6 @@ int read_at(TextView& view, std::int64_t offset, unsigned char* out, int count) 
 // Reads count bytes of the file into the buffer at index at.
 int read_into(TextView& view, int at, int count) {
   return read_at(view, file_offset(view, at), view.buffer.data() + at, count);
-}
-
-// Decides, at the first read of the file, whether it is in the wire form. What the buffer
-// holds is looked at first; the file's first line or last five bytes are read only when the
-// other part already matches.
-void classify(TextView& view) {
-  if (view.format != TextFormat::kUnknown) return;
-  view.format = TextFormat::kNative;
-  view.wire_end = -1;
-  const std::int64_t size = view.file_size;
-  const auto trailer = static_cast<std::int64_t>(kWireTrailer.size());
-  if (size < trailer) return;
-  const std::int64_t from = block_offset(view.first_block);
-  const auto* data = reinterpret_cast<const char*>(view.buffer.data());
-  if (from == 0 && !wire_first_line(std::string_view(data, static_cast<std::size_t>(view.filled))))
-    return;
-  if (from + view.filled >= size && from <= size - trailer) {
-    const auto at = static_cast<std::size_t>(size - trailer - from);
-    if (std::string_view(data + at, kWireTrailer.size()) != kWireTrailer) return;
-  } else {
-    std::array<unsigned char, kWireTrailer.size()> last{};
-    if (read_at(view, size - trailer, last.data(), static_cast<int>(last.size())) != trailer ||
-        std::memcmp(last.data(), kWireTrailer.data(), last.size()) != 0)
-      return;
-  }
-  if (from != 0) {
-    // The first line, read apart from the buffer: a short piece, and the rest of the first
-    // 16384 bytes only when the piece holds no LF.
-    std::array<unsigned char, kWireHeadBytes> head;
-    const int want = static_cast<int>(std::min<std::int64_t>(size, kWireHeadBytes));
-    int got = read_at(view, 0, head.data(), std::min(want, kHeadProbe));
-    if (got == kHeadProbe && std::memchr(head.data(), kLf, kHeadProbe) == nullptr)
-      got += read_at(view, got, head.data() + got, want - got);
-    if (!wire_first_line(std::string_view(reinterpret_cast<const char*>(head.data()),
-                                          static_cast<std::size_t>(got))))
-      return;
-  }
-  if (view.file_size != size) return;  // the file changed under the probes
-  view.format = TextFormat::kWire;
-  view.wire_end = size - kWireEndLine;
 }
 
 // The file byte just before buffer index 0, for a buffer beyond block 0; -1 when it cannot
@@ -150,9 +107,9 @@ bool at_line_start(TextView& view, std::int64_t p) {
 // begins with a dot: a dot that begins a line and is followed by another within the text.
 // The next byte must be in the buffer.
 bool is_doubling_dot(TextView& view, std::int64_t p) {
-  if (view.format != TextFormat::kWire || p + 1 >= view.filled) return false;
+  if (!view.wire || p + 1 >= view.filled) return false;
   const auto i = static_cast<std::size_t>(p);
-  return view.buffer[i] == kDot && view.buffer[i + 1] == kDot &&
+  return spool::doubled_dot(view.buffer[i], view.buffer[i + 1]) &&
          file_offset(view, p + 1) < text_end(view) && at_line_start(view, p);
 }
 
@@ -186,7 +143,6 @@ bool slide_forward(TextView& view, std::int64_t& p) {
   view.filled += got;
   clip_to_file(view);
   p = std::min<std::int64_t>(p, view.filled);
-  classify(view);
   return got > 0;
 }
 
@@ -230,7 +186,6 @@ void load_from_block(TextView& view, std::int64_t k) {
     view.filled += read_into(view, view.filled, static_cast<int>(wanted - view.filled));
     clip_to_file(view);
   }
-  classify(view);
 }
 
 // Loads the blocks around p, an index outside the buffer, so that it lies inside with the
@@ -282,8 +237,8 @@ CutResult gather_character(TextView& view, std::int64_t& p, std::int64_t stop, i
 // kPieceExtra continuation bytes, to the first byte of the character, never below floor or
 // past the line's start.
 std::int64_t utf8_piece_start(const unsigned char* data, std::int64_t begin, std::int64_t floor) {
-  for (int extra = 0; extra < kPieceExtra && begin > floor && text::utf8_continuation(data[begin]) &&
-                      data[begin - 1] != kLf;
+  for (int extra = 0; extra < kPieceExtra && begin > floor &&
+                      text::utf8_continuation(data[begin]) && data[begin - 1] != kLf;
        ++extra)
     --begin;
   return begin;
@@ -323,7 +278,7 @@ int move_forward(TextView& view, std::string_view& out, std::string& scratch, in
     built = true;
   };
   // A line that begins with a doubled dot shows one: the first is passed over.
-  if (view.format == TextFormat::kWire) {
+  if (view.wire) {
     if (p == view.filled) slide_forward(view, p);
     if (p < view.filled && view.buffer[static_cast<std::size_t>(p)] == kDot) {
       if (p + 1 == view.filled && file_offset(view, p + 1) < limit()) slide_forward(view, p);
@@ -399,11 +354,12 @@ bool piece_in_buffer(const TextView& view, bool top_edge, std::int64_t& begin,
   const auto* lf = static_cast<const unsigned char*>(
       ::memrchr(data + lowest, kLf, static_cast<std::size_t>(q + 1 - lowest)));
   begin = lf != nullptr ? lf - data + 1 : lowest;
-  if (lf == nullptr && view.charset == text::Charset::kUtf8) begin = utf8_piece_start(data, begin, floor);
+  if (lf == nullptr && view.charset == text::Charset::kUtf8)
+    begin = utf8_piece_start(data, begin, floor);
   if (lf == nullptr && begin == floor && more_below) return false;  // the line may go on below
   const auto length = static_cast<std::size_t>(q + 1 - begin);
   if (length == 0 || std::memchr(data + begin, kCr, length) != nullptr) return false;
-  if (view.format == TextFormat::kWire && data[begin] == kDot) return false;
+  if (view.wire && data[begin] == kDot) return false;
   piece = std::string_view(reinterpret_cast<const char*>(data + begin), length);
   return true;
 }
@@ -491,23 +447,23 @@ std::int64_t text_end(const TextView& view) {
   return view.wire_end >= 0 ? std::min(view.wire_end, view.file_size) : view.file_size;
 }
 
-int view_open(TextView& view, const std::string& path) {
+int view_open(TextView& view, const spool::Article& text) {
   struct stat st {};
   // stat first, so that a directory or a FIFO is refused before it is opened.
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
-  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (::stat(text.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+  util::UniqueFd fd(::open(text.path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.is_open()) return 1;
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
   view.fd = std::move(fd);
-  view.path = path;
+  view.path = text.path;
   view.file_size = st.st_size;
   view.top = view.bottom = view.filled = 0;
   view.first_block = 0;
   view.bytes_read = 0;
-  view.format = TextFormat::kUnknown;
-  view.wire_end = -1;
+  view.charset = text.charset;
+  view.wire = text.wire;
+  view.wire_end = text.wire ? text.text_end : -1;
   view.before_block = -1;
-  view.charset = text::Charset::kCp437;
   return 0;
 }
 

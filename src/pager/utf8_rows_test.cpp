@@ -1,7 +1,5 @@
 // UTF-8 rows through the row reader: a table of small texts checked row by row, both ways,
 // against a model cut in the test with the C library's own UTF-8 decoder and character widths.
-#include "pager/text_view.h"
-
 #include <gtest/gtest.h>
 #include <wchar.h>
 
@@ -11,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "pager/text_view.h"
 #include "testutil/rows.h"
 #include "testutil/temp_tree.h"
+#include "testutil/view.h"
 #include "ui/unicode.h"
 
 namespace pager {
@@ -146,8 +146,7 @@ class Utf8Rows : public ::testing::Test {
   std::vector<std::string> pass(const std::string& text, RowMove move) {
     const std::string path = dir_.write("t", text);
     TextView& view = *view_;
-    EXPECT_EQ(view_open(view, path), 0);
-    view.charset = Charset::kUtf8;
+    EXPECT_EQ(testutil::open_view(view, path, Charset::kUtf8), 0);
     if (move == TOP_UP) view_end(view, 0, kWidth);
     std::vector<std::string> rows;
     std::string row;
@@ -162,8 +161,7 @@ class Utf8Rows : public ::testing::Test {
   // under the rows).
   void walk(const std::string& text, const std::vector<std::string>& rows) {
     TextView& view = *view_;
-    ASSERT_EQ(view_open(view, dir_.write("t", text)), 0);
-    view.charset = Charset::kUtf8;
+    ASSERT_EQ(testutil::open_view(view, dir_.write("t", text), Charset::kUtf8), 0);
     std::string row;
     for (int pass = 0; pass < 2; ++pass) {
       std::size_t top = 0;
