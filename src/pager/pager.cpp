@@ -27,7 +27,8 @@ struct StatusRows {
   bool still_shown(std::string_view new_message, int new_percent) const {
     const ui::Grid& grid = ui::grid();
     return valid && percent == new_percent && attr == ui::current_attribute() &&
-           message == new_message && grid[0] == title && grid[ui::kRows - 1] == status;
+           message == new_message && grid[0] == title &&
+           grid[static_cast<std::size_t>(ui::screen_rows() - 1)] == status;
   }
   void remember(std::string_view new_message, int new_percent) {
     valid = true;
@@ -35,25 +36,43 @@ struct StatusRows {
     percent = new_percent;
     attr = ui::current_attribute();
     title = ui::grid()[0];
-    status = ui::grid()[ui::kRows - 1];
+    status = ui::grid()[static_cast<std::size_t>(ui::screen_rows() - 1)];
     cursor_row = ui::cursor_row();
     cursor_col = ui::cursor_col();
   }
 };
 
 // One run of the pager: the text on the screen, the newsgroup named in the title row, and the
-// rows last written there.
+// rows last written there. The page is as large as the screen: all its rows but the title and
+// the status row, each as wide as the screen.
 struct PagerRun {
   TextView view;
   std::string topic;
   StatusRows status_rows;
+  std::string last_message;  // what the status row says, shown again after a new layout
 
+  int page_rows() const { return ui::screen_rows() - 2; }
+  int row_width() const { return ui::screen_cols(); }
   // Rewrites the title row and the status row; an empty message shows "End of text." or
   // " -- MORE -- " by how much of the text has been shown.
   void show_status(std::string_view message);
+  // Draws the page again from its top row, at the screen's size now.
+  void redraw();
 };
 
+int fill_page(PagerRun& run);
+
+void PagerRun::redraw() {
+  const std::string message = last_message;  // a read may say "Reading file" meanwhile
+  view.bottom = view.top;
+  view.rows_shown = 0;
+  status_rows.valid = false;
+  fill_page(*this);
+  show_status(message);
+}
+
 void PagerRun::show_status(std::string_view message) {
+  last_message = message;
   ui::scr_reverse_on();
   const int percent = percent_read(view);
   if (status_rows.still_shown(message, percent)) {
@@ -65,7 +84,8 @@ void PagerRun::show_status(std::string_view message) {
 
   std::string title = " ORVANE  Topic: " + ui::shorten_dotted_name(topic, 64) +
                       "   Article #:" + path_base_name(view.path);
-  ui::pad_right(title, 80);
+  const auto width = static_cast<std::size_t>(row_width());
+  ui::pad_right(title, width);
   ui::scr_goto(0, 0);
   ui::tw_print_glyphs(title);
 
@@ -73,12 +93,12 @@ void PagerRun::show_status(std::string_view message) {
                                      : message);
   ui::pad_right(status, 40);
   status += " '?' = Help     Text read = " + std::to_string(percent) + "%";
-  ui::pad_right(status, 79);
-  ui::scr_goto(24, 0);
+  ui::pad_right(status, width - 1);
+  ui::scr_goto(ui::screen_rows() - 1, 0);
   ui::tw_print_glyphs(status);
   // Rows that ran over their line moved others, which the two rows alone cannot stand for.
   status_rows.valid = false;
-  if (title.size() == 80 && status.size() == 79) status_rows.remember(message, percent);
+  if (title.size() == width && status.size() == width - 1) status_rows.remember(message, percent);
 
   ui::scr_reverse_off();
 }
@@ -92,14 +112,16 @@ void write_row(const TextView& view, std::string_view row, int mode) {
     ui::tw_write_line(view.window, text::decode_text(row, view.charset), mode);
 }
 
-// Fills the text window from view's bottom edge with up to 23 rows: -1 when not one row could
-// be read (the window and rows_shown are then left alone), else 0.
-int fill_page(TextView& view) {
+// Fills the text window from view's bottom edge with up to a page of rows: -1 when not one row
+// could be read (the window and rows_shown are then left alone), else 0.
+int fill_page(PagerRun& run) {
+  TextView& view = run.view;
   ui::tw_goto(view.window, 1, 1);
   std::string scratch;
   std::string_view row;
   int read = 0;
-  while (read < kPageRows && read_row(view, row, scratch, kRowWidth, BOTTOM_DOWN) == 0) {
+  while (read < run.page_rows() &&
+         read_row(view, row, scratch, run.row_width(), BOTTOM_DOWN) == 0) {
     if (read == 0) {
       ui::tw_clear(view.window);
       view.rows_shown = 0;
@@ -115,10 +137,10 @@ void row_forward(PagerRun& run) {
   TextView& view = run.view;
   std::string scratch;
   std::string_view row;
-  if (read_row(view, row, scratch, kRowWidth, BOTTOM_DOWN) == 0) {
+  if (read_row(view, row, scratch, run.row_width(), BOTTOM_DOWN) == 0) {
     write_row(view, row, 1);
-    if (view.rows_shown >= kPageRows)
-      read_row(view, row, scratch, kRowWidth, TOP_DOWN);
+    if (view.rows_shown >= run.page_rows())
+      read_row(view, row, scratch, run.row_width(), TOP_DOWN);
     else
       ++view.rows_shown;
   }
@@ -129,13 +151,13 @@ void row_back(PagerRun& run) {
   TextView& view = run.view;
   std::string scratch;
   std::string_view row;
-  if (read_row(view, row, scratch, kRowWidth, TOP_UP) != 0) {
+  if (read_row(view, row, scratch, run.row_width(), TOP_UP) != 0) {
     run.show_status("Beginning of text.");
     return;
   }
   write_row(view, row, 3);
-  if (view.rows_shown >= kPageRows)
-    read_row(view, row, scratch, kRowWidth, BOTTOM_UP);
+  if (view.rows_shown >= run.page_rows())
+    read_row(view, row, scratch, run.row_width(), BOTTOM_UP);
   else
     ++view.rows_shown;
   run.show_status("");
@@ -145,24 +167,24 @@ void page_back(PagerRun& run) {
   TextView& view = run.view;
   std::string scratch;
   std::string_view row;
-  for (int i = 0; i < kPageRows; ++i)
-    if (read_row(view, row, scratch, kRowWidth, TOP_UP) != 0) break;
+  for (int i = 0; i < run.page_rows(); ++i)
+    if (read_row(view, row, scratch, run.row_width(), TOP_UP) != 0) break;
   view.bottom = view.top;
-  fill_page(view);
+  fill_page(run);
   run.show_status("");
 }
 
 // Returns true when the pager is to be left (Space with no more text).
 bool page_forward(PagerRun& run, ui::KeyCode key) {
   TextView& view = run.view;
-  if (fill_page(view) != 0) {
+  if (fill_page(run) != 0) {
     if (key == ui::key::kSpace) return true;
     run.show_status("");
     return false;
   }
   std::string scratch;
   std::string_view row;
-  for (int i = 0; i < kPageRows; ++i) read_row(view, row, scratch, kRowWidth, TOP_DOWN);
+  for (int i = 0; i < run.page_rows(); ++i) read_row(view, row, scratch, run.row_width(), TOP_DOWN);
   run.show_status("");
   return false;
 }
@@ -206,8 +228,13 @@ int page_text(const spool::Article& text, std::string_view topic, save::SaveName
   }
   run->topic = topic;
   view.rows_shown = 0;
-  ui::PlainWindow text_window(1, 0, 23, 79, ui::color_scheme()[ui::kPagerColors].attribute());
+  // The pager's screen: the whole screen, so that a new layout gives back whatever lay under the
+  // title and status rows too; the text window is all its rows between those two.
+  const std::uint8_t text_colors = ui::color_scheme()[ui::kPagerColors].attribute();
+  ui::ScreenWindow pager_screen(0, 0, text_colors);
+  ui::ScreenWindow text_window(1, 1, text_colors);
   view.window = text_window.id();
+  ui::tw_set_redraw(text_window.id(), [&run] { run->redraw(); });
   std::optional<ui::Window> help;  // the key list, open until the next key
   // Shown while the buffer reads from the file; flushed so it is seen during a slow read.
   view.on_read = [&run] {
@@ -216,7 +243,7 @@ int page_text(const spool::Article& text, std::string_view topic, save::SaveName
   };
   const save::Report report = [&run](std::string_view message) { run->show_status(message); };
   run->show_status("");
-  fill_page(view);
+  fill_page(*run);
   run->show_status("");
 
   for (bool running = true; running;) {
@@ -242,12 +269,12 @@ int page_text(const spool::Article& text, std::string_view topic, save::SaveName
         break;
       case Command::kStart:
         view_home(view);
-        fill_page(view);
+        fill_page(*run);
         run->show_status("");
         break;
       case Command::kEnd:
-        view_end(view, kPageRows, kRowWidth);
-        fill_page(view);
+        view_end(view, run->page_rows(), run->row_width());
+        fill_page(*run);
         run->show_status("");
         break;
       case Command::kHelp:
@@ -269,16 +296,21 @@ int page_text(const spool::Article& text, std::string_view topic, save::SaveName
   }
   view_close(view);
 
-  // Closing the text window redraws the border of the window under it over rows 0 and 24;
-  // the pager's last title and status are put back, so that the outcome of a save that left
-  // the pager stays readable.
+  // Closing the pager's windows redraws the border of the window under them over the title and
+  // status rows; the pager's last title and status are put back, so that the outcome of a save
+  // that left the pager stays readable. The status goes on the grid's last row, which is the
+  // screen's last but on a screen of 24 rows, where the base screens' last row shows there.
   std::vector<ui::Cell> title_row, status_row;
-  ui::scr_copy_rect(0, 0, 0, 79, title_row, 0);
-  ui::scr_copy_rect(24, 0, 24, 78, status_row, 0);
+  const int width = ui::screen_cols();
+  const int status_from = ui::screen_rows() - 1;
+  const int status_to = ui::grid().rows() - 1;
+  ui::scr_copy_rect(0, 0, 0, width - 1, title_row, 0);
+  ui::scr_copy_rect(status_from, 0, status_from, width - 2, status_row, 0);
   help.reset();
   text_window.close();
-  ui::scr_copy_rect(0, 0, 0, 79, title_row, 1);
-  ui::scr_copy_rect(24, 0, 24, 78, status_row, 1);
+  pager_screen.close();
+  ui::scr_copy_rect(0, 0, 0, width - 1, title_row, 1);
+  ui::scr_copy_rect(status_to, 0, status_to, width - 2, status_row, 1);
   return 0;
 }
 

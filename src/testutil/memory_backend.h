@@ -57,6 +57,10 @@ class MemoryBackend : public Backend {
   void bell() override { ++bells_; }
   int video_mode() override { return video_mode_; }
   void set_video_mode(int mode) { video_mode_ = mode; }
+  ScreenSize size() override { return size_; }
+  // The display's size from now on (25 x 80 until set); push key::kResize to have the screen
+  // follow it while it waits for a key, or call follow_display_size.
+  void set_size(int rows, int cols) { size_ = {rows, cols}; }
 
   int present_count() const { return presents_; }
   int bell_count() const { return bells_; }
@@ -78,6 +82,7 @@ class MemoryBackend : public Backend {
   int bells_ = 0;
   int reads_ = 0;
   int video_mode_ = 3;
+  ScreenSize size_;
 };
 
 // One screen as a backend showed it: the grid and the visible cursor.

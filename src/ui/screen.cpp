@@ -19,6 +19,11 @@ struct LayerWindow {
   std::uint8_t attr;
   bool border;
   std::vector<Cell> save;
+  // A screen window (tw_open_screen): its bottom lies bottom_inset rows above the screen's last
+  // and its right edge on the screen's; redraw fills it again after a new layout.
+  bool follows_screen = false;
+  int bottom_inset = 0;
+  std::function<void()> redraw;
 };
 
 constexpr std::array<ColorPair, 5> kDefaultScheme = {{
@@ -36,6 +41,9 @@ constexpr std::array<std::uint8_t, 6> kSingleBorder = {0xDA, 0xBF, 0xC0, 0xD9, 0
 // All the layer's state: one screen, one of it.
 struct Layer {
   Grid grid{};
+  int rows = kRows, cols = kCols;  // the screen's size
+  Grid shown;                      // the grid as shown, on a screen of 24 rows
+  bool laying_out = false;         // nothing is shown while the screen is laid out again
   std::uint8_t attr = 0x07;
   bool reversed = false;
   int row = 0, col = 0;          // the layer's cursor
@@ -54,8 +62,10 @@ struct Layer {
 Layer layer;
 Backend* the_backend = nullptr;
 
-int clamp_row(int r) { return std::clamp(r, 0, kRows - 1); }
-int clamp_col(int c) { return std::clamp(c, 0, kCols - 1); }
+int grid_rows() { return layer.grid.rows(); }
+int grid_cols() { return layer.grid.cols(); }
+int clamp_row(int r) { return std::clamp(r, 0, grid_rows() - 1); }
+int clamp_col(int c) { return std::clamp(c, 0, grid_cols() - 1); }
 
 void fill(int top, int left, int bottom, int right, std::uint8_t attr) {
   for (int r = top; r <= bottom; ++r)
@@ -81,17 +91,17 @@ void draw_border(const LayerWindow& w, const std::array<std::uint8_t, 6>& b) {
   put(w.bottom, w.right, b[3]);
 }
 
-// Scrolls the whole screen up one row, as writing past row 24 does.
+// Scrolls the whole grid up one row, as writing past its last row does.
 void scroll_screen() {
-  for (int r = 0; r + 1 < kRows; ++r) layer.grid[r] = layer.grid[r + 1];
-  for (auto& cell : layer.grid[kRows - 1]) cell = Cell{' ', layer.attr};
+  for (int r = 0; r + 1 < grid_rows(); ++r) layer.grid[r] = layer.grid[r + 1];
+  for (auto& cell : layer.grid[grid_rows() - 1]) cell = Cell{' ', layer.attr};
 }
 
 void next_row() {
   layer.col = 0;
-  if (++layer.row > kRows - 1) {
+  if (++layer.row > grid_rows() - 1) {
     scroll_screen();
-    layer.row = kRows - 1;
+    layer.row = grid_rows() - 1;
   }
 }
 
@@ -110,7 +120,7 @@ void put_byte(std::uint8_t ch) {
       if (layer.col > 0) --layer.col;
       return;
     case 0x09:
-      layer.col = std::min((layer.col / 8 + 1) * 8, kCols - 1);
+      layer.col = std::min((layer.col / 8 + 1) * 8, grid_cols() - 1);
       return;
     case 0x07:
       layer.bell_pending = true;
@@ -119,7 +129,7 @@ void put_byte(std::uint8_t ch) {
       return;
     default:
       layer.grid[layer.row][layer.col] = Cell{ch, layer.attr};
-      if (++layer.col > kCols - 1) next_row();
+      if (++layer.col > grid_cols() - 1) next_row();
   }
 }
 
@@ -144,7 +154,7 @@ bool put_char(char32_t cp, int& col, int last_col, MarkBase& base) {
     return true;  // a mark past the ones a cell keeps is dropped
   }
   const int columns = std::max(width, 1);
-  if (col + columns - 1 > std::min(last_col, kCols - 1)) return false;
+  if (col + columns - 1 > std::min(last_col, grid_cols() - 1)) return false;
   Cell cell{'?', layer.attr};
   cell.uc = width == 0 ? kMarkCarrier : shown;
   if (width == 0) cell.marks[0] = shown;
@@ -170,6 +180,79 @@ LayerWindow* window_by_id(int id) {
   return nullptr;
 }
 
+// Whether a screen window is open: the pager's layout, which takes the screen's rows.
+bool screen_window_open() {
+  return std::any_of(layer.windows.begin(), layer.windows.end(),
+                     [](const LayerWindow& w) { return w.follows_screen; });
+}
+
+// The grid row a 24-row screen leaves out, or -1 when every row is shown.
+int left_out_row() {
+  if (grid_rows() <= layer.rows) return -1;
+  return screen_window_open() ? grid_rows() - 1 : kSpareRow;
+}
+
+// Copies the cells of w's rectangle out of the grid (direction 0) or back onto it (1).
+void copy_window_rect(const LayerWindow& w, std::vector<Cell>& cells, int direction) {
+  scr_copy_rect(w.top, w.left, w.bottom, w.right, cells, direction);
+}
+
+// The grid at a new size: the cells that still fit keep their places; new ones are blanks in
+// light grey on black, as the cleared screen around the base screens is.
+void resize_grid(int rows, int cols) {
+  Grid resized(std::max(rows, kRows), cols);
+  const int keep_rows = std::min(resized.rows(), grid_rows());
+  const int keep_cols = std::min(resized.cols(), grid_cols());
+  for (int r = 0; r < keep_rows; ++r)
+    std::copy(layer.grid[r].begin(), layer.grid[r].begin() + keep_cols, resized[r].begin());
+  layer.grid = std::move(resized);
+  layer.rows = rows;
+  layer.cols = cols;
+}
+
+// Lays the screen out at rows x cols. The windows from the first screen window up are taken off
+// (each keeps what it showed), the grid changes its size, and they are put back in their order:
+// a screen window at its new size, blank, then redrawn by its owner; any other window where it
+// was, showing what it showed.
+void lay_out(int rows, int cols) {
+  std::size_t first = 0;
+  while (first < layer.windows.size() && !layer.windows[first].follows_screen) ++first;
+  std::vector<std::vector<Cell>> showing(layer.windows.size());
+  for (std::size_t i = layer.windows.size(); i-- > first;) {
+    copy_window_rect(layer.windows[i], showing[i], 0);
+    copy_window_rect(layer.windows[i], layer.windows[i].save, 1);
+  }
+  resize_grid(rows, cols);
+
+  const std::uint8_t attr = layer.attr;
+  const bool reversed = layer.reversed;
+  const int row = layer.row, col = layer.col, vis_row = layer.vis_row, vis_col = layer.vis_col;
+  for (std::size_t i = first; i < layer.windows.size(); ++i) {
+    LayerWindow& w = layer.windows[i];
+    if (!w.follows_screen) {
+      copy_window_rect(w, w.save, 0);
+      copy_window_rect(w, showing[i], 1);
+      continue;
+    }
+    w.bottom = clamp_row(rows - 1 - w.bottom_inset);
+    w.right = clamp_col(cols - 1);
+    copy_window_rect(w, w.save, 0);
+    if (w.top <= w.bottom) fill(w.top, w.left, w.bottom, w.right, w.attr);
+    if (w.redraw) {
+      layer.attr = w.attr;
+      layer.reversed = false;
+      const std::function<void()> redraw = w.redraw;  // w may move if the stack changes
+      redraw();
+    }
+  }
+  layer.attr = attr;
+  layer.reversed = reversed;
+  layer.row = clamp_row(row);
+  layer.col = clamp_col(col);
+  layer.vis_row = clamp_row(vis_row);
+  layer.vis_col = clamp_col(vis_col);
+}
+
 int open_layer_window(int top, int left, int bottom, int right, std::uint8_t attribute,
                       bool border) {
   top = clamp_row(top);
@@ -178,7 +261,8 @@ int open_layer_window(int top, int left, int bottom, int right, std::uint8_t att
   right = clamp_col(right);
   if (!layer.windows.empty() && layer.windows.back().border)
     draw_border(layer.windows.back(), kSingleBorder);
-  LayerWindow w{layer.next_id++, top, left, bottom, right, 1, 1, attribute, border, {}};
+  LayerWindow w{layer.next_id++, top,    left, bottom, right, 1, 1,
+                attribute,       border, {},   false,  0,     {}};
   layer.attr = attribute;
   layer.reversed = false;
   scr_copy_rect(top, left, bottom, right, w.save, 0);
@@ -198,6 +282,41 @@ void reset_layer() {
   for (auto& row : layer.grid) row.fill(Cell{});
 }
 
+int screen_rows() { return layer.rows; }
+int screen_cols() { return layer.cols; }
+
+void follow_display_size() {
+  if (!the_backend || layer.laying_out) return;
+  const ScreenSize display = the_backend->size();
+  const int rows = std::max(display.rows, kMinRows);
+  const int cols = std::max(display.cols, kMinCols);
+  if (rows == layer.rows && cols == layer.cols) return;
+  layer.laying_out = true;
+  try {
+    lay_out(rows, cols);
+  } catch (...) {
+    layer.laying_out = false;
+    throw;
+  }
+  layer.laying_out = false;
+}
+
+const Grid& shown_grid() {
+  const int left_out = left_out_row();
+  if (left_out < 0) return layer.grid;
+  if (layer.shown.rows() != grid_rows() - 1 || layer.shown.cols() != grid_cols())
+    layer.shown = Grid(grid_rows() - 1, grid_cols());
+  for (int r = 0, to = 0; r < grid_rows(); ++r)
+    if (r != left_out) layer.shown[static_cast<std::size_t>(to++)] = layer.grid[r];
+  return layer.shown;
+}
+
+int shown_row(int grid_row) {
+  const int left_out = left_out_row();
+  if (left_out < 0 || grid_row < left_out) return grid_row;
+  return grid_row == left_out ? -1 : grid_row - 1;
+}
+
 const Grid& grid() { return layer.grid; }
 Cell cell_at(int row, int col) { return layer.grid[clamp_row(row)][clamp_col(col)]; }
 
@@ -205,7 +324,8 @@ std::string row_text(int row) { return row_text(layer.grid, row); }
 
 std::string row_text(const Grid& g, int row) {
   std::string s;
-  for (const Cell& c : g[clamp_row(row)]) s.push_back(static_cast<char>(c.ch));
+  for (const Cell& c : g[static_cast<std::size_t>(std::clamp(row, 0, g.rows() - 1))])
+    s.push_back(static_cast<char>(c.ch));
   return s;
 }
 
@@ -220,7 +340,8 @@ std::string cell_utf8(const Cell& cell) {
 
 std::string row_utf8(const Grid& g, int row) {
   std::string s;
-  for (const Cell& c : g[clamp_row(row)]) s += cell_utf8(c);
+  for (const Cell& c : g[static_cast<std::size_t>(std::clamp(row, 0, g.rows() - 1))])
+    s += cell_utf8(c);
   return s;
 }
 
@@ -233,12 +354,13 @@ int cursor_row() { return layer.row; }
 int cursor_col() { return layer.col; }
 
 void flush() {
-  if (!the_backend) return;
+  if (!the_backend || layer.laying_out) return;
   if (layer.bell_pending) {
     layer.bell_pending = false;
     the_backend->bell();
   }
-  the_backend->present(layer.grid, layer.vis_row, layer.vis_col, cursor_shown());
+  const int row = shown_row(layer.vis_row);
+  the_backend->present(shown_grid(), std::max(row, 0), layer.vis_col, cursor_shown() && row >= 0);
 }
 
 int scr_get_mode() {
@@ -248,12 +370,13 @@ int scr_get_mode() {
 
 void scr_set_mode(int mode) {
   layer.mode = mode;
-  fill(0, 0, kRows - 1, kCols - 1, 0x07);
+  fill(0, 0, grid_rows() - 1, grid_cols() - 1, 0x07);
 }
 
 void scr_open() {
   if (layer.opened) return;
   layer.opened = true;
+  follow_display_size();
   int mode = scr_get_mode();
   layer.mono = mode == 7 || mode == 15;
 }
@@ -267,7 +390,7 @@ void scr_close() {
 void scr_hide_cursor() { ++layer.hide_count; }
 void scr_show_cursor() { --layer.hide_count; }
 
-void scr_clear() { fill(0, 0, kRows - 1, kCols - 1, layer.attr); }
+void scr_clear() { fill(0, 0, grid_rows() - 1, grid_cols() - 1, layer.attr); }
 
 void scr_set_color(int foreground, int background) {
   layer.attr = static_cast<std::uint8_t>(((background & 15) << 4) | (foreground & 15));
@@ -389,7 +512,7 @@ void tw_print(std::string_view text) {
 void tw_print_glyphs(std::string_view text) {
   for (char ch : text) {
     layer.grid[layer.row][layer.col] = Cell{static_cast<std::uint8_t>(ch), layer.attr};
-    if (++layer.col > kCols - 1) next_row();
+    if (++layer.col > grid_cols() - 1) next_row();
   }
   scr_sync_cursor();
 }
@@ -406,7 +529,7 @@ void tw_print_in_row(std::string_view text, int last_col) {
       layer.grid[layer.row][col++] = Cell{byte, layer.attr};
     }
   }
-  layer.col = std::min(col, kCols - 1);
+  layer.col = std::min(col, grid_cols() - 1);
   scr_sync_cursor();
 }
 
@@ -417,7 +540,7 @@ namespace {
 void put_text_byte(std::uint8_t byte) {
   if (byte == 0x0B || byte == 0x0C) {
     layer.grid[layer.row][layer.col] = Cell{byte, layer.attr};
-    if (++layer.col > kCols - 1) next_row();
+    if (++layer.col > grid_cols() - 1) next_row();
   } else {
     put_byte(byte);
   }
@@ -441,7 +564,7 @@ void print_chars(std::u32string_view text, int last_col) {
       int col = layer.col;
       if (put_char(cp, col, last_col, base)) {
         layer.col = col;
-        if (layer.col > kCols - 1) next_row();
+        if (layer.col > grid_cols() - 1) next_row();
       }
     }
   }
@@ -469,7 +592,7 @@ void tw_print_in_row(std::u32string_view text, int last_col) {
       layer.grid[layer.row][col++] = Cell{byte, layer.attr};
     }
   }
-  layer.col = std::min(col, kCols - 1);
+  layer.col = std::min(col, grid_cols() - 1);
   scr_sync_cursor();
 }
 
@@ -572,6 +695,30 @@ void Window::close() {
   id_ = -1;
 }
 
+int tw_open_screen(int top, int bottom_inset, std::uint8_t attribute) {
+  const int id =
+      open_layer_window(top, 0, layer.rows - 1 - bottom_inset, layer.cols - 1, attribute, false);
+  LayerWindow& w = layer.windows.back();
+  w.follows_screen = true;
+  w.bottom_inset = bottom_inset;
+  return id;
+}
+
+void tw_set_redraw(int id, std::function<void()> redraw) {
+  if (LayerWindow* w = window_by_id(id)) w->redraw = std::move(redraw);
+}
+
+ScreenWindow::ScreenWindow(int top, int bottom_inset, std::uint8_t attribute)
+    : id_(tw_open_screen(top, bottom_inset, attribute)) {}
+
+ScreenWindow::~ScreenWindow() { close(); }
+
+void ScreenWindow::close() {
+  if (id_ < 0) return;
+  tw_close(id_);
+  id_ = -1;
+}
+
 PlainWindow::PlainWindow(int top, int left, int bottom, int right, std::uint8_t attribute)
     : id_(tw_open_plain(top, left, bottom, right, attribute)) {}
 
@@ -603,8 +750,12 @@ std::array<ColorPair, 5>& color_scheme() { return layer.scheme; }
 
 KeyCode get_key() {
   if (!the_backend) throw std::logic_error("no keyboard");
-  flush();
-  return the_backend->read_key();
+  for (;;) {
+    flush();
+    const KeyCode key = the_backend->read_key();
+    if (key != key::kResize) return key;
+    follow_display_size();
+  }
 }
 
 }  // namespace ui

@@ -1,20 +1,34 @@
-// The text-screen layer: one 25 x 80 grid of cells (a character, PC attribute) that every
-// screen of the program writes into, the layer's own stack of overlapping windows, the
-// program window stack on top of it, the colour scheme and key reading.
+// The text-screen layer: one grid of cells (a character, PC attribute) that every screen of the
+// program writes into, the layer's own stack of overlapping windows, the program window stack on
+// top of it, the colour scheme and key reading.
 // The grid is the single source of truth; a Backend only shows it and reads the keyboard.
+//
+// Sizes: the base screens are laid out in 25 x 80 (kRows x kCols), at the grid's top left. The
+// screen (what the display shows, at least 24 x 80) may be larger; the grid is then as large, and
+// the pager lays itself out over the whole of it (screen windows, tw_open_screen). On a screen of
+// 24 rows the grid keeps its 25: what is shown drops the base screens' spare row (kSpareRow),
+// or, while a screen window is open, the grid's last row, which such a window leaves alone.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ui {
 
+// The size the base screens are laid out in.
 inline constexpr int kRows = 25;
 inline constexpr int kCols = 80;
+// The smallest screen the program draws on; below it the display shows a notice instead.
+inline constexpr int kMinRows = 24;
+inline constexpr int kMinCols = 80;
+// The base screens' row that a 24-row screen leaves out: the blank row under the heading of the
+// newsgroup level and the article number of the browser, which no window of theirs covers.
+inline constexpr int kSpareRow = 7;
 
 // What one cell shows. Program texts, names and texts in CP437 fill ch alone (uc 0): the cell
 // shows ch's CP437 glyph. A character of an article in another charset is put in uc (with up to
@@ -30,8 +44,53 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-using Row = std::array<Cell, kCols>;
-using Grid = std::array<Row, kRows>;
+// One row of cells, kCols of them unless made wider.
+class Row {
+ public:
+  Row() : cells_(kCols) {}
+  explicit Row(int cols, const Cell& cell = Cell{})
+      : cells_(static_cast<std::size_t>(cols), cell) {}
+  Cell& operator[](std::size_t col) { return cells_[col]; }
+  const Cell& operator[](std::size_t col) const { return cells_[col]; }
+  std::vector<Cell>::iterator begin() { return cells_.begin(); }
+  std::vector<Cell>::iterator end() { return cells_.end(); }
+  std::vector<Cell>::const_iterator begin() const { return cells_.begin(); }
+  std::vector<Cell>::const_iterator end() const { return cells_.end(); }
+  std::size_t size() const { return cells_.size(); }
+  void fill(const Cell& cell) { cells_.assign(cells_.size(), cell); }
+  friend bool operator==(const Row&, const Row&) = default;
+
+ private:
+  std::vector<Cell> cells_;
+};
+
+// Rows of cells, kRows x kCols unless made larger; every row is as wide.
+class Grid {
+ public:
+  Grid() : rows_(kRows) {}
+  Grid(int rows, int cols, const Cell& cell = Cell{})
+      : rows_(static_cast<std::size_t>(rows), Row(cols, cell)) {}
+  Row& operator[](std::size_t row) { return rows_[row]; }
+  const Row& operator[](std::size_t row) const { return rows_[row]; }
+  std::vector<Row>::iterator begin() { return rows_.begin(); }
+  std::vector<Row>::iterator end() { return rows_.end(); }
+  std::vector<Row>::const_iterator begin() const { return rows_.begin(); }
+  std::vector<Row>::const_iterator end() const { return rows_.end(); }
+  std::size_t size() const { return rows_.size(); }
+  int rows() const { return static_cast<int>(rows_.size()); }
+  int cols() const { return rows_.empty() ? 0 : static_cast<int>(rows_.front().size()); }
+  friend bool operator==(const Grid&, const Grid&) = default;
+
+ private:
+  std::vector<Row> rows_;
+};
+
+// Rows and columns of a display.
+struct ScreenSize {
+  int rows = kRows;
+  int cols = kCols;
+  friend bool operator==(const ScreenSize&, const ScreenSize&) = default;
+};
 
 // A 16-bit PC key code: ASCII in the low byte, or a BIOS scan code in the high byte.
 using KeyCode = std::uint16_t;
@@ -69,6 +128,9 @@ inline constexpr KeyCode kCtrlHome = 0x7700;
 inline constexpr KeyCode kCtrlLeft = 0x7300;
 inline constexpr KeyCode kCtrlRight = 0x7400;
 inline constexpr KeyCode kCtrlPgUp = 0x8400;
+// Not a key: a backend's read_key returns it when the display changed its size. get_key lays the
+// screen out again and goes on waiting; no screen ever sees it.
+inline constexpr KeyCode kResize = 0xFF00;
 }  // namespace key
 
 // What shows the grid and reads the keyboard. The layer calls present() before every
@@ -76,10 +138,14 @@ inline constexpr KeyCode kCtrlPgUp = 0x8400;
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Shows the grid, with the visible cursor at (row, col) when cursor_visible.
+  // Shows the grid, with the visible cursor at (row, col) when cursor_visible. The grid is the
+  // screen's size, as last asked of size().
   virtual void present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) = 0;
-  // Waits for one key and returns its PC key code.
+  // Waits for one key and returns its PC key code, or key::kResize after the display's size
+  // changed.
   virtual KeyCode read_key() = 0;
+  // The display's size now; it may be smaller than the program can draw on.
+  virtual ScreenSize size() { return {}; }
   // Rings the terminal bell.
   virtual void bell() = 0;
   // 7 for a monochrome display, 3 for colour.
@@ -92,11 +158,24 @@ class Backend {
 void set_backend(Backend* backend);
 Backend* current_backend();
 
-// Cleared grid, cursor, attribute, both window stacks and the colour scheme: as at program start.
+// Cleared grid, cursor, attribute, both window stacks and the colour scheme: as at program start,
+// on a screen of 25 x 80.
 void reset_layer();
 const Grid& grid();
+// The screen's size: the display's, but at least 24 x 80. The grid has as many columns and at
+// least 25 rows.
+int screen_rows();
+int screen_cols();
+// Asks the backend for the display's size and lays the screen out again when it changed: the
+// grid grows or shrinks at its bottom and right (the base screens keep their places), and every
+// screen window is laid out at the new size and redrawn. Nothing is shown meanwhile.
+void follow_display_size();
+// The grid as the display shows it (the grid itself but on a screen of 24 rows), and the screen
+// row a grid row shows on (-1 for the row left out).
+const Grid& shown_grid();
+int shown_row(int grid_row);
 Cell cell_at(int row, int col);
-// Text of one screen row as raw CP437 bytes (80 of them); a cell holding a character beyond
+// Text of one grid row as raw CP437 bytes (one a column); a cell holding a character beyond
 // CP437 counts as its ch.
 std::string row_text(int row);
 std::string row_text(const Grid& grid, int row);
@@ -197,6 +276,14 @@ class Window {
   int id_;
 };
 
+// Opens a borderless layer window that follows the screen's size: from row top to the screen's
+// last row less bottom_inset, across the screen's width. When the screen is laid out again it is
+// blank in its attribute at the new size and its redraw, when set, draws it again: called with
+// the window on top (windows above it come back afterwards), it may draw anywhere in the rows the
+// window spans and on rows 0 to the screen's last.
+int tw_open_screen(int top, int bottom_inset, std::uint8_t attribute);
+void tw_set_redraw(int id, std::function<void()> redraw);
+
 // Owns one borderless layer window (not on the program window stack), as Window does.
 class PlainWindow {
  public:
@@ -210,6 +297,20 @@ class PlainWindow {
  private:
   int id_;
 };
+// Owns one screen window (tw_open_screen), as PlainWindow does.
+class ScreenWindow {
+ public:
+  ScreenWindow(int top, int bottom_inset, std::uint8_t attribute);
+  ~ScreenWindow();
+  ScreenWindow(const ScreenWindow&) = delete;
+  ScreenWindow& operator=(const ScreenWindow&) = delete;
+  void close();
+  int id() const { return id_; }
+
+ private:
+  int id_;
+};
+
 // Index of the current window record; -1 before the base window opens.
 int depth();
 WindowRecord& window_at(int index);

@@ -517,9 +517,7 @@ void TerminalBackend::draw_margin(int rows, int cols) {
   }
 }
 
-void TerminalBackend::place_cursor() {
-  const int rows = std::min(getmaxy(stdscr), kRows);
-  const int cols = std::min(getmaxx(stdscr), kCols);
+void TerminalBackend::place_cursor(int rows, int cols) {
   const bool show = cursor_wanted_ && cursor_row_ >= 0 && cursor_row_ < rows && cursor_col_ >= 0 &&
                     cursor_col_ < cols;
   if (show) {
@@ -541,16 +539,52 @@ void TerminalBackend::place_cursor() {
   }
 }
 
+ScreenSize TerminalBackend::size() {
+  if (!started_) return {};
+  return {getmaxy(stdscr), getmaxx(stdscr)};
+}
+
+void TerminalBackend::draw_notice(int all_rows, int all_cols) {
+  const short pair = mono_ ? 0 : color_pair(COLOR_WHITE, COLOR_BLACK);
+  const std::string_view notice = kSmallTerminalNotice;
+  for (int row = 0; row < all_rows; ++row) {
+    for (int col = 0; col < all_cols; ++col) {
+      const std::size_t c = static_cast<std::size_t>(col);
+      const char ch = row == 0 && c < notice.size() ? notice[c] : ' ';
+      mvwaddch(stdscr, row, col,
+               static_cast<chtype>(static_cast<unsigned char>(ch)) |
+                   static_cast<chtype>(COLOR_PAIR(pair)));
+    }
+  }
+}
+
 void TerminalBackend::present(const Grid& grid, int cursor_row, int cursor_col,
                               bool cursor_visible) {
-  last_ = grid;
-  have_last_ = true;
   cursor_row_ = cursor_row;
   cursor_col_ = cursor_col;
   cursor_wanted_ = cursor_visible;
   if (!started_) return;
-  const int rows = std::min(getmaxy(stdscr), kRows);
-  const int cols = std::min(getmaxx(stdscr), kCols);
+  const int all_rows = getmaxy(stdscr);
+  const int all_cols = getmaxx(stdscr);
+  if (all_rows < kMinRows || all_cols < kMinCols) {
+    // Too small to draw on: one line asks for more room until the terminal grows again.
+    if (!notice_shown_) {
+      draw_notice(all_rows, all_cols);
+      notice_shown_ = true;
+      front_valid_ = false;
+    }
+    cursor_wanted_ = false;
+    place_cursor(0, 0);
+    return;
+  }
+  if (notice_shown_) {
+    notice_shown_ = false;
+    front_valid_ = false;
+  }
+  const int rows = std::min(all_rows, grid.rows());
+  const int cols = std::min(all_cols, grid.cols());
+  if (front_valid_ && (front_.rows() != grid.rows() || front_.cols() != grid.cols()))
+    front_valid_ = false;
   if (!front_valid_) draw_margin(rows, cols);
   for (int row = 0; row < rows; ++row) {
     const Row& cells = grid[static_cast<std::size_t>(row)];
@@ -563,15 +597,7 @@ void TerminalBackend::present(const Grid& grid, int cursor_row, int cursor_col,
   }
   front_ = grid;
   front_valid_ = true;
-  place_cursor();
-}
-
-void TerminalBackend::repaint() {
-  if (!started_ || !have_last_) return;
-  clearok(curscr, TRUE);
-  front_valid_ = false;
-  const Grid grid = last_;
-  present(grid, cursor_row_, cursor_col_, cursor_wanted_);
+  place_cursor(rows, cols);
 }
 
 int TerminalBackend::pending_signal() { return static_cast<int>(g_caught_signal); }
@@ -615,8 +641,11 @@ KeyCode TerminalBackend::read_key() {
     }
     empty_reads_ = 0;
     if (value == KEY_RESIZE) {
-      repaint();
-      continue;
+      // The next update paints the whole screen afresh, at whatever size the layer now asks.
+      clearok(curscr, TRUE);
+      front_valid_ = false;
+      notice_shown_ = false;
+      return key::kResize;
     }
     std::optional<int> next;
     if (value == 27) {

@@ -1,4 +1,4 @@
-// The terminal backend: shows the 25 x 80 grid on the terminal through ncursesw, in the terminal's
+// The terminal backend: shows the grid on the terminal through ncursesw, in the terminal's
 // alternate screen, sending only the cells that changed since the last present(), every byte cell
 // as its CP437 glyph and every character cell as its character (ui/cell_glyph.h); reads keys and
 // turns them into PC key codes; gives the terminal back as found on stop(), on SIGTERM, SIGHUP,
@@ -17,11 +17,15 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ui/screen.h"
 #include "ui/sound.h"
 
 namespace ui {
+
+// What a terminal smaller than the program can draw on shows instead of the screen.
+inline constexpr std::string_view kSmallTerminalNotice = "ORVANE needs at least 80x24";
 
 class TerminalBackend : public Backend {
  public:
@@ -46,9 +50,12 @@ class TerminalBackend : public Backend {
   void stop() override;
   bool started() const { return started_; }
 
+  // Shows the grid, or, on a terminal smaller than 80 x 24, the one line kSmallTerminalNotice.
   void present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) override;
-  // Waits for a key; a resize repaints the grid, a caught signal ends the program (check_signals).
+  // Waits for a key; a resize returns key::kResize and the next present() paints afresh; a caught
+  // signal ends the program (check_signals).
   KeyCode read_key() override;
+  ScreenSize size() override;
   void bell() override;
   // 7 when the terminal has no colours (or fewer than 8) or NO_COLOR is set and not empty; else 3.
   int video_mode() override;
@@ -71,8 +78,10 @@ class TerminalBackend : public Backend {
   bool blank_attribute(std::uint8_t attr) const;
   // Blanks, light grey on black, every cell of a terminal larger than the grid outside it.
   void draw_margin(int rows, int cols);
-  void place_cursor();
-  void repaint();
+  // Shows or hides the cursor as wanted, within rows x cols, and sends the update.
+  void place_cursor(int rows, int cols);
+  // Blanks the whole terminal and writes kSmallTerminalNotice on its first row, cut to fit.
+  void draw_notice(int all_rows, int all_cols);
   // The curses colour pair of a foreground and background in curses colour numbers.
   short color_pair(int fg, int bg);
   [[noreturn]] void exit_on_signal(int signal_number);
@@ -96,11 +105,10 @@ class TerminalBackend : public Backend {
   bool has_bell_ = false;
   int colors_ = 0;
   int probed_mode_ = 0;  // video mode found before start; 0 until asked
-  // What the terminal shows (valid once something was drawn) and the last grid given.
+  // What the terminal shows (valid once something was drawn).
   Grid front_{};
   bool front_valid_ = false;
-  Grid last_{};
-  bool have_last_ = false;
+  bool notice_shown_ = false;  // the terminal is too small and shows the notice
   int cursor_row_ = 0;
   int cursor_col_ = 0;
   bool cursor_wanted_ = false;

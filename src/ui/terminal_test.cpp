@@ -403,18 +403,23 @@ TEST(TerminalBackend, SmallTerminalThenResizeRepaints) {
   for (std::size_t i = 0; i < far.size(); ++i) {
     grid[20][50 + i] = Cell{static_cast<std::uint8_t>(far[i]), 0x17};
   }
+  // Too small to draw on: the notice alone, nothing of the grid.
   backend.present(grid, 20, 50, true);
-  ASSERT_TRUE(pty.read_until("TOP"));
+  ASSERT_TRUE(pty.read_until(std::string(kSmallTerminalNotice)));
   pty.drain();
+  EXPECT_EQ(pty.output().find("TOP"), std::string::npos);
   EXPECT_EQ(pty.output().find("FAR-BOTTOM"), std::string::npos);
 
   pty.output().clear();
   pty.resize(25, 80);
   ASSERT_EQ(raise(SIGWINCH), 0);
   pty.type("k");
-  EXPECT_EQ(backend.read_key(), 0x006B);
+  EXPECT_EQ(backend.read_key(), key::kResize);
+  EXPECT_EQ(backend.size(), (ScreenSize{25, 80}));
+  backend.present(grid, 20, 50, true);
   EXPECT_TRUE(pty.read_until("FAR-BOTTOM"));
   EXPECT_NE(pty.output().find("TOP"), std::string::npos);
+  EXPECT_EQ(backend.read_key(), 0x006B);
   backend.stop();
 }
 

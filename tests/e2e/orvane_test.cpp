@@ -241,11 +241,13 @@ TEST(Orvane, ResizeRepaintsAndASmallTerminalBreaksNothing) {
   auto term = app.start();
   E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
   term->resize(20, 60);
-  term->wait_quiet();
+  // Too small: one line asks for room, and the keys still act on the screen behind it.
+  E2E_ASSERT_WAIT(*term, [&] { return term->row_text(0) == "ORVANE needs at least 80x24"; });
+  EXPECT_FALSE(term->contains("SUB-NEWSGROUPS")) << term->dump();
   term->send_key(Key::Enter);
-  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp ")) << term->dump();
-  term->wait_quiet();  // idle in its key wait, the screen cut to 20 x 60
+  term->wait_quiet();  // idle in its key wait, behind the notice
   term->resize(30, 100);
+  E2E_ASSERT_WAIT(*term, [&] { return text_at(*term, 2, 2, "Newsgroup: comp "); });
   // The bottom-right corner lies outside the small screen: only the repaint can draw it.
   EXPECT_TRUE(term->wait_for([&] { return term->cell(24, 79).text == "\u255d"; }, kSignalDeadline))
       << "resize not repainted within the deadline\n"
