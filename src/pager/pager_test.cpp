@@ -545,5 +545,45 @@ TEST_F(PagerTest, SaveToNextFileAbortedStillAdvancesAndLeaves) {
   EXPECT_EQ(ui::layer_window_count(), 1);
 }
 
+// A resize lays the pager out again at the new size from the same top row, under an open prompt
+// that keeps its text; leaving gives back the base screen, which kept its 25 x 80 layout.
+TEST_F(PagerTest, ResizeKeepsTheTopRowAndAnOpenPrompt) {
+  const ui::Grid base = ui::grid();
+  file = tree.write("42", numbered_lines(100));
+  keys.push_keys({kDown, kDown, kDown});
+  keys.push_resize(40, 100);
+  keys.push_keys({'#', 'a', 'b'});
+  keys.push_resize(30, 90);
+  keys.push_keys({kEsc});
+  keys.push_resize(25, 80);
+  keys.push_keys({kEsc});
+  page_file(file, group_name, save_names);
+  ASSERT_EQ(keys.at_key.size(), 11u);  // each resize is read as a key of its own
+
+  const ui::Grid& wide = keys.at_key[4];  // the next key after the first resize
+  ASSERT_EQ(wide.rows(), 40);
+  ASSERT_EQ(wide.cols(), 100);
+  EXPECT_EQ(trim_right(ui::row_text(wide, 1)), "line 4");
+  EXPECT_EQ(trim_right(ui::row_text(wide, 38)), "line 41");
+  EXPECT_EQ(trim_right(ui::row_text(wide, 39).substr(0, 12)), " -- MORE --");
+  EXPECT_EQ(ui::row_text(wide, 39).size(), 100u);
+  EXPECT_EQ(wide[0][99].attr, 0x71);  // the title row across the whole width
+
+  const ui::Grid& prompt = keys.at_key[8];  // the prompt's next key after the second resize
+  ASSERT_EQ(prompt.rows(), 30);
+  EXPECT_EQ(ui::row_text(prompt, 21).substr(2, 34), "Sequential file name: save_1.orvab");
+  EXPECT_EQ(trim_right(ui::row_text(prompt, 1)), "line 4");
+  EXPECT_EQ(trim_right(ui::row_text(prompt, 28)), "line 31");
+  EXPECT_EQ(trim_right(ui::row_text(prompt, 29).substr(0, 12)), " -- MORE --");
+
+  const ui::Grid& last = keys.at_key[10];
+  ASSERT_EQ(last.rows(), 25);
+  EXPECT_EQ(text_rows(last), expected_rows(4, 100));
+  EXPECT_EQ(message_of(last), "Sequential save file: save_1.orv");
+
+  ASSERT_EQ(ui::grid().rows(), 25);
+  for (int r = 1; r < 24; ++r) EXPECT_EQ(ui::row_text(r), ui::row_text(base, r)) << "row " << r;
+}
+
 }  // namespace
 }  // namespace pager

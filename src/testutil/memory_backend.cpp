@@ -34,12 +34,21 @@ void MemoryBackend::present(const Grid& grid, int cursor_row, int cursor_col, bo
   ++presents_;
 }
 
+void MemoryBackend::push_resize(int rows, int cols) {
+  keys_.push_back(key::kResize);
+  resizes_.push_back({rows, cols});
+}
+
 KeyCode MemoryBackend::read_key() {
   ++reads_;
   if (hook_) hook_();
   if (keys_.empty()) throw NoMoreKeys{};
   const KeyCode key = keys_.front();
   keys_.pop_front();
+  if (key == key::kResize && !resizes_.empty()) {
+    size_ = resizes_.front();
+    resizes_.pop_front();
+  }
   return key;
 }
 

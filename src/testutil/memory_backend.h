@@ -58,9 +58,10 @@ class MemoryBackend : public Backend {
   int video_mode() override { return video_mode_; }
   void set_video_mode(int mode) { video_mode_ = mode; }
   ScreenSize size() override { return size_; }
-  // The display's size from now on (25 x 80 until set); push key::kResize to have the screen
-  // follow it while it waits for a key, or call follow_display_size.
+  // The display's size from now on (25 x 80 until set).
   void set_size(int rows, int cols) { size_ = {rows, cols}; }
+  // Queues a resize: read_key changes the size to rows x cols and returns key::kResize.
+  void push_resize(int rows, int cols);
 
   int present_count() const { return presents_; }
   int bell_count() const { return bells_; }
@@ -73,6 +74,7 @@ class MemoryBackend : public Backend {
 
  private:
   std::deque<KeyCode> keys_;
+  std::deque<ScreenSize> resizes_;  // the sizes of the kResize keys queued, in order
   std::function<void()> hook_;
   Grid presented_{};
   int cursor_row_ = 0;

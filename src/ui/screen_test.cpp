@@ -453,5 +453,90 @@ TEST(WindowOwnership, HandleOfAWindowClosedByCloseAllDoesNothing) {
   EXPECT_EQ(depth(), 0);
 }
 
+// On 24 rows the base screens' spare row is left out of what is shown, and the grid's last row
+// while a screen window is up; the cursor goes with its row.
+TEST(ScreenSize, TwentyFourRowsLeaveOutOneRow) {
+  TestScreen screen;
+  screen.backend.set_size(24, 80);
+  follow_display_size();
+  EXPECT_EQ(screen_rows(), 24);
+  EXPECT_EQ(grid().rows(), kRows);
+  open_window(0, 0, 24, 79, 0x17);
+  for (int r = 1; r < 24; ++r) {
+    tw_goto(0, r, 2);
+    tw_print("row " + std::to_string(r));
+  }
+  scr_goto(20, 2);
+  scr_sync_cursor();
+  flush();
+  const Grid& shown = screen.backend.presented();
+  ASSERT_EQ(shown.rows(), 24);
+  EXPECT_EQ(row_text(shown, 6), row_text(6));
+  EXPECT_EQ(row_text(shown, 7), row_text(8));
+  EXPECT_EQ(row_text(shown, 22), row_text(23));
+  EXPECT_EQ(shown[23][79].ch, 0xBC);  // the bottom border on the last row
+  EXPECT_EQ(screen.backend.presented_cursor_row(), 19);
+
+  ScreenWindow pager(0, 0, 0x17);
+  tw_goto(pager.id(), 1, 1);
+  tw_print("pager's first row");
+  scr_goto(23, 0);
+  tw_print("pager's status");
+  flush();
+  ASSERT_EQ(screen.backend.presented().rows(), 24);
+  for (int r = 0; r < 24; ++r) EXPECT_EQ(row_text(screen.backend.presented(), r), row_text(r));
+  EXPECT_EQ(screen.backend.presented_cursor_row(), 23);
+}
+
+// A resize takes the windows from the first screen window up off and puts them back: the screen
+// window at the new size, drawn again by its owner, the window above it as it was; closing them
+// all gives back the base screen, which never moved.
+TEST(ScreenSize, ResizeLaysOutScreenWindowsAndKeepsTheOthers) {
+  TestScreen screen;
+  open_window(0, 0, 24, 79, 0x17);
+  tw_goto(0, 3, 2);
+  tw_print("base text");
+  const Grid base = grid();
+  ScreenWindow page(0, 0, 0x17);
+  int redraws = 0;
+  tw_set_redraw(page.id(), [&] {
+    ++redraws;
+    tw_goto(page.id(), 1, 1);
+    tw_print("first row of " + std::to_string(screen_rows()));
+    scr_goto(screen_rows() - 1, 0);
+    tw_print("status row");
+  });
+  Window popup(6, 15, 17, 64, 0x30);
+  tw_goto(popup.id(), 1, 1);
+  tw_print("in the popup");
+  scr_goto(9, 20);
+
+  screen.backend.set_size(40, 120);
+  follow_display_size();
+  EXPECT_EQ(redraws, 1);
+  ASSERT_EQ(grid().rows(), 40);
+  ASSERT_EQ(grid().cols(), 120);
+  EXPECT_EQ(text_at(0, 0, 15), "first row of 40");
+  EXPECT_EQ(text_at(39, 0, 10), "status row");
+  EXPECT_EQ(cell_at(38, 119), (Cell{' ', 0x17}));  // the window reaches the new corner
+  EXPECT_EQ(text_at(7, 16, 12), "in the popup");
+  EXPECT_EQ(cell_at(6, 15), (Cell{0xC9, 0x30}));
+  EXPECT_EQ(cursor_row(), 9);
+  EXPECT_EQ(cursor_col(), 20);
+  EXPECT_EQ(current_attribute(), 0x30);
+
+  screen.backend.set_size(20, 60);  // too small: laid out at 24 x 80, the least
+  follow_display_size();
+  EXPECT_EQ(redraws, 2);
+  EXPECT_EQ(screen_rows(), 24);
+  EXPECT_EQ(screen_cols(), 80);
+  EXPECT_EQ(text_at(23, 0, 10), "status row");
+  EXPECT_EQ(text_at(7, 16, 12), "in the popup");
+
+  popup.close();
+  page.close();
+  EXPECT_EQ(grid(), base);
+}
+
 }  // namespace
 }  // namespace ui
