@@ -9,6 +9,7 @@
 
 #include "save/save.h"
 #include "ui/input_field.h"
+#include "ui/sound.h"
 #include "ui/status.h"
 
 namespace pager {
@@ -50,6 +51,17 @@ struct PagerRun {
   std::string topic;
   StatusRows status_rows;
   std::string last_message;  // what the status row says, shown again after a new layout
+  // When the command now running began, and whether it has said "Reading file".
+  std::int64_t work_started = 0;
+  bool reading_shown = false;
+
+  void start_work() {
+    work_started = ui::milliseconds_now();
+    reading_shown = false;
+  }
+  // Before a read from the file: "Reading file", once, when the command has gone on long enough
+  // for a notice to be worth an update of its own.
+  void reading();
 
   int page_rows() const { return ui::screen_rows() - 2; }
   int row_width() const { return ui::screen_cols(); }
@@ -69,6 +81,15 @@ void PagerRun::redraw() {
   status_rows.valid = false;
   fill_page(*this);
   show_status(message);
+}
+
+void PagerRun::reading() {
+  if (reading_shown || ui::milliseconds_now() - work_started < ui::kNoticeDelayMilliseconds) return;
+  reading_shown = true;
+  const std::string message = last_message;
+  show_status("Reading file");
+  last_message = message;
+  ui::flush();
 }
 
 void PagerRun::show_status(std::string_view message) {
@@ -236,18 +257,16 @@ int page_text(const spool::Article& text, std::string_view topic, save::SaveName
   view.window = text_window.id();
   ui::tw_set_redraw(text_window.id(), [&run] { run->redraw(); });
   std::optional<ui::Window> help;  // the key list, open until the next key
-  // Shown while the buffer reads from the file; flushed so it is seen during a slow read.
-  view.on_read = [&run] {
-    run->show_status("Reading file");
-    ui::flush();
-  };
+  view.on_read = [&run] { run->reading(); };
   const save::Report report = [&run](std::string_view message) { run->show_status(message); };
+  run->start_work();
   run->show_status("");
   fill_page(*run);
   run->show_status("");
 
   for (bool running = true; running;) {
     const ui::KeyCode key = ui::get_key();
+    run->start_work();
     help.reset();
     switch (ui::find_action(pager_keys, key, Command::kNone)) {
       case Command::kNone:

@@ -262,15 +262,25 @@ TEST_F(PagerTest, PageHoldingARunOfCrBytes) {
   EXPECT_EQ(text_rows(at[29]), page_from(16));
 }
 
-TEST_F(PagerTest, LargeTextShowsReadingNoticeWhileTheBufferSlides) {
+// "Reading file" shows only when a command has gone on for a while before a read: on a clock that
+// moves past the delay at every look, on every command that reads; on a clock that stands
+// still, never, and each key then costs one update.
+TEST_F(PagerTest, LargeTextShowsReadingNoticeOnlyWhenReadingTakesLong) {
   const std::string text = numbered_lines(10000);
   ASSERT_GT(text.size(), 4u * kBufferSize);
+  screen.sound.set_millisecond_step(ui::kNoticeDelayMilliseconds + 1);
   page(text, {kEnd, kUp, kHome, kEsc});
   EXPECT_GE(reading_notices(keys), 3);  // first page, end, start
   EXPECT_EQ(text_rows(keys.at_key[1]), expected_rows(9978, 10000));
   EXPECT_EQ(text_rows(keys.at_key[2]), expected_rows(9977, 10000));
   EXPECT_EQ(text_rows(keys.at_key[3]), expected_rows(1, 10000));
   for (const ui::Grid& g : keys.at_key) EXPECT_NE(message_of(g), "Reading file");
+
+  screen.sound.set_millisecond_step(0);
+  keys.shots.clear();
+  page(text, {kEnd, kUp, kHome, kEsc});
+  EXPECT_EQ(reading_notices(keys), 0);
+  EXPECT_EQ(keys.shots.size(), 4u);  // one update before each key
 }
 
 const char* const kHelpRows[] = {

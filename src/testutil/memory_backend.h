@@ -123,6 +123,9 @@ class FakeSound : public SoundDevice {
   void idle() override { ++idles_; }
   void speaker_on(std::uint16_t divisor, bool first_of_melody) override;
   void speaker_off() override;
+  // A clock that stands still unless told to move step milliseconds at every look.
+  std::int64_t milliseconds() override { return milliseconds_ += millisecond_step_; }
+  void set_millisecond_step(std::int64_t step) { millisecond_step_ = step; }
 
   const std::vector<SoundEvent>& events() const { return events_; }
   int reads() const { return reads_; }
@@ -137,6 +140,8 @@ class FakeSound : public SoundDevice {
   std::vector<SoundEvent> events_;
   int reads_ = 0;
   int idles_ = 0;
+  std::int64_t milliseconds_ = 0;
+  std::int64_t millisecond_step_ = 0;
 };
 
 // Resets the layer and installs a fresh memory backend and fake sound for one test.

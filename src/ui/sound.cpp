@@ -1,6 +1,8 @@
 // Tones and pauses counted in ticks of 1/18.2 s, as the time-of-day tick count gives them.
 #include "ui/sound.h"
 
+#include <ctime>
+
 #include "ui/screen.h"
 
 namespace ui {
@@ -15,6 +17,16 @@ const Note alert_melody[] = {
 };
 
 void set_sound_device(SoundDevice* d) { device = d; }
+
+std::int64_t monotonic_milliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+std::int64_t milliseconds_now() {
+  return device ? device->milliseconds() : monotonic_milliseconds();
+}
 
 std::uint32_t hundredths_to_ticks(std::uint16_t n) {
   return static_cast<std::uint32_t>(n) * 182u / 1000u;

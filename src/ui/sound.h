@@ -22,9 +22,19 @@ class SoundDevice {
   // A square wave of 1193180 / divisor Hz; first_of_melody marks the first note of a melody.
   virtual void speaker_on(std::uint16_t divisor, bool first_of_melody) = 0;
   virtual void speaker_off() = 0;
+  // Milliseconds on a clock that only goes forward, for how long work has gone on.
+  virtual std::int64_t milliseconds() = 0;
 };
 
 void set_sound_device(SoundDevice* device);  // not owned; null means silent and instant
+
+// The system's monotonic clock in milliseconds.
+std::int64_t monotonic_milliseconds();
+// The device's milliseconds(); the system's monotonic clock when there is no device.
+std::int64_t milliseconds_now();
+// How long work may go on before a notice says that it is in progress ("Reading file"): a
+// notice drawn and overwritten sooner tells the user nothing and costs a screen update.
+inline constexpr std::int64_t kNoticeDelayMilliseconds = 100;
 
 struct Note {
   std::uint16_t frequency;  // Hz; 0 is a rest

@@ -131,6 +131,7 @@ class TerminalSound : public SoundDevice {
   // The Linux console sounds each note at its pitch; other terminals ring the bell once a melody.
   void speaker_on(std::uint16_t divisor, bool first_of_melody) override;
   void speaker_off() override;
+  std::int64_t milliseconds() override { return monotonic_milliseconds(); }
 
  private:
   TerminalBackend& terminal_;
