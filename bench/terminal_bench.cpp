@@ -5,11 +5,19 @@
 // library preloaded into the program; --binary runs another build of it the same way. Then the
 // one-row scroll again in a UTF-8 article (Cyrillic, CJK, accented Latin and symbols) and, side
 // by side, in an ASCII article with the same columns.
+//
+// Then the pager at 80 x 25 and at 200 x 60, side by side with a peer pager (less, unless
+// --peer names another or "none") on the same text in the same run: for each key (opening the
+// text, a row forward and back, a page, End and Home on a text of --mb megabytes, default 100)
+// the writes and bytes, the time from writing the key to the update's last byte, and the CPU
+// time the program spent on it (from /proc/PID/schedstat); and one resize of the pager.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,22 +157,218 @@ void article_scroll(const std::string& binary, int steps) {
   term.wait_exit();
 }
 
+// Nanoseconds the process has run on a processor, or -1 when the kernel does not say.
+long long cpu_nanoseconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  long long ns = -1;
+  in >> ns;
+  return in ? ns : -1;
+}
+
+// One key's figures: the update's writes and bytes, the time from the key to its last byte and
+// the program's processor time, in microseconds.
+struct KeyStep {
+  Counts counts;
+  double latency_us = 0;
+  double cpu_us = 0;
+};
+
+// Sends bytes once the screen has settled and measures the update they bring. A log of writes
+// is optional (a peer runs without the preloaded counter when it is not to be trusted there).
+KeyStep key_step(e2e::Terminal& term, WriteLog& log, std::string_view bytes) {
+  term.wait_quiet(e2e::Millis{40});
+  log.mark();
+  term.reset_byte_count();
+  const long long cpu_before = cpu_nanoseconds(term.pid());
+  const auto sent = std::chrono::steady_clock::now();
+  term.send(bytes);
+  term.wait_for([&] { return term.bytes_received() > 0; }, e2e::Millis{5000});
+  term.wait_quiet(e2e::Millis{40});
+  KeyStep step;
+  step.counts = log.since_mark();
+  step.latency_us =
+      std::chrono::duration<double, std::micro>(term.last_output_time() - sent).count();
+  step.cpu_us = static_cast<double>(cpu_nanoseconds(term.pid()) - cpu_before) / 1000.0;
+  return step;
+}
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One row of the side-by-side table: the median of the steps.
+void print_key(const char* who, const char* what, const std::vector<KeyStep>& steps) {
+  std::vector<std::size_t> writes, bytes;
+  std::vector<double> latency, cpu;
+  for (const KeyStep& s : steps) {
+    writes.push_back(s.counts.writes);
+    bytes.push_back(s.counts.bytes);
+    latency.push_back(s.latency_us);
+    cpu.push_back(s.cpu_us);
+  }
+  std::printf("  %-7s %-22s %3zu writes %6zu bytes %9.0f us to the last byte %7.0f us CPU\n", who,
+              what, median(writes), median(bytes), median_of(latency), median_of(cpu));
+}
+
+// The text both pagers show: numbered lines of ordinary prose, 64 bytes each.
+void write_text(const std::filesystem::path& path, long long bytes) {
+  std::ofstream out(path, std::ios::binary);
+  char line[80];
+  for (long long n = 1, written = 0; written < bytes; ++n) {
+    const int length = std::snprintf(
+        line, sizeof line, "%9lld the quick brown fox jumps over the lazy dog, and on %5lld\n", n,
+        n % 100000);
+    out.write(line, length);
+    written += length;
+  }
+}
+
+// A pager to measure: how to start it on the text and the keys it takes.
+struct PagerUnderTest {
+  const char* name;
+  std::vector<std::string> argv;  // empty: ORVANE, opening the text as its help file with F2
+  std::string open, row_forward, row_back, page, end, home, quit;
+};
+
+// Runs one pager at rows x cols on text and prints each key's medians.
+void measure_pager(const PagerUnderTest& pager, const std::string& binary,
+                   const std::filesystem::path& text, int rows, int cols, int steps,
+                   const char* what) {
+  e2e::TempDir dir;
+  e2e::make_dirs(dir.path() / "bin");
+  e2e::make_dirs(dir.path() / "spool" / "g");
+  e2e::write_file(dir.path() / "spool" / "g" / "1", "x\n");
+  e2e::write_file(dir.path() / "ORVANERC.DAT", "");
+  std::filesystem::create_symlink(text, dir.path() / "bin" / "ORVANE.HLP");
+  WriteLog log(dir.path() / "writes.log");
+  e2e::TerminalOptions opt;
+  const bool orvane = pager.argv.empty();
+  opt.argv = orvane ? std::vector<std::string>{binary} : pager.argv;
+  if (!orvane) opt.argv.push_back(text.string());
+  opt.rows = rows;
+  opt.cols = cols;
+  opt.env["ORVANEDIR"] = (dir.path() / "spool").string();
+  opt.env["PATH"] = (dir.path() / "bin").string() + ":/usr/bin:/bin";
+  opt.env["LD_PRELOAD"] = ORVANE_WRITE_COUNTER;
+  opt.env["WRITE_COUNTER_LOG"] = log.path().string();
+  opt.env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  opt.env["LESSHISTFILE"] = "-";
+  opt.env["LESS"] = "";
+  opt.cwd = dir.path();
+  e2e::Terminal term(opt);
+  if (orvane && !term.wait_for_text("SUB-NEWSGROUPS")) {
+    std::printf("  %s did not start\n", pager.name);
+    return;
+  }
+  term.wait_quiet(e2e::Millis{200});
+  std::vector<KeyStep> open;
+  if (orvane) {
+    open.push_back(key_step(term, log, pager.open));
+  } else {
+    // A peer shows its first page at start; it is measured from its start to its last byte.
+    KeyStep first;
+    first.counts = log.since_mark();
+    open.push_back(first);
+  }
+  if (orvane) print_key(pager.name, "open the text", open);
+  auto repeat = [&](const std::string& bytes, int n) {
+    std::vector<KeyStep> out;
+    for (int i = 0; i < n; ++i) out.push_back(key_step(term, log, bytes));
+    return out;
+  };
+  print_key(pager.name, "row forward", repeat(pager.row_forward, steps));
+  print_key(pager.name, "row back", repeat(pager.row_back, steps));
+  print_key(pager.name, "page forward", repeat(pager.page, steps));
+  std::vector<KeyStep> end, home;
+  for (int i = 0; i < std::max(3, steps / 4); ++i) {
+    end.push_back(key_step(term, log, pager.end));
+    home.push_back(key_step(term, log, pager.home));
+  }
+  print_key(pager.name, (std::string("End ") + what).c_str(), end);
+  print_key(pager.name, (std::string("Home ") + what).c_str(), home);
+  if (orvane) {
+    std::vector<KeyStep> resizes;
+    for (int i = 0; i < std::max(3, steps / 4); ++i) {
+      term.wait_quiet(e2e::Millis{40});
+      log.mark();
+      const long long cpu_before = cpu_nanoseconds(term.pid());
+      const auto sent = std::chrono::steady_clock::now();
+      const bool smaller = i % 2 == 0;
+      term.resize(smaller ? rows - 1 : rows, smaller ? cols - 2 : cols);
+      term.wait_for([&] { return log.since_mark().writes > 0; }, e2e::Millis{2000});
+      term.wait_quiet(e2e::Millis{40});
+      KeyStep step;
+      step.counts = log.since_mark();
+      step.latency_us =
+          std::chrono::duration<double, std::micro>(term.last_output_time() - sent).count();
+      step.cpu_us = static_cast<double>(cpu_nanoseconds(term.pid()) - cpu_before) / 1000.0;
+      resizes.push_back(step);
+    }
+    print_key(pager.name, "resize by a row", resizes);
+  }
+  term.send(pager.quit);
+  if (orvane) term.send_key(e2e::Key::F1);
+  term.wait_exit(e2e::Millis{2000});
+}
+
+void pager_side_by_side(const std::string& binary, const std::string& peer, int steps,
+                        long long megabytes) {
+  e2e::TempDir dir;
+  const std::filesystem::path small = dir.path() / "text";
+  const std::filesystem::path large = dir.path() / "large";
+  write_text(small, 2'000'000);
+  write_text(large, megabytes * 1'000'000);
+  const auto key = [](e2e::Key k) { return std::string(e2e::key_bytes(k)); };
+  const PagerUnderTest orvane{"ORVANE",
+                              {},
+                              key(e2e::Key::F2),
+                              key(e2e::Key::Down),
+                              key(e2e::Key::Up),
+                              key(e2e::Key::PgDn),
+                              key(e2e::Key::End),
+                              key(e2e::Key::Home),
+                              "q"};
+  // less -n: no line numbers, so End on a large file does not count lines first.
+  const PagerUnderTest less{"less", {peer, "-n"}, "", "j", "k", " ", "G", "g", "q"};
+  for (const auto& [rows, cols] : {std::pair{25, 80}, std::pair{60, 200}}) {
+    std::printf("pager at %d x %d, medians of %d steps (End and Home on %lld MB):\n", cols, rows,
+                steps, megabytes);
+    for (const PagerUnderTest* p : {&orvane, &less}) {
+      if (p == &less && peer == "none") continue;
+      const std::string label = std::to_string(megabytes) + " MB";
+      // Rows and pages on the small text, End and Home on the large one.
+      measure_pager(*p, binary, small, rows, cols, steps, "(small text)");
+      measure_pager(*p, binary, large, rows, cols, std::max(3, steps / 4), label.c_str());
+    }
+  }
+}
+
 }  // namespace
 
 int run_terminal_bench(int argc, char** argv) {
   int steps = 20;
   std::string binary = ORVANE_BINARY;
+  std::string peer = "/usr/bin/less";
+  long long megabytes = 100;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--steps" && i + 1 < argc) {
       steps = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--binary" && i + 1 < argc) {
       binary = argv[++i];
+    } else if (arg == "--peer" && i + 1 < argc) {
+      peer = argv[++i];
+    } else if (arg == "--mb" && i + 1 < argc) {
+      megabytes = std::max(1, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: orvane_bench terminal [--steps N] [--binary PATH]\n");
+      std::fprintf(stderr,
+                   "usage: orvane_bench terminal [--steps N] [--binary PATH] [--peer PATH|none] "
+                   "[--mb N]\n");
       return 2;
     }
   }
+  if (peer != "none" && !std::filesystem::exists(peer)) peer = "none";
   const std::filesystem::path source = ORVANE_SOURCE_DIR;
   e2e::TempDir dir;
   e2e::write_file(dir.path() / "ORVANERC.DAT", "");
@@ -214,6 +418,7 @@ int run_terminal_bench(int argc, char** argv) {
   term.send_key(e2e::Key::F1);
   term.wait_exit();
   article_scroll(binary, steps);
+  pager_side_by_side(binary, peer, steps, megabytes);
   return 0;
 }
 

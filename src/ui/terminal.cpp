@@ -4,7 +4,8 @@
 // - colour pairs set up as first used, never the terminal's default colours; pair 0, which
 //   curses goes back to after each update, is the commonest cell colours (assume_default_colors);
 // - csr with index / reverse index, or insert / delete line (idlok): curses' own scroll
-//   optimisation, so a pager row move costs under 300 bytes instead of a whole page;
+//   optimisation, so a pager row move costs under 300 bytes instead of a whole page; rows of the
+//   grid that moved as a block are handed to curses as a scroll of its window (scroll_rows);
 // - bel (beep, only when the entry has one, since curses flashes the screen otherwise);
 // - on the Linux console only, ESC [10;hz] ESC [11;ms] before each note's bell to set its pitch
 //   and length, and ESC [10] ESC [11] after it to give the console its own bell back.
@@ -42,6 +43,8 @@
 namespace ui {
 namespace {
 
+// What front_ holds for a cell whose content on the terminal is not known: no grid holds it.
+constexpr char32_t kUnknownCell = 0xFFFFFFFE;
 // ERR reads in a row, with input said to be ready, after which the terminal counts as gone.
 constexpr int kMaxEmptyReads = 50;
 // How long the Linux console sounds each note: one tick, the length of the melody's notes here.
@@ -73,6 +76,8 @@ volatile std::sig_atomic_t g_wake_write = -1;
 // Curses' own resize handler, which ours calls first; valid while g_winch_installed.
 struct sigaction g_curses_winch {};
 bool g_winch_installed = false;
+// A resize came and curses has not yet reported it.
+volatile std::sig_atomic_t g_winch_pending = 0;
 std::array<struct sigaction, kExitSignals.size()> g_previous_exit{};
 std::array<bool, kExitSignals.size()> g_exit_installed{};
 std::array<struct sigaction, kCrashSignals.size()> g_previous_crash{};
@@ -109,6 +114,7 @@ void on_winch_signal(int signal_number, siginfo_t* info, void* context) {
   } else if (g_curses_winch.sa_handler != SIG_DFL && g_curses_winch.sa_handler != SIG_IGN) {
     g_curses_winch.sa_handler(signal_number);
   }
+  g_winch_pending = 1;
   wake_the_wait();
 }
 
@@ -539,6 +545,46 @@ void TerminalBackend::place_cursor(int rows, int cols) {
   }
 }
 
+bool TerminalBackend::scroll_rows(const Grid& grid, int rows) {
+  // The first row that changed; the rows from there that the grid holds one row higher (a scroll
+  // up) or lower (down) than the terminal shows them.
+  int first = 0;
+  while (first < rows &&
+         grid[static_cast<std::size_t>(first)] == front_[static_cast<std::size_t>(first)])
+    ++first;
+  int up = 0;
+  while (first + up + 1 < rows && grid[static_cast<std::size_t>(first + up)] ==
+                                      front_[static_cast<std::size_t>(first + up + 1)])
+    ++up;
+  int down = 0;
+  while (first + down + 1 < rows && grid[static_cast<std::size_t>(first + down + 1)] ==
+                                        front_[static_cast<std::size_t>(first + down)])
+    ++down;
+  // Fewer rows are cheaper drawn again than scrolled.
+  constexpr int kLeastRowsMoved = 3;
+  const int moved = std::max(up, down);
+  if (moved < kLeastRowsMoved) return false;
+  const bool scroll_up = up >= down;
+  const int top = first, bottom = first + moved;
+  // Curses gets the move as a scroll of its window, not cell by cell, and finds it again when
+  // it compares its window with the terminal: it sends it as the terminal's own scroll.
+  wsetscrreg(stdscr, top, bottom);
+  scrollok(stdscr, TRUE);
+  wscrl(stdscr, scroll_up ? 1 : -1);
+  scrollok(stdscr, FALSE);
+  wsetscrreg(stdscr, 0, getmaxy(stdscr) - 1);
+  // What curses' window holds now: the rows moved, and a new blank row, drawn again whole.
+  if (scroll_up) {
+    std::rotate(front_.begin() + top, front_.begin() + top + 1, front_.begin() + bottom + 1);
+  } else {
+    std::rotate(front_.begin() + top, front_.begin() + bottom, front_.begin() + bottom + 1);
+  }
+  Cell unknown{};
+  unknown.uc = kUnknownCell;
+  front_[static_cast<std::size_t>(scroll_up ? bottom : top)].fill(unknown);
+  return true;
+}
+
 ScreenSize TerminalBackend::size() {
   if (!started_) return {};
   return {getmaxy(stdscr), getmaxx(stdscr)};
@@ -586,16 +632,19 @@ void TerminalBackend::present(const Grid& grid, int cursor_row, int cursor_col,
   if (front_valid_ && (front_.rows() != grid.rows() || front_.cols() != grid.cols()))
     front_valid_ = false;
   if (!front_valid_) draw_margin(rows, cols);
+  if (front_valid_ && cols == all_cols) scroll_rows(grid, rows);
+  if (!front_valid_) front_ = Grid(grid.rows(), grid.cols());
   for (int row = 0; row < rows; ++row) {
     const Row& cells = grid[static_cast<std::size_t>(row)];
-    const Row& shown = front_[static_cast<std::size_t>(row)];
+    Row& shown = front_[static_cast<std::size_t>(row)];
+    if (front_valid_ && cells == shown) continue;
     for (int col = 0; col < cols; ++col) {
       const std::size_t c = static_cast<std::size_t>(col);
       if (!front_valid_ || cells[c] != shown[c] || wide_neighbour_changed(cells, shown, col, cols))
         draw_cell(row, col, cells, cols);
     }
+    shown = cells;
   }
-  front_ = grid;
   front_valid_ = true;
   place_cursor(rows, cols);
 }
@@ -631,9 +680,10 @@ KeyCode TerminalBackend::read_key() {
   for (;;) {
     check_signals();
     if (!started_) throw std::logic_error("read_key before the terminal was started");
-    // Curses notices a resize only in an update or an interrupted read; this update sends
-    // nothing unless the size changed, and then queues KEY_RESIZE for the read below.
-    doupdate();
+    // Curses notices a resize in an update or in the read. The update sends nothing but what a
+    // signal handler left unsent; after a resize it would paint the old screen at the new size,
+    // so the read alone notices it then, and the screen laid out again is the only paint.
+    if (g_winch_pending == 0) doupdate();
     const int value = wgetch(stdscr);
     if (value == ERR) {
       wait_for_input();
@@ -641,6 +691,7 @@ KeyCode TerminalBackend::read_key() {
     }
     empty_reads_ = 0;
     if (value == KEY_RESIZE) {
+      g_winch_pending = 0;
       // The next update paints the whole screen afresh, at whatever size the layer now asks.
       clearok(curscr, TRUE);
       front_valid_ = false;

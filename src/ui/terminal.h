@@ -82,6 +82,11 @@ class TerminalBackend : public Backend {
   void place_cursor(int rows, int cols);
   // Blanks the whole terminal and writes kSmallTerminalNotice on its first row, cut to fit.
   void draw_notice(int all_rows, int all_cols);
+  // When the first rows that changed are, as a block of three or more, rows the terminal shows
+  // one row lower or higher: scrolls curses' window alike, so that curses is handed the move
+  // rather than every cell of the rows moved, and shifts front_ (the new row unknown, so that it
+  // is drawn). True when it scrolled.
+  bool scroll_rows(const Grid& grid, int rows);
   // The curses colour pair of a foreground and background in curses colour numbers.
   short color_pair(int fg, int bg);
   [[noreturn]] void exit_on_signal(int signal_number);

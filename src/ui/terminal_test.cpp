@@ -414,12 +414,16 @@ TEST(TerminalBackend, SmallTerminalThenResizeRepaints) {
   pty.resize(25, 80);
   ASSERT_EQ(raise(SIGWINCH), 0);
   pty.type("k");
+  // The key typed comes first; the resize is reported once no key waits, and nothing is drawn
+  // until the screen is presented at the new size.
+  EXPECT_EQ(backend.read_key(), 0x006B);
   EXPECT_EQ(backend.read_key(), key::kResize);
+  pty.drain();
+  EXPECT_EQ(pty.output().find("TOP"), std::string::npos);
   EXPECT_EQ(backend.size(), (ScreenSize{25, 80}));
   backend.present(grid, 20, 50, true);
   EXPECT_TRUE(pty.read_until("FAR-BOTTOM"));
   EXPECT_NE(pty.output().find("TOP"), std::string::npos);
-  EXPECT_EQ(backend.read_key(), 0x006B);
   backend.stop();
 }
 

@@ -208,6 +208,8 @@ class Terminal {
   // How many times the terminal bell (BEL) rang.
   int bell_count() const { return bells_; }
 
+  // When the last bytes from the program were read.
+  std::chrono::steady_clock::time_point last_output_time() const { return last_output_; }
   // Bytes received since the start or the last reset_byte_count().
   std::size_t bytes_received() const { return bytes_; }
   void reset_byte_count() { bytes_ = 0; }
