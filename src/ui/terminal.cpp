@@ -5,7 +5,15 @@
 //   curses goes back to after each update, is the commonest cell colours (assume_default_colors);
 // - csr with index / reverse index, or insert / delete line (idlok): curses' own scroll
 //   optimisation, so a pager row move costs under 300 bytes instead of a whole page; rows of the
-//   grid that moved as a block are handed to curses as a scroll of its window (scroll_rows);
+//   grid that moved as a block are handed to curses as a scroll of its window (scroll_rows).
+//   Curses sets the scrolling region before each scroll and gives the whole screen back after
+//   it. Where csr is the ANSI one (ESC [ top ; bottom r) and a write to the last column does not
+//   wrap at once, each update curses makes is caught (its descriptor points at a memory file
+//   meanwhile) and the region is left set: the setting is dropped while the terminal's region is
+//   already the one asked for, and so is each giving back, until curses scrolls otherwise than
+//   in a region it has set (a whole-screen scroll, lines inserted or deleted), before which the
+//   whole screen is given back. A pager row move then costs a cursor move, an index and the row.
+//   The update goes out in one write;
 // - bel (beep, only when the entry has one, since curses flashes the screen otherwise);
 // - on the Linux console only, ESC [10;hz] ESC [11;ms] before each note's bell to set its pitch
 //   and length, and ESC [10] ESC [11] after it to give the console its own bell back.
@@ -21,6 +29,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -230,6 +239,18 @@ std::string_view terminfo_string(const char* name) {
   return value;
 }
 
+// The strings that give the terminal back, as fetched at start.
+std::string g_restore_base;
+
+// Fills g_restore with prefix and the strings that give the terminal back.
+void set_crash_prefix(std::string_view prefix) {
+  const std::string restore = std::string(prefix) + g_restore_base;
+  const std::size_t length = std::min(restore.size(), sizeof g_restore);
+  g_restore_length = 0;
+  std::memcpy(g_restore, restore.data(), length);
+  g_restore_length = static_cast<std::sig_atomic_t>(length);
+}
+
 // Fills g_restore with the strings that give the terminal back, padding marks ($<..>) dropped
 // since the crash handler writes them without tputs.
 void prepare_restore_strings() {
@@ -247,9 +268,8 @@ void prepare_restore_strings() {
       value = end == std::string_view::npos ? std::string_view() : value.substr(end + 1);
     }
   }
-  const std::size_t length = std::min(restore.size(), sizeof g_restore);
-  std::memcpy(g_restore, restore.data(), length);
-  g_restore_length = static_cast<std::sig_atomic_t>(length);
+  g_restore_base = restore;
+  set_crash_prefix("");
 }
 
 // xterm-like entries begin sgr0 with ESC ( B, which makes ASCII the first character set, and
@@ -407,12 +427,42 @@ bool TerminalBackend::start(std::string& why) {
 
   prepare_restore_strings();
   trim_sgr0_designation();
+  // Curses' updates caught to keep the scrolling region set: see the top of this file.
+  const std::string_view csr = terminfo_string("csr");
+  const bool keeps_region = csr == "\033[%i%p1%d;%p2%dr" && !terminfo_string("ind").empty() &&
+                            (tigetflag("xenl") > 0 || tigetflag("am") <= 0);
+  update_file_ = -1;
+  tty_fd_ = -1;
+  if (keeps_region) {
+    tty_fd_ = fcntl(fileno(out_file_.get()), F_DUPFD_CLOEXEC, 0);
+    update_file_ = tty_fd_ < 0 ? -1 : memfd_create("orvane-update", MFD_CLOEXEC);
+    if (update_file_ < 0 && tty_fd_ >= 0) {
+      close(tty_fd_);
+      tty_fd_ = -1;
+    }
+  }
+  region_known_ = true;
+  region_whole_ = true;
+  // Characters inserted or deleted would need the whole screen as the region each time.
+  if (update_file_ >= 0) idcok(stdscr, FALSE);
   install_crash_handlers();
   return true;
 }
 
 void TerminalBackend::stop() {
   if (!started_) return;
+  if (update_file_ >= 0) {
+    // The region curses left set goes back to the whole screen before curses ends.
+    update();
+    if (!region_whole()) {
+      std::string whole;
+      whole_region(whole);
+      send_bytes(whole);
+    }
+    close(update_file_);
+    close(tty_fd_);
+    update_file_ = tty_fd_ = -1;
+  }
   started_ = false;
   restore_crash_handlers();
   g_restore_length = 0;
@@ -529,7 +579,8 @@ void TerminalBackend::place_cursor(int rows, int cols) {
   if (show) {
     leaveok(stdscr, FALSE);
     wmove(stdscr, cursor_row_, cursor_col_);
-    wrefresh(stdscr);
+    wnoutrefresh(stdscr);
+    update();
     if (cursor_state_ != 1) {
       curs_set(1);
       cursor_state_ = 1;
@@ -541,7 +592,181 @@ void TerminalBackend::place_cursor(int rows, int cols) {
       cursor_state_ = 0;
     }
     leaveok(stdscr, TRUE);
-    wrefresh(stdscr);
+    wnoutrefresh(stdscr);
+    update();
+  }
+}
+
+namespace {
+
+// Reads the number at text[i...], moving i past it; -1 when there is none.
+int read_number(std::string_view text, std::size_t& i) {
+  int n = -1;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    n = (n < 0 ? 0 : n * 10) + (text[i] - '0');
+    ++i;
+  }
+  return n;
+}
+
+// The control sequence that starts at text[i] (an ESC): its length, and for ESC [ n ; m r the
+// region (1-based rows); 0 when it is cut off at the end.
+struct Sequence {
+  std::size_t length = 0;
+  int top = -1, bottom = -1;  // a region setting when top >= 0
+  char final_byte = 0;        // the final byte of a CSI sequence, or the byte after ESC
+  bool csi = false;
+};
+
+Sequence read_sequence(std::string_view text, std::size_t i) {
+  Sequence seq;
+  if (i + 1 >= text.size()) return seq;
+  if (text[i + 1] != '[') {
+    seq.final_byte = text[i + 1];
+    // ESC ( B and the like take one more byte.
+    const bool designation = text[i + 1] == '(' || text[i + 1] == ')';
+    seq.length = designation ? (i + 2 < text.size() ? 3 : 0) : 2;
+    return seq;
+  }
+  seq.csi = true;
+  std::size_t j = i + 2;
+  const int first = read_number(text, j);
+  int second = -1;
+  if (j < text.size() && text[j] == ';') {
+    ++j;
+    second = read_number(text, j);
+  }
+  while (j < text.size() && (text[j] < 0x40 || text[j] > 0x7E)) ++j;  // other parameters
+  if (j >= text.size()) return seq;
+  seq.final_byte = text[j];
+  seq.length = j + 1 - i;
+  if (seq.final_byte == 'r' && first > 0 && second > 0) {
+    seq.top = first;
+    seq.bottom = second;
+  }
+  return seq;
+}
+
+}  // namespace
+
+void TerminalBackend::keep_region(std::string& out) {
+  const int whole_bottom = getmaxy(stdscr);  // 1-based
+  std::string kept;
+  kept.reserve(out.size());
+  const std::string_view text = out;
+  bool in_scroll = false;  // between curses' setting of a region and its giving back
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '\n' && !in_scroll && !region_whole()) {
+      // An index outside a region of curses' own: a whole-screen scroll.
+      whole_region(kept);
+    }
+    if (c != '\033') {
+      kept.push_back(c);
+      ++i;
+      continue;
+    }
+    const Sequence seq = read_sequence(text, i);
+    if (seq.length == 0) {  // never cut by curses; kept as it stands
+      kept.append(text.substr(i));
+      break;
+    }
+    const std::string_view bytes = text.substr(i, seq.length);
+    if (seq.top > 0) {
+      const int top = seq.top - 1, bottom = seq.bottom - 1;
+      const bool whole = top == 0 && bottom == whole_bottom - 1;
+      if (whole) {
+        in_scroll = false;  // curses gives the whole screen back: the region stays set instead
+      } else {
+        in_scroll = true;
+        if (!region_known_ || top != region_top_ || bottom != region_bottom_) {
+          kept.append(bytes);
+          set_region(top, bottom);
+        } else if (kept.size() >= 2 && std::string_view(kept).ends_with("\0337") &&
+                   text.substr(i + seq.length).starts_with("\0338")) {
+          // Cursor saved only to survive the setting, which is dropped: drop the pair too.
+          kept.resize(kept.size() - 2);
+          i += 2;
+        }
+      }
+      i += seq.length;
+      continue;
+    }
+    // What works on the whole screen, outside a region curses set for it: lines inserted or
+    // deleted, ESC D, ESC M and the parameter forms of index; and characters inserted or
+    // deleted, which terminals refuse outside the region (not sent with idcok off).
+    const bool scrolls =
+        seq.csi ? (seq.final_byte == 'L' || seq.final_byte == 'M' || seq.final_byte == 'S' ||
+                   seq.final_byte == 'T' || seq.final_byte == '@' || seq.final_byte == 'P')
+                : (seq.final_byte == 'D' || seq.final_byte == 'M' || seq.final_byte == 'E');
+    if (scrolls && !in_scroll && !region_whole()) whole_region(kept);
+    kept.append(bytes);
+    i += seq.length;
+  }
+  out.swap(kept);
+}
+
+bool TerminalBackend::region_whole() const { return region_known_ && region_whole_; }
+
+void TerminalBackend::whole_region(std::string& out) {
+  // Saved and restored round the setting, which sends the cursor home.
+  out += "\0337";
+  out += tiparm(tigetstr("csr"), 0, getmaxy(stdscr) - 1);
+  out += "\0338";
+  set_region(0, getmaxy(stdscr) - 1);
+}
+
+void TerminalBackend::set_region(int top, int bottom) {
+  region_known_ = true;
+  region_whole_ = top == 0 && bottom == getmaxy(stdscr) - 1;
+  region_top_ = top;
+  region_bottom_ = bottom;
+  // A crash gives the whole screen back as the region first.
+  set_crash_prefix(region_whole_ ? std::string()
+                                 : std::string(tiparm(tigetstr("csr"), 0, getmaxy(stdscr) - 1)));
+}
+
+void TerminalBackend::update() {
+  if (update_file_ < 0) {
+    doupdate();
+    return;
+  }
+  // Curses writes to its own descriptor; it points at the memory file while curses updates. A
+  // resize is held back meanwhile, for curses would ask the memory file for the size.
+  sigset_t winch, before;
+  sigemptyset(&winch);
+  sigaddset(&winch, SIGWINCH);
+  sigprocmask(SIG_BLOCK, &winch, &before);
+  if (g_winch_pending != 0) {
+    // A resize came before: this update of curses asks the terminal for its size, and goes to
+    // it as curses makes it. Curses may then have set the region otherwise.
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    doupdate();
+    region_known_ = false;
+    return;
+  }
+  const int curses_fd = fileno(out_file_.get());
+  dup2(update_file_, curses_fd);
+  doupdate();
+  dup2(tty_fd_, curses_fd);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  const off_t length = lseek(update_file_, 0, SEEK_CUR);
+  if (length <= 0) return;
+  std::string out(static_cast<std::size_t>(length), '\0');
+  const ssize_t got = pread(update_file_, out.data(), out.size(), 0);
+  lseek(update_file_, 0, SEEK_SET);
+  if (got <= 0) return;
+  out.resize(static_cast<std::size_t>(got));
+  keep_region(out);
+  send_bytes(out);
+}
+
+void TerminalBackend::send_bytes(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(out_fd_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 
@@ -683,7 +908,7 @@ KeyCode TerminalBackend::read_key() {
     // Curses notices a resize in an update or in the read. The update sends nothing but what a
     // signal handler left unsent; after a resize it would paint the old screen at the new size,
     // so the read alone notices it then, and the screen laid out again is the only paint.
-    if (g_winch_pending == 0) doupdate();
+    if (g_winch_pending == 0) update();
     const int value = wgetch(stdscr);
     if (value == ERR) {
       wait_for_input();
@@ -692,6 +917,7 @@ KeyCode TerminalBackend::read_key() {
     empty_reads_ = 0;
     if (value == KEY_RESIZE) {
       g_winch_pending = 0;
+      region_known_ = false;  // a terminal may set its region anew when its size changes
       // The next update paints the whole screen afresh, at whatever size the layer now asks.
       clearok(curscr, TRUE);
       front_valid_ = false;
@@ -718,14 +944,8 @@ void TerminalBackend::send_control(const char* sequence) {
   if (!started_) return;
   // putp would write to standard output, not to this terminal: send the bytes ourselves, after
   // what curses still holds (an update with nothing to change only flushes).
-  doupdate();
-  std::string_view rest = sequence;
-  while (!rest.empty()) {
-    const ssize_t written = write(out_fd_, rest.data(), rest.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
+  update();
+  send_bytes(sequence);
 }
 
 std::uint32_t ticks_from_nanoseconds(std::int64_t ns) {

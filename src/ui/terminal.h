@@ -87,6 +87,19 @@ class TerminalBackend : public Backend {
   // rather than every cell of the rows moved, and shifts front_ (the new row unknown, so that it
   // is drawn). True when it scrolled.
   bool scroll_rows(const Grid& grid, int rows);
+  // Sends what curses holds for the terminal (doupdate), caught and passed through keep_region
+  // when update_file_ is open, in one write.
+  void update();
+  // Drops from one update of curses the region settings that would set the region the terminal
+  // has already, and the givings back of the whole screen after its scrolls; puts one back before
+  // any scroll that needs the whole screen.
+  void keep_region(std::string& out);
+  // Appends what gives the terminal the whole screen as its region again, the cursor kept.
+  void whole_region(std::string& out);
+  // Notes the region the terminal now has (rows counted from 0) for keep_region and a crash.
+  void set_region(int top, int bottom);
+  bool region_whole() const;
+  void send_bytes(std::string_view bytes);
   // The curses colour pair of a foreground and background in curses colour numbers.
   short color_pair(int fg, int bg);
   [[noreturn]] void exit_on_signal(int signal_number);
@@ -114,6 +127,16 @@ class TerminalBackend : public Backend {
   Grid front_{};
   bool front_valid_ = false;
   bool notice_shown_ = false;  // the terminal is too small and shows the notice
+  // Where curses' updates are caught (a memory file), and the terminal's own descriptor that
+  // curses' is pointed back at; -1 when updates go to the terminal as curses sends them.
+  int update_file_ = -1;
+  int tty_fd_ = -1;
+  // The terminal's scrolling region (rows from 0): whole, or top to bottom; not known after a
+  // resize until curses sets one.
+  bool region_known_ = true;
+  bool region_whole_ = true;
+  int region_top_ = 0;
+  int region_bottom_ = 0;
   int cursor_row_ = 0;
   int cursor_col_ = 0;
   bool cursor_wanted_ = false;
