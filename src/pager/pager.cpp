@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "save/save.h"
@@ -86,10 +87,10 @@ void PagerRun::show_status(std::string_view message) {
 // Writes one row of the text into the text window (tw_write_line's modes): CP437 text byte by
 // byte, any other charset's as the characters its bytes encode.
 void write_row(const TextView& view, std::string_view row, int mode) {
-  if (view.charset == text::Charset::kCp437)
+  if (view.row_charset == text::Charset::kCp437)
     ui::tw_write_line(view.window, row, mode);
   else
-    ui::tw_write_line(view.window, text::decode_text(row, view.charset), mode);
+    ui::tw_write_line(view.window, text::decode_text(row, view.row_charset), mode);
 }
 
 // Fills the text window from view's bottom edge with up to 23 rows: -1 when not one row could
@@ -200,7 +201,8 @@ int page_file(const std::string& path, std::string_view topic, save::SaveNames& 
 int page_text(const spool::Article& text, std::string_view topic, save::SaveNames& save_names) {
   const auto run = std::make_unique<PagerRun>();
   TextView& view = run->view;
-  if (view_open(view, text) != 0) {
+  std::optional<spool::PagedText> stored = spool::stored_text(text);
+  if (!stored || view_open(view, std::move(*stored)) != 0) {
     ui::show_status("Cannot open help topic file.");
     return 1;
   }

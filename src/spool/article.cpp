@@ -73,6 +73,19 @@ Article classify_text(std::string path, std::int64_t size, std::string_view head
   return article;
 }
 
+std::optional<PagedText> stored_text(const Article& article) {
+  util::UniqueFd fd(::open(article.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!fd.is_open() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  PagedText text;
+  text.fd = std::move(fd);
+  text.name = article.path;
+  text.charset = article.charset;
+  text.wire = article.wire;
+  text.wire_end = article.wire ? article.text_end : -1;
+  return text;
+}
+
 std::optional<Article> open_text(const std::string& path) {
   util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};

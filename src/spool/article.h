@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "text/charset.h"
+#include "util/unique_fd.h"
 
 namespace spool {
 
@@ -47,5 +48,21 @@ std::optional<Article> open_text(const std::string& path);
 
 // A ReadAt that reads the open file fd (not owned).
 ReadAt read_file_at(int fd);
+
+// A text as the pager pages it: the bytes of an open file from `from` on, after a prefix held in
+// memory (UTF-8: the reading view's head).
+struct PagedText {
+  util::UniqueFd fd;  // open on a regular file
+  std::string name;   // what the title row names: the article's path
+  std::string prefix;
+  std::int64_t from = 0;
+  text::Charset charset = text::Charset::kCp437;  // of the file's bytes
+  bool wire = false;           // the file's bytes from `from` are in the wire form
+  std::int64_t wire_end = -1;  // then: the file offset where its final dot line begins
+};
+
+// The article as it is stored: its file whole, in its charset. Nothing when the file cannot be
+// opened as a regular file.
+std::optional<PagedText> stored_text(const Article& article);
 
 }  // namespace spool
