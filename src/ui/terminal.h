@@ -1,7 +1,8 @@
 // The terminal backend: shows the 25 x 80 grid on the terminal through ncursesw, in the terminal's
 // alternate screen, sending only the cells that changed since the last present(), every byte cell
-// as its CP437 glyph and every character cell as its character (ui/cell_glyph.h); reads keys and turns them into PC key codes; gives the terminal back as found
-// on stop(), on SIGTERM, SIGHUP, SIGQUIT and SIGINT (exit status 128 + the signal) and on a crash.
+// as its CP437 glyph and every character cell as its character (ui/cell_glyph.h); reads keys and
+// turns them into PC key codes; gives the terminal back as found on stop(), on SIGTERM, SIGHUP,
+// SIGQUIT and SIGINT (exit status 128 + the signal) and on a crash.
 // TerminalSound tells time by the system clock and rings the terminal bell for the speaker.
 //
 // Call order: terminal_usable(), then start(), then present() / read_key() as the layer needs,
