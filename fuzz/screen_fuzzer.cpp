@@ -1,13 +1,15 @@
 // Drives the text-screen layer with a script of operations read from the input: windows of
 // both kinds and program windows opened at arbitrary corners, closed last in first out (or all
-// at once, or out of turn, which the layer refuses), text printed and lines written with any mode,
-// rectangles scrolled and copied out and back. The screen starts filled with a pattern. Checked:
-// every close gives back the screen as it was before that window opened (with the border of the
-// window under it drawn double again), unless some output landed outside every window that would
-// have restored it; a copy out and back leaves the screen as it was; each window is closed by the
-// id it was handed, the ids of open windows are distinct and name open windows, an id once closed
-// names none again, and an operation on an id that names no window changes nothing; the layer's
-// count and the program window stack's depth and ids follow the stack.
+// at once, or out of turn, which the layer refuses), text printed, put in a row and written as
+// lines with any mode (as bytes and as decoded characters), rectangles scrolled and copied out
+// and back. The screen starts filled with a pattern. Checked: every close gives back the screen
+// as it was before that window opened (with the border of the window under it drawn double
+// again), unless some output landed outside every window that would have restored it; a copy
+// out and back leaves the screen as it was; text put in a row changes nothing past its last
+// column nor any other row; each window is closed by the id it was handed, the ids of open
+// windows are distinct and name open windows, an id once closed names none again, and an
+// operation on an id that names no window changes nothing; the layer's count and the program
+// window stack's depth and ids follow the stack.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +65,36 @@ Rect rect_from(fuzz::Input& in) {
 Rect clamped(const Rect& r) {
   return {clamp(r.top, ui::kRows - 1), clamp(r.left, ui::kCols - 1), clamp(r.bottom, ui::kRows - 1),
           clamp(r.right, ui::kCols - 1)};
+}
+
+// Decoded text of up to n characters: a byte below 0x80 is that character, any other starts
+// a code point of any plane made with the next two bytes (marks, wide characters, surrogates,
+// noncharacters and unassigned ones alike).
+std::u32string chars_from(fuzz::Input& in, std::size_t n) {
+  std::u32string text;
+  for (std::size_t i = 0; i < n && !in.empty(); ++i) {
+    const std::uint8_t b = in.byte();
+    if (b < 0x80) {
+      text.push_back(b);
+      continue;
+    }
+    const auto plane = static_cast<char32_t>((b & 0x7F) % 17);
+    const char32_t high = in.byte(), low = in.byte();
+    text.push_back(plane << 16 | high << 8 | low);
+  }
+  return text;
+}
+
+// Whether the cells that differ between before and now all lie in row between columns first
+// and last.
+bool changes_within(const ui::Grid& before, int row, int first, int last) {
+  const ui::Grid& now = ui::grid();
+  for (int r = 0; r < ui::kRows; ++r)
+    for (int c = 0; c < ui::kCols; ++c) {
+      const auto rr = static_cast<std::size_t>(r), cc = static_cast<std::size_t>(c);
+      if (before[rr][cc] != now[rr][cc] && (r != row || c < first || c > last)) return false;
+    }
+  return true;
 }
 
 // The double-line border of w drawn onto g, as the layer draws it on the window under a closed one.
@@ -232,15 +264,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ui::Grid before = ui::grid();
     const int id = script.pick_id(in.byte());
     const bool id_open = ui::window_open(id);
-    switch (op % 13) {
+    switch (op % 16) {
       case 0:
       case 1:
       case 2: {
         const Rect r = rect_from(in);
         const std::uint8_t attr = in.byte();
-        const bool record = op % 13 == 2;
+        const bool record = op % 16 == 2;
         if (script.size() < kMaxLayerWindows && (!record || script.records() < kMaxRecords))
-          script.open(r, attr, op % 13 != 1, record);
+          script.open(r, attr, op % 16 != 1, record);
         continue;
       }
       case 3:
@@ -289,6 +321,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 12:
         script.close_all();
         continue;
+      case 13:
+      case 14: {
+        // Untrusted text in one row: nothing past last_col, no wrap, no scroll.
+        const int last_col = coord(in.byte(), ui::kCols);
+        const std::size_t length = in.byte() % kMaxText;
+        const int row = ui::cursor_row(), col = ui::cursor_col();
+        if (op % 16 == 13)
+          ui::tw_print_in_row(in.take(length), last_col);
+        else
+          ui::tw_print_in_row(chars_from(in, length), last_col);
+        fuzz::check(ui::cursor_row() == row, "text put in a row keeps the cursor on the row");
+        fuzz::check(changes_within(before, row, col, clamp(last_col, ui::kCols - 1)),
+                    "text put in a row changes only that row up to its last column");
+        break;
+      }
+      case 15: {
+        const int mode = in.byte() % 5;
+        ui::tw_write_line(id, chars_from(in, in.byte() % kMaxText), mode);
+        fuzz::check(id_open || ui::grid() == before, "a line for a window not open is dropped");
+        break;
+      }
       default:
         ui::scr_put_char(in.byte());
         break;
