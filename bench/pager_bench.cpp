@@ -78,7 +78,8 @@ std::int64_t page_with(ui::MemoryBackend& keys, const std::string& path,
                        const std::vector<ui::KeyCode>& k) {
   keys.clear_keys();
   keys.push_keys(k);
-  pager::page_file(path, "");
+  save::SaveNames names;
+  pager::page_file(path, "", names);
   return pager::text_view.bytes_read;
 }
 
@@ -165,10 +166,11 @@ int run_pager_bench(int argc, char** argv) {
   std::vector<double> page_ms, bare_page_ms, scroll_ms, bare_scroll_ms, save_ms, copy_ms;
   std::vector<double> wire_page_ms, native_page_ms, wire_end_ms, native_end_ms, wire_save_ms;
   std::int64_t wire_end_bytes = 0, native_end_bytes = 0;
+  save::SaveNames names;
   for (int run = -1; run < runs; ++run) {  // run -1 warms the cache and is not counted
     keys.clear_keys();
     keys.push_keys(std::vector<ui::KeyCode>(static_cast<std::size_t>(pages), ui::key::kSpace));
-    const double paged = time_ms([&] { pager::page_file(text, ""); });
+    const double paged = time_ms([&] { pager::page_file(text, "", names); });
     const bool paged_to_the_end = keys.keys_left() == 0;
     const double bare_paged = time_ms([&] { count_rows(text); });
 
@@ -176,7 +178,7 @@ int run_pager_bench(int argc, char** argv) {
     keys.push_keys(
         std::vector<ui::KeyCode>(static_cast<std::size_t>(scroll_steps), ui::key::kDown));
     keys.push_keys({ui::key::kEsc});
-    const double scrolled = time_ms([&] { pager::page_file(text, ""); });
+    const double scrolled = time_ms([&] { pager::page_file(text, "", names); });
     const double bare_scrolled = time_ms([&] { bare_scroll(text, scroll_steps); });
 
     std::string saved = (dir.root() / "saved.orv").string();

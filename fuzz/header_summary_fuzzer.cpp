@@ -15,7 +15,7 @@
 
 #include "articles/header_summary.h"
 #include "fuzz_support.h"
-#include "spool/read_state.h"
+#include "testutil/next_line.h"
 #include "ui/screen.h"
 
 namespace {
@@ -35,7 +35,7 @@ void compare_line_readers(const std::string& path) {
   std::string ours, shared;
   for (;;) {
     const int n = reader.next(ours);
-    const int m = spool::next_line(file, shared, true);
+    const int m = testutil::next_line(file, shared, true);
     fuzz::check(n == m && ours == shared, "both line readers give the same line");
     if (n < 0) break;
   }

@@ -12,7 +12,6 @@
 #include "ui/screen.h"
 #include "ui/status.h"
 #include "ui/terminate.h"
-#include "util/names.h"
 
 namespace articles {
 namespace {
@@ -21,8 +20,9 @@ namespace {
 constexpr int kTop = 6, kLeft = 1, kBottom = 23, kRight = 78;
 
 // The leaving rule: the article on the screen counts as not yet read.
-void store_before(const std::vector<spool::ArticleNum>& numbers, std::size_t index) {
-  store_last_read(index > 0 ? numbers[index - 1] : numbers[0] - 1);
+void store_before(Session& session, const Group& group,
+                  const std::vector<spool::ArticleNum>& numbers, std::size_t index) {
+  store_last_read(session, group, index > 0 ? numbers[index - 1] : numbers[0] - 1);
 }
 
 }  // namespace
@@ -35,12 +35,13 @@ GoToTarget find_article(const std::vector<spool::ArticleNum>& numbers, spool::Ar
   return {static_cast<long>(it - numbers.begin()), *it == n};
 }
 
-void article_browser(const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum last_read) {
+void article_browser(Session& session, const Group& group,
+                     const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum last_read) {
   if (numbers.empty()) return;
   std::vector<ui::Cell> saved;
   ui::scr_copy_rect(kTop, kLeft, kBottom, kRight, saved, 0);
   ui::scr_fill_rect(kTop, kLeft, kBottom, kRight);
-  ui::draw_menu_bar(ui::article_menu);
+  ui::draw_menu_bar(article_menu);
 
   std::size_t index = static_cast<std::size_t>(
       std::upper_bound(numbers.begin(), numbers.end(), last_read) - numbers.begin());
@@ -51,10 +52,10 @@ void article_browser(const std::vector<spool::ArticleNum>& numbers, spool::Artic
     if (show) {
       show = false;
       if (index >= numbers.size()) {
-        store_last_read(numbers.back());
+        store_last_read(session, group, numbers.back());
         break;
       }
-      if (!show_header_summary(names::group_path, numbers[index])) {
+      if (!show_header_summary(group.path, numbers[index])) {
         ui::alert_status("Cannot read articles. ");
         break;
       }
@@ -65,7 +66,7 @@ void article_browser(const std::vector<spool::ArticleNum>& numbers, spool::Artic
       case BrowserCommand::kNone:
         break;
       case BrowserCommand::kLeave:
-        store_before(numbers, index);
+        store_before(session, group, numbers, index);
         running = false;
         break;
       case BrowserCommand::kNext:
@@ -89,28 +90,29 @@ void article_browser(const std::vector<spool::ArticleNum>& numbers, spool::Artic
         break;
       }
       case BrowserCommand::kRead:
-        pager::page_file(article_path, names::group_name, article_charset);
+        pager::page_file(article_path, group.name, session.save_names, article_charset);
         ++index;
         show = true;
         break;
       case BrowserCommand::kQuit:
-        store_before(numbers, index);
+        store_before(session, group, numbers, index);
         ui::terminate(0, " ");
       case BrowserCommand::kSave:
-        save::save_to_file(article_path, save::save_name, true, ui::show_status);
+        save::save_to_file(article_path, session.save_names.save_name, true, ui::show_status);
         break;
       case BrowserCommand::kSetSeqFile:
-        ui::prompt_input_hint("Sequential file name: ", save::seq_save_name, 53, 20, 1);
-        save::update_seq_name(save::seq_save_name, false, ui::show_status);
+        ui::prompt_input_hint("Sequential file name: ", session.save_names.seq_save_name, 53, 20,
+                              1);
+        save::update_seq_name(session.save_names.seq_save_name, false, ui::show_status);
         break;
       case BrowserCommand::kSaveSeq:
-        save::save_to_file(article_path, save::seq_save_name, false, ui::show_status);
-        save::update_seq_name(save::seq_save_name, true, ui::show_status);
+        save::save_to_file(article_path, session.save_names.seq_save_name, false, ui::show_status);
+        save::update_seq_name(session.save_names.seq_save_name, true, ui::show_status);
         ++index;
         show = true;
         break;
       case BrowserCommand::kHelp:
-        show_help_file();
+        show_help_file(session, group);
         break;
     }
   }

@@ -8,8 +8,10 @@
 #include <array>
 #include <vector>
 
+#include "articles/session.h"
 #include "spool/scan.h"
 #include "ui/key_table.h"
+#include "ui/status.h"
 
 namespace articles {
 
@@ -55,6 +57,22 @@ inline constexpr std::array<ui::KeyBinding<BrowserCommand>, 24> browser_keys = {
     {'H', BrowserCommand::kHelp},
 }};
 
+// The browser's number label and key labels.
+inline constexpr ui::MenuEntry article_menu[] = {
+    {6, 30, "Article #:"},
+    {20, 2, "[F1,Q] = Quit ORVANE"},
+    {21, 2, "[F2,H] = Help"},
+    {22, 2, "[F3,G] = Go to article"},
+    {23, 2, "[F4,S] = Save to file"},
+    {20, 25, "[F5,N] = Next article"},
+    {21, 25, "[F6,P] = Previous article"},
+    {22, 25, "[F9,#] = Set Seq Save file"},
+    {20, 52, "[F10,/] = Save Seq file"},
+    {21, 52, "[Space] = Read article"},
+    {22, 52, "[ESC] = Exit this level"},
+    {0, 0, nullptr},
+};
+
 // Where a go-to lands: the index of the first article numbered n, or of the closest one above
 // it (exact false); index -1 when n is 0 or outside the first to the last number.
 struct GoToTarget {
@@ -63,9 +81,10 @@ struct GoToTarget {
 };
 GoToTarget find_article(const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum n);
 
-// Browses numbers (ascending, at least one) of the newsgroup names::group_path, starting after
-// last_read, which must be below the last number. Returns when the user leaves, when the
-// browser runs past the last article, or when an article cannot be read; quit ends the program.
-void article_browser(const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum last_read);
+// Browses numbers (ascending, at least one) of group, starting after last_read, which must be
+// below the last number. Returns when the user leaves, when the browser runs past the last
+// article, or when an article cannot be read; quit ends the program.
+void article_browser(Session& session, const Group& group,
+                     const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum last_read);
 
 }  // namespace articles

@@ -13,7 +13,6 @@
 #include "testutil/temp_tree.h"
 #include "testutil/text.h"
 #include "ui/status.h"
-#include "util/names.h"
 
 namespace articles {
 namespace {
@@ -27,13 +26,8 @@ using ui::key::kTab;
 class BrowserTest : public ::testing::Test {
  protected:
   BrowserTest() : cwd(tree.root()) {
-    names::group_path = tree.mkdir("spool/grp");
-    names::group_name = "grp";
-    names::newsrc_path = tree.write("ORVANERC.DAT", "other 5      \r\n");
-    names::help_missing = true;
-    names::help_path.clear();
-    save::save_name = "article.orv";
-    save::seq_save_name = "save_1.orv";
+    group = {tree.mkdir("spool/grp"), "grp"};
+    session.newsrc_path = tree.write("ORVANERC.DAT", "other 5      \r\n");
     ui::open_window(0, 0, 24, 79, 0x17);
     // What the newsgroup level showed before: it must come back when the browser ends.
     for (int r = 6; r <= 23; ++r) {
@@ -43,7 +37,6 @@ class BrowserTest : public ::testing::Test {
     level_screen = ui::grid();
     screen.backend.on_read_key([this] { shown.push_back(shown_number()); });
   }
-  ~BrowserTest() override { names::group_name.clear(); }
 
   void add(std::initializer_list<spool::ArticleNum> list) {
     for (spool::ArticleNum n : list) {
@@ -57,7 +50,7 @@ class BrowserTest : public ::testing::Test {
   bool run(spool::ArticleNum last_read, const std::vector<ui::KeyCode>& keys) {
     screen.backend.push_keys(keys);
     try {
-      article_browser(numbers, last_read);
+      article_browser(session, group, numbers, last_read);
     } catch (const ui::NoMoreKeys&) {
       return false;
     }
@@ -78,6 +71,8 @@ class BrowserTest : public ::testing::Test {
   ui::ExitThrows exit_throws;
   testutil::TempTree tree;
   testutil::ChangeDir cwd;
+  Session session;
+  Group group;
   std::vector<spool::ArticleNum> numbers;
   ui::Grid level_screen;
   std::vector<std::string> shown;  // the number on the screen at each key read
@@ -154,7 +149,7 @@ TEST_F(BrowserTest, QuitStoresByTheLeavingRuleAndEndsWithABlankLine) {
   add({101, 102, 103, 104, 105});
   screen.backend.push_keys({'n', 'q'});
   try {
-    article_browser(numbers, 102);
+    article_browser(session, group, numbers, 102);
     FAIL() << "quit returned";
   } catch (const ui::ProgramExit& e) {
     EXPECT_EQ(e.status, 0);
@@ -213,13 +208,13 @@ TEST_F(BrowserTest, NamedAndSequentialSavesWriteTheArticleShown) {
   const std::string crlf_101 = "Subject: article 101\r\nFrom: someone\r\n\r\nbody of 101\r\n";
   EXPECT_EQ(tree.read("article.orv"), crlf_101);
   EXPECT_EQ(tree.read("save_1.orv"), crlf_101);
-  EXPECT_EQ(save::seq_save_name, "save_2.orv");
+  EXPECT_EQ(session.save_names.seq_save_name, "save_2.orv");
   EXPECT_EQ(shown_number(), "102");
   EXPECT_EQ(status(), "Saved file: save_1.orv");
 
   // F9 names the sequential file; ESC in F4's prompt aborts and the article stays.
   run(100, {'#', kTab, 'x', '7', '.', 't', kEnter, 's', kEsc});
-  EXPECT_EQ(save::seq_save_name, "x7.t");
+  EXPECT_EQ(session.save_names.seq_save_name, "x7.t");
   EXPECT_EQ(status(), "File save aborted");
   EXPECT_EQ(shown_number(), "101");
 }
@@ -228,8 +223,7 @@ TEST_F(BrowserTest, HelpIsPagedOrItsAbsenceToldAndTheArticleStays) {
   add({101, 102});
   run(100, {'h'});
   EXPECT_EQ(status(), "Sorry. Can't find help file orvane.hlp");
-  names::help_path = tree.write("ORVANE.HLP", "the help text\n");
-  names::help_missing = false;
+  session.help_path = tree.write("ORVANE.HLP", "the help text\n");
   std::vector<std::string> first_rows;
   screen.backend.on_read_key([&] { first_rows.push_back(trim_right(ui::row_text(1))); });
   run(100, {ui::key::kF2, kEsc});

@@ -16,6 +16,7 @@
 
 #include "spool/read_state.h"
 #include "testutil/memory_backend.h"
+#include "testutil/next_line.h"
 #include "testutil/temp_tree.h"
 #include "testutil/text.h"
 #include "ui/screen.h"
@@ -109,10 +110,10 @@ std::vector<std::string> next_line_lines(const testutil::TempTree& tree, const s
   std::vector<std::string> out;
   std::string line;
   for (int n = 0; n >= 0 && out.size() < 200;) {
-    n = spool::next_line(file, line, true);
+    n = testutil::next_line(file, line, true);
     out.push_back(std::to_string(n) + ":" + line);
   }
-  out.push_back(std::to_string(spool::next_line(file, line, true)) + ":" + line);
+  out.push_back(std::to_string(testutil::next_line(file, line, true)) + ":" + line);
   std::fclose(file);
   return out;
 }

@@ -6,7 +6,6 @@
 
 #include "articles/group_commands.h"
 #include "ui/status.h"
-#include "util/names.h"
 
 namespace groups {
 namespace {
@@ -28,16 +27,17 @@ void print_row(int row, std::string text) {
 
 }  // namespace
 
-void show_group_header() {
-  std::string line = "Newsgroup: " + names::group_name;
+void show_group_header(const articles::Group& group) {
+  std::string line = "Newsgroup: " + group.name;
   ui::pad_right(line, 68);
   ui::tw_goto(ui::window_at(0).id, 2, 2);
   ui::tw_print_glyphs(line);
 }
 
-spool::ArticleNum group_info_panel(const std::vector<spool::ArticleNum>& articles) {
+spool::ArticleNum group_info_panel(articles::Session& session, const articles::Group& group,
+                                   const std::vector<spool::ArticleNum>& articles) {
   ui::blank_rows(ui::window_at(0), 3, 5);
-  if (names::group_name.empty()) return 0;
+  if (group.name.empty()) return -1;
 
   char count_text[64];
   std::snprintf(count_text, sizeof count_text, "Number of Articles: %zu               ",
@@ -51,18 +51,15 @@ spool::ArticleNum group_info_panel(const std::vector<spool::ArticleNum>& article
   }
   print_row(3, row3);
 
-  const spool::ArticleNum stored = articles::look_up_last_read();
+  const spool::ArticleNum stored = articles::look_up_last_read(session, group);
   std::string row4 = "Last article read: ";
-  spool::ArticleNum result = 0;
-  if (stored == -1 || (!articles.empty() && stored > articles.back())) {
+  // A group without articles still shows what is stored for it.
+  if (stored == -1 || (!articles.empty() && stored > articles.back()))
     row4 += "None  ";
-  } else {
-    // A group without articles still shows what is stored for it; nothing is readable there.
+  else
     row4 += format_number("%-6ld", stored);
-    if (!articles.empty()) result = stored;
-  }
   print_row(4, row4);
-  return result;
+  return stored;
 }
 
 }  // namespace groups

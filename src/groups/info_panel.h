@@ -1,18 +1,20 @@
 // The newsgroup information panel: rows 3 and 4 of the base window, with the article count,
-// the number range and the last article read, and which last-read number counts for reading.
+// the number range and the last article read.
 #pragma once
 
 #include <vector>
 
+#include "articles/session.h"
 #include "spool/scan.h"
 
 namespace groups {
 
-// Draws the panel for the current newsgroup and returns the last article read that counts:
-// the stored number, or 0 when none is stored, it exceeds the highest article, or at the root.
-spool::ArticleNum group_info_panel(const std::vector<spool::ArticleNum>& articles);
+// Draws the panel for group with its articles and returns the last article read stored for it,
+// -1 when none is (always at the spool root, which shows a blank panel).
+spool::ArticleNum group_info_panel(articles::Session& session, const articles::Group& group,
+                                   const std::vector<spool::ArticleNum>& articles);
 
-// Writes "Newsgroup: " and the current newsgroup's name on row 2 of the base window.
-void show_group_header();
+// Writes "Newsgroup: " and the group's name on row 2 of the base window.
+void show_group_header(const articles::Group& group);
 
 }  // namespace groups

@@ -11,7 +11,6 @@
 #include "spool/scan.h"
 #include "ui/status.h"
 #include "ui/terminate.h"
-#include "util/names.h"
 
 namespace groups {
 namespace {
@@ -20,25 +19,20 @@ namespace {
 constexpr int kBandTopMargin = 7;
 constexpr int kBandBottomMargin = 3;
 
-// Appends a chosen sub-newsgroup to the path and the dotted name, and puts both back after.
-void descend(const std::string& name) {
-  struct Restore {
-    std::size_t path_len = names::group_path.size();
-    std::size_t name_len = names::group_name.size();
-    ~Restore() {
-      names::group_path.resize(path_len);
-      names::group_name.resize(name_len);
-    }
-  } restore;
-  names::group_path += "/" + name;
-  if (!names::group_name.empty()) names::group_name += ".";
-  names::group_name += name;
-  newsgroup_level();
+// The sub-newsgroup name of group: its directory inside group's, its dotted name after group's.
+articles::Group subgroup(const articles::Group& group, const std::string& name) {
+  return {group.path + "/" + name, group.name.empty() ? name : group.name + "." + name};
 }
 
 }  // namespace
 
-bool newsgroup_level() {
+spool::ArticleNum counted_last_read(spool::ArticleNum stored,
+                                    const std::vector<spool::ArticleNum>& articles) {
+  if (stored == -1 || articles.empty() || stored > articles.back()) return 0;
+  return stored;
+}
+
+bool newsgroup_level(articles::Session& session, const articles::Group& group) {
   std::vector<std::string> subgroups;
   std::vector<spool::ArticleNum> articles;
   // Where the picker last stood: the highlight and the band come back as they were after any
@@ -48,18 +42,19 @@ bool newsgroup_level() {
   bool running = true;
 
   while (running) {
-    show_group_header();
+    show_group_header(group);
     if (!scanned) {
       ui::show_status("Scanning newsgroup.");
       ui::flush();
       scanned = true;
-      if (spool::scan_group_dir(names::group_path, subgroups, articles) == 0) {
+      if (spool::scan_group_dir(group.path, subgroups, articles) == 0) {
         ui::alert_status(kEmptyGroupMessage);
         return false;
       }
       ui::show_status("");
     }
-    const spool::ArticleNum last_read = group_info_panel(articles);
+    const spool::ArticleNum last_read =
+        counted_last_read(group_info_panel(session, group, articles), articles);
 
     ui::KeyCode key;
     if (subgroups.empty()) {
@@ -67,11 +62,11 @@ bool newsgroup_level() {
       ui::tw_print("[no sub-newsgroups]");
       key = ui::wait_key();
     } else {
-      ui::draw_menu_bar(ui::newsgroup_menu);
+      ui::draw_menu_bar(newsgroup_menu);
       const long choice = highlight_picker(place.highlighted, subgroups, kBandTopMargin,
                                            kBandBottomMargin, ui::window_at(ui::depth()), &place);
       if (choice >= 0) {
-        descend(subgroups[static_cast<std::size_t>(choice)]);
+        newsgroup_level(session, subgroup(group, subgroups[static_cast<std::size_t>(choice)]));
         continue;
       }
       key = static_cast<ui::KeyCode>(-choice);
@@ -86,17 +81,17 @@ bool newsgroup_level() {
       case LevelCommand::kQuit:
         ui::terminate(0, "");
       case LevelCommand::kHelp:
-        articles::show_help_file();
+        articles::show_help_file(session, group);
         break;
       case LevelCommand::kResetReadState:
         // A group without articles has no first article to reset to: nothing is stored.
-        if (!articles.empty()) articles::store_last_read(articles.front() - 1);
+        if (!articles.empty()) articles::store_last_read(session, group, articles.front() - 1);
         break;
       case LevelCommand::kReadArticles:
         if (articles.empty() || last_read >= articles.back())
           ui::alert_status("Sorry! No more Articles today. Try another newsgroup.");
         else
-          articles::article_browser(articles, last_read);
+          articles::article_browser(session, group, articles, last_read);
         break;
     }
   }

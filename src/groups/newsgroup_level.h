@@ -4,8 +4,12 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
+#include "articles/session.h"
+#include "spool/scan.h"
 #include "ui/key_table.h"
+#include "ui/status.h"
 
 namespace groups {
 
@@ -20,11 +24,30 @@ inline constexpr std::array<ui::KeyBinding<LevelCommand>, 5> level_keys = {{
     {ui::key::kSpace, LevelCommand::kReadArticles},
 }};
 
+// The level's heading and key labels.
+inline constexpr ui::MenuEntry newsgroup_menu[] = {
+    {6, 32, "SUB-NEWSGROUPS"},
+    {21, 2, "[F1] = Quit ORVANE"},
+    {22, 2, "[F2] = Help"},
+    {23, 2, "[F3] = Reset Last Art."},
+    {22, 26, "[\x18\x1A\x19\x1B] = Move Highlight"},
+    {23, 26, "[Enter] = Select Newsgroup"},
+    {22, 53, "[Space] = Read Articles"},
+    {23, 53, "[ESC] = Exit this level"},
+    {0, 0, nullptr},
+};
+
 // What a level shows, with the alert, when its directory holds nothing.
 inline constexpr std::string_view kEmptyGroupMessage = "Sorry!   Empty newsgroup. Try another one.";
 
-// Works on names::group_path and group_name; both hold on return what they held at the call.
-// False when the directory held nothing (the level then returned at once), true after ESC.
-bool newsgroup_level();
+// The last article read that counts for reading, from the number stored for a group (-1 for
+// none) and its articles: the stored number, or 0 when none is stored, the group has no
+// articles, or it lies above the highest article (the group then reads from its first).
+spool::ArticleNum counted_last_read(spool::ArticleNum stored,
+                                    const std::vector<spool::ArticleNum>& articles);
+
+// Shows group and recurses into the sub-newsgroup chosen. False when the directory held nothing
+// (the level then returned at once), true after ESC.
+bool newsgroup_level(articles::Session& session, const articles::Group& group);
 
 }  // namespace groups

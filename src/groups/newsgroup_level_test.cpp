@@ -8,7 +8,6 @@
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
 #include "ui/status.h"
-#include "util/names.h"
 
 namespace groups {
 namespace {
@@ -30,10 +29,8 @@ class LevelTest : public ::testing::Test {
     tree.mkdir("spool/rec/arts");
     tree.write("spool/rec/arts/5", "a\n");
     tree.write("ORVANERC.DAT", "");
-    names::group_path = tree.path("spool");
-    names::group_name.clear();
-    names::newsrc_path = tree.path("ORVANERC.DAT");
-    names::help_missing = true;
+    root = {tree.path("spool"), ""};
+    session.newsrc_path = tree.path("ORVANERC.DAT");
     ui::open_window(0, 0, 24, 79, 0x17);
   }
 
@@ -41,7 +38,7 @@ class LevelTest : public ::testing::Test {
   void run(std::initializer_list<ui::KeyCode> keys) {
     screen.backend.push_keys(keys);
     try {
-      newsgroup_level();
+      newsgroup_level(session, root);
     } catch (const ui::NoMoreKeys&) {
     }
   }
@@ -60,6 +57,8 @@ class LevelTest : public ::testing::Test {
   ui::TestScreen screen;
   ui::ExitThrows exit_throws;
   testutil::TempTree tree;
+  articles::Session session;
+  articles::Group root;
 };
 
 TEST_F(LevelTest, RootShowsHeaderBlankPanelPickerAndMenu) {
@@ -70,6 +69,8 @@ TEST_F(LevelTest, RootShowsHeaderBlankPanelPickerAndMenu) {
   EXPECT_EQ(row(6, 32, 14), "SUB-NEWSGROUPS");
   EXPECT_EQ(row(8, 2, 4), "comp");
   EXPECT_EQ(lit(), "comp");
+  EXPECT_EQ(row(21, 2, 18), "[F1] = Quit ORVANE");
+  EXPECT_EQ(row(22, 26, 23), "[\x18\x1A\x19\x1B] = Move Highlight");
   EXPECT_EQ(row(23, 53, 23), "[ESC] = Exit this level");
 }
 
@@ -79,7 +80,6 @@ TEST_F(LevelTest, DescendShowsPanelAndEscReturnsWithHighlightOnTheGroupLeft) {
   EXPECT_EQ(row(3, 2, 21), "Number of Articles: 0");
   EXPECT_EQ(row(4, 2, 25), "Last article read: None  ");
   EXPECT_EQ(lit(), "arts");
-  EXPECT_EQ(names::group_path, tree.path("spool"));  // put back as the level unwound
 
   ui::reset_layer();
   ui::open_window(0, 0, 24, 79, 0x17);
@@ -136,18 +136,16 @@ TEST_F(LevelTest, GroupWithoutSubgroupsWaitsForItsKeys) {
   EXPECT_EQ(at(3, single), single);
 }
 
-TEST_F(LevelTest, EscAtTheRootReturnsAndRestoresPathAndName) {
+TEST_F(LevelTest, EscAtTheRootReturns) {
   screen.backend.push_keys({kEnter, kEnter, kEsc, kEsc, kEsc});
-  newsgroup_level();
-  EXPECT_EQ(names::group_path, tree.path("spool"));
-  EXPECT_EQ(names::group_name, "");
+  EXPECT_TRUE(newsgroup_level(session, root));
   EXPECT_EQ(screen.backend.keys_left(), 0u);
 }
 
 TEST_F(LevelTest, F1QuitsFromAnyDepth) {
   screen.backend.push_keys({kEnter, kEnter, kEnter, ui::key::kF1});
   try {
-    newsgroup_level();
+    newsgroup_level(session, root);
     FAIL() << "F1 did not end the program";
   } catch (const ui::ProgramExit& e) {
     EXPECT_EQ(e.status, 0);
@@ -157,7 +155,7 @@ TEST_F(LevelTest, F1QuitsFromAnyDepth) {
 
 TEST_F(LevelTest, KeysAboveTheHighBitNeverChooseAGroup) {
   run({0x8100, ui::key::kCtrlPgUp, 0xFFFF});
-  EXPECT_EQ(names::group_name, "");
+  EXPECT_EQ(row(2, 2, 12), "Newsgroup:  ");
   EXPECT_EQ(lit(), "comp");
 }
 
@@ -171,7 +169,7 @@ TEST_F(LevelTest, KeysThatStayInTheLevelKeepTheHighlight) {
     ui::open_window(0, 0, 24, 79, 0x17);
     run({kRight, kRight, k});  // rec
     EXPECT_EQ(lit(), "rec");
-    EXPECT_EQ(names::group_name, "");
+    EXPECT_EQ(row(2, 2, 12), "Newsgroup:  ");
   }
   // Also after coming back from a sub-newsgroup and moving on.
   ui::reset_layer();
@@ -204,13 +202,10 @@ TEST_F(LevelTest, HelpMissingAlerts) {
 TEST_F(LevelTest, F2PagesTheHelpFileAndComesBackToTheLevel) {
   std::string help;
   for (int i = 1; i <= 30; ++i) help += "help " + std::to_string(i) + "\n";
-  names::help_path = tree.write("ORVANE.HLP", help);
-  names::help_missing = false;
+  session.help_path = tree.write("ORVANE.HLP", help);
   std::vector<std::string> first_text_rows;
   screen.backend.on_read_key([&] { first_text_rows.push_back(ui::row_text(1).substr(0, 8)); });
   run({ui::key::kF2, ui::key::kDown, ui::key::kEsc});
-  names::help_missing = true;
-  names::help_path.clear();
   // The level's first wait, the pager's first page, one row on, and the level again.
   ASSERT_EQ(first_text_rows.size(), 4u);
   EXPECT_EQ(first_text_rows[1], "help 1  ");
@@ -253,10 +248,11 @@ TEST_F(PanelTest, WhichLastReadCounts) {
        "Last article read: None  ",
        0},
   };
-  names::group_name = "misc.x";
+  const articles::Group group{tree.path("spool"), "misc.x"};
   for (const Case& c : cases) {
     tree.write("ORVANERC.DAT", c.stored);
-    EXPECT_EQ(group_info_panel(c.articles), c.result) << c.stored;
+    EXPECT_EQ(counted_last_read(group_info_panel(session, group, c.articles), c.articles), c.result)
+        << c.stored;
     if (!c.row3.empty()) {
       EXPECT_EQ(row(3, 2, c.row3.size()), c.row3);
     }
@@ -266,17 +262,15 @@ TEST_F(PanelTest, WhichLastReadCounts) {
 }
 
 TEST_F(PanelTest, RangeOfHugeNumbersStaysInsideTheBorder) {
-  names::group_name = "misc.x";
-  group_info_panel({1000000000, 2147483647});
+  group_info_panel(session, {tree.path("spool"), "misc.x"}, {1000000000, 2147483647});
   EXPECT_EQ(ui::cell_at(3, 79).ch, 0xBA);
   EXPECT_EQ(ui::row_text(4)[79], static_cast<char>(0xBA));
 }
 
 TEST_F(PanelTest, RootLeavesBothRowsBlank) {
-  names::group_name.clear();
   ui::tw_goto(0, 3, 2);
   ui::tw_print("stale");
-  EXPECT_EQ(group_info_panel({1, 2}), 0);
+  EXPECT_EQ(counted_last_read(group_info_panel(session, root, {1, 2}), {1, 2}), 0);
   EXPECT_EQ(row(3), std::string(78, ' '));
 }
 

@@ -201,7 +201,8 @@ int fill_page(TextView& view) {
   return read == 0 ? -1 : 0;
 }
 
-int page_file(const std::string& path, std::string_view group_name, Charset charset) {
+int page_file(const std::string& path, std::string_view group_name, save::SaveNames& save_names,
+              Charset charset) {
   if (view_open(text_view, path) != 0) {
     ui::show_status("Cannot open help topic file.");
     return 1;
@@ -253,15 +254,15 @@ int page_file(const std::string& path, std::string_view group_name, Charset char
         open_help_window(help);
         break;
       case Command::kSave:
-        save::save_to_file(text_view.path, save::save_name, true, show_pager_status);
+        save::save_to_file(text_view.path, save_names.save_name, true, show_pager_status);
         break;
       case Command::kChooseSeqFile:
-        ui::prompt_input_hint("Sequential file name: ", save::seq_save_name, 53, 20, 1);
-        save::update_seq_name(save::seq_save_name, false, show_pager_status);
+        ui::prompt_input_hint("Sequential file name: ", save_names.seq_save_name, 53, 20, 1);
+        save::update_seq_name(save_names.seq_save_name, false, show_pager_status);
         break;
       case Command::kSaveSeqAndLeave:
-        save::save_to_file(text_view.path, save::seq_save_name, false, show_pager_status);
-        save::update_seq_name(save::seq_save_name, true, show_pager_status);
+        save::save_to_file(text_view.path, save_names.seq_save_name, false, show_pager_status);
+        save::update_seq_name(save_names.seq_save_name, true, show_pager_status);
         running = false;
         break;
     }

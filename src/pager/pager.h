@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "pager/text_view.h"
+#include "save/save.h"
 #include "ui/key_table.h"
 #include "ui/screen.h"
 
@@ -86,7 +87,8 @@ inline constexpr std::array<std::string_view, 10> help_lines = {{
 // when the file cannot be shown, after "Cannot open help topic file." on the program's status
 // line. The text is shown in charset: an article's, as the header summary chose it; CP437 for
 // every other file.
-int page_file(const std::string& path, std::string_view group_name,
+// The save commands offer and advance save_names.
+int page_file(const std::string& path, std::string_view group_name, save::SaveNames& save_names,
               Charset charset = Charset::kCp437);
 
 // Rewrites the title row and the status row; an empty message shows "End of text." or

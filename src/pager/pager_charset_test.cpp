@@ -37,12 +37,13 @@ class PagerCharsetTest : public ::testing::Test {
                                              const std::vector<ui::KeyCode>& k) {
     at_key.clear();
     keys.push_keys(k);
-    EXPECT_EQ(page_file(tree.write("42", text), "rec.arts", charset), 0);
+    EXPECT_EQ(page_file(tree.write("42", text), "rec.arts", save_names, charset), 0);
     return at_key;
   }
 
   ui::TestScreen screen;
   ui::MemoryBackend keys;
+  save::SaveNames save_names;
   testutil::TempTree tree;
   std::vector<std::vector<std::string>> at_key;
 };

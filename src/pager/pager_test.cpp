@@ -68,8 +68,6 @@ class PagerTest : public ::testing::Test {
     ui::tw_goto(0, 3, 2);
     ui::tw_print("what the base window shows");
     ui::show_status("before the pager");
-    save::save_name = "article.orv";
-    save::seq_save_name = "save_1.orv";
   }
 
   // Pages text (written to name) with keys; the pager must leave on the last of them.
@@ -77,7 +75,7 @@ class PagerTest : public ::testing::Test {
            const std::string& name = "42") {
     file = tree.write(name, text);
     keys.push_keys(k);
-    const int result = page_file(file, group_name);
+    const int result = page_file(file, group_name, save_names);
     EXPECT_EQ(keys.keys_left(), 0u) << "the pager left before its last key";
     return result;
   }
@@ -85,6 +83,7 @@ class PagerTest : public ::testing::Test {
   ui::TestScreen screen;
   ui::ExitThrows exit_throws;
   std::string group_name = "comp.sys.ibm";
+  save::SaveNames save_names;
   ui::RecordingBackend keys;
   testutil::TempTree tree;
   testutil::ChangeDir cwd;
@@ -418,14 +417,14 @@ TEST_F(PagerTest, UntrustedNamesInTitleAndStatusShowAsGlyphs) {
 
 TEST_F(PagerTest, MissingFileCannotBeShown) {
   const ui::Grid before = ui::grid();
-  EXPECT_EQ(page_file(tree.path("no such file"), group_name), 1);
+  EXPECT_EQ(page_file(tree.path("no such file"), group_name, save_names), 1);
   EXPECT_EQ(trim_right(ui::row_text(5).substr(2, 77)), "Cannot open help topic file.");
   for (int r = 0; r < 25; ++r) {
     if (r == 5) continue;
     EXPECT_EQ(ui::grid()[r], before[r]) << r;
   }
   EXPECT_EQ(ui::layer_window_count(), 1);
-  EXPECT_EQ(page_file(tree.mkdir("a_dir"), group_name), 1);
+  EXPECT_EQ(page_file(tree.mkdir("a_dir"), group_name, save_names), 1);
 }
 
 TEST_F(PagerTest, EmptyFileShowsEndOfTextAnd100Percent) {
@@ -497,12 +496,12 @@ TEST_F(PagerTest, SaveKeysFailuresReportOnTheStatusRow) {
   page("x\n", {'S', kTab, 'a', 'd', 'i', 'r', kEnter, 'o', kF2, kEsc, kEsc});
   EXPECT_EQ(message_of(keys.at_key[8]), "Cannot save in that file name.");
   EXPECT_EQ(message_of(ui::grid()), "File save aborted");
-  EXPECT_EQ(save::save_name, "adir") << "ESC in the prompt keeps the name last typed";
+  EXPECT_EQ(save_names.save_name, "adir") << "ESC in the prompt keeps the name last typed";
 }
 
 TEST_F(PagerTest, ChooseSequentialFileTabEnter) {
   page("x\n", {kF9, kTab, kEnter, kEsc});
-  EXPECT_EQ(save::seq_save_name, "1.orv");
+  EXPECT_EQ(save_names.seq_save_name, "1.orv");
   EXPECT_EQ(message_of(keys.at_key[3]), "Sequential save file: 1.orv");
   EXPECT_EQ(percent_of(keys.at_key[3]), "100%");
 }
@@ -513,7 +512,7 @@ TEST_F(PagerTest, LongStatusMessageIsCutTo40) {
   k.push_back(kEnter);
   k.push_back(kEsc);
   page("x\n", k);
-  EXPECT_EQ(save::seq_save_name, "some/dir/path/x1.orv");
+  EXPECT_EQ(save_names.seq_save_name, "some/dir/path/x1.orv");
   const ui::Grid& g = keys.at_key.back();
   EXPECT_EQ(status_of(g),
             "Sequential save file: some/dir/path/x1.o '?' = Help     Text read = 100%");
@@ -522,19 +521,19 @@ TEST_F(PagerTest, LongStatusMessageIsCutTo40) {
 TEST_F(PagerTest, SaveToNextFileSavesAdvancesAndLeaves) {
   page("a\nb\nc\n", {kF10});
   EXPECT_EQ(tree.read("save_1.orv"), "a\r\nb\r\nc\r\n");
-  EXPECT_EQ(save::seq_save_name, "save_2.orv");
+  EXPECT_EQ(save_names.seq_save_name, "save_2.orv");
   EXPECT_EQ(message_of(ui::grid()), "Saved file: save_1.orv");
   keys.push_keys({'/'});
-  page_file(file, group_name);
+  page_file(file, group_name, save_names);
   EXPECT_EQ(tree.read("save_2.orv"), "a\r\nb\r\nc\r\n");
-  EXPECT_EQ(save::seq_save_name, "save_3.orv");
+  EXPECT_EQ(save_names.seq_save_name, "save_3.orv");
 }
 
 TEST_F(PagerTest, SaveToNextFileAbortedStillAdvancesAndLeaves) {
   tree.write("save_1.orv", "old");
   page("a\n", {'/', kEsc});
   EXPECT_EQ(tree.read("save_1.orv"), "old");
-  EXPECT_EQ(save::seq_save_name, "save_2.orv");
+  EXPECT_EQ(save_names.seq_save_name, "save_2.orv");
   EXPECT_EQ(message_of(ui::grid()), "File save aborted");
   EXPECT_EQ(ui::layer_window_count(), 1);
 }

@@ -25,10 +25,7 @@
 
 namespace save {
 
-std::string save_name = "article.orv";
-std::string seq_save_name = "save_1.orv";
-
-const ChoiceEntry exists_choices[] = {
+const ui::ChoiceEntry exists_choices[] = {
     {'a', "Append      [A]"},
     {'o', "Overwrite   [O]"},
     {0x1B, "Abort       [ESC]"},
@@ -182,42 +179,12 @@ int sync_file(int fd) {
   return 0;
 }
 
-void report_failure(std::string_view message, Report report) {
+void report_failure(std::string_view message, const Report& report) {
   ui::play_alert();
   report(message);
 }
 
 }  // namespace
-
-int choose_option(const ChoiceEntry* table, int fallback, int top, int left) {
-  int entries = 0;
-  std::size_t longest = 0;
-  const ChoiceEntry* entry = table;
-  for (;; ++entry) {
-    ++entries;
-    longest = std::max(longest, std::string_view(entry->text).size());
-    if (entry->key == 0) break;
-  }
-  const ChoiceEntry* title = entry;
-  const int width = static_cast<int>(longest);
-
-  ui::Window box(top, left, top + entries + 1, left + width + 5,
-                 ui::color_scheme()[ui::kChoiceColors].attribute());
-  ui::top_window_goto(1, 1);
-  ui::tw_print(title->text);
-  for (int k = 0; table[k].key != 0; ++k) {
-    ui::top_window_goto(k + 2, 3);
-    ui::tw_print(table[k].text);
-  }
-  ui::top_window_goto(1, width + 2);
-  ui::KeyCode key = ui::wait_key();
-  box.close();
-
-  if (key >= 'A' && key <= 'Z') key = static_cast<ui::KeyCode>(key + 0x20);
-  for (int k = 0; table[k].key != 0; ++k)
-    if (static_cast<unsigned char>(table[k].key) == key) return k;
-  return fallback;
-}
 
 std::string saving_message(std::string_view name) {
   return "Saving file: " + std::string(name.substr(0, 66));
@@ -234,7 +201,7 @@ std::string incomplete_message(int error) {
   return message;
 }
 
-void save_to_file(const std::string& source, std::string& name, bool ask, Report report) {
+void save_to_file(const std::string& source, std::string& name, bool ask, const Report& report) {
   if (ask && ui::prompt_input_hint("File: ", name, 69, 20, 1) == 0) {
     report(kAborted);
     return;
@@ -243,7 +210,7 @@ void save_to_file(const std::string& source, std::string& name, bool ask, Report
   bool append = false;
   struct stat existing;
   if (::lstat(name.c_str(), &existing) == 0) {
-    switch (choose_option(exists_choices, 2, 16, 25)) {
+    switch (ui::choose_option(exists_choices, 2, 16, 25)) {
       case 0:
         append = true;
         break;
@@ -372,7 +339,7 @@ std::string rebuild_seq_name(std::string_view name, bool advance) {
   return directory + letters + number_text + "." + extension;
 }
 
-void update_seq_name(std::string& name, bool advance, Report report) {
+void update_seq_name(std::string& name, bool advance, const Report& report) {
   name = rebuild_seq_name(name, advance);
   if (!advance) report("Sequential save file: " + name);
 }

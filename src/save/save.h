@@ -1,40 +1,35 @@
 // Saving the text shown into a file of the user's: the named save with its "File already
 // exists." box and the numbered sequential save files. Outcomes are reported through a
-// function the caller gives (the pager's status row, or the program's status line). Owns the
-// two save names, which keep their values for the whole run.
+// function the caller gives (the pager's status row, or the program's status line).
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "ui/choice_box.h"
+
 namespace save {
 
-// The name "Save to file" offers; the user edits it in place.
-extern std::string save_name;
-// The current sequential save file name.
-extern std::string seq_save_name;
+// The names the save commands offer, kept for the whole run and shared by every screen that
+// saves: "Save to file" offers save_name, which the user edits in place; the sequential saves
+// go to seq_save_name.
+struct SaveNames {
+  std::string save_name = "article.orv";
+  std::string seq_save_name = "save_1.orv";
+};
 
 inline constexpr std::size_t kReadBlock = 28672;
 // Room for a whole converted block: every byte of it may be a LF that gains a CR, and a dot
 // held back from the block before may come first.
 inline constexpr std::size_t kConvertBlock = 2 * kReadBlock + 1;
 
-// One choice of a choice box; an entry with key 0 ends the table and holds the box's title.
-struct ChoiceEntry {
-  char key;
-  const char* text;
-};
-
 // Append, Overwrite, Abort, titled "File already exists.".
-extern const ChoiceEntry exists_choices[];
+extern const ui::ChoiceEntry exists_choices[];
 
 // Shows a message where the caller's screen shows messages.
-using Report = void (*)(std::string_view message);
-
-// Shows the box at (top, left), reads one key and closes the box. Returns the index of the
-// first choice whose key is the key read (upper-case letters folded), or fallback.
-int choose_option(const ChoiceEntry* table, int fallback, int top, int left);
+using Report = std::function<void(std::string_view message)>;
 
 // The messages of a save into name, each at most 79 characters: "Saving file: " with the
 // first 66 characters of the name, "Saved file: " with its first 67.
@@ -49,7 +44,7 @@ std::string incomplete_message(int error);
 // the name when ask. A file in the wire form (see spool::wire_first_line) is saved as the
 // article it stands for: each line once with CR LF, no doubled dots, no final dot line.
 // Reports the outcome through report; the caller learns nothing more.
-void save_to_file(const std::string& source, std::string& name, bool ask, Report report);
+void save_to_file(const std::string& source, std::string& name, bool ask, const Report& report);
 
 // The sequential name rebuilt into its regular form: blanks dropped, the directory part kept,
 // at most 8 letters and digits with the number last (its digits in order, leading zeros not
@@ -58,6 +53,6 @@ void save_to_file(const std::string& source, std::string& name, bool ask, Report
 std::string rebuild_seq_name(std::string_view name, bool advance);
 
 // Rebuilds name in place; when not advancing, reports "Sequential save file: " with it.
-void update_seq_name(std::string& name, bool advance, Report report);
+void update_seq_name(std::string& name, bool advance, const Report& report);
 
 }  // namespace save

@@ -58,8 +58,6 @@ class SaveTest : public ::testing::Test {
   SaveTest() : dir(tree.root()) {
     ui::set_backend(&keys);
     ui::open_window(0, 0, 24, 79, ui::color_scheme()[ui::kBaseColors].attribute());
-    save_name = "article.orv";
-    seq_save_name = "save_1.orv";
   }
   std::string path(const std::string& name) const { return (dir / name).string(); }
   bool alerted() const { return !screen.sound.events().empty(); }
@@ -189,7 +187,7 @@ TEST_F(SaveTest, WireFormatIsSavedAsTheNativeText) {
   }
   // Literally: the article's own lines, and a file cut before its dot line, as it is.
   write_file(path("small"), "Path: a\r\n..b\r\n.c\r\n\r\n...\r\n.\r\n");
-  seq_save_name = path("save_1.orv");
+  std::string seq_save_name = path("save_1.orv");
   save_to_file(path("small"), seq_save_name, false, ui::show_status);
   EXPECT_EQ(read_file(path("save_1.orv")), "Path: a\r\n.b\r\n.c\r\n\r\n..\r\n");
   write_file(path("cut"), "Path: a\r\n..b\r\n");
@@ -271,26 +269,9 @@ TEST_F(SaveTest, ExistsBoxKeys) {
   }
 }
 
-TEST_F(SaveTest, ChooseOptionFallsBackAndFoldsUpperCase) {
-  const ChoiceEntry table[] = {{'y', "Yes"}, {'n', "No"}, {0, "Sure?"}};
-  struct Case {
-    ui::KeyCode key;
-    int result;
-  };
-  const Case cases[] = {{'y', 0}, {'Y', 0}, {'n', 1}, {'N', 1}, {'z', 7}, {0x5900, 7}};
-  for (const Case& c : cases) {
-    keys.push_keys({c.key});
-    EXPECT_EQ(choose_option(table, 7, 3, 10), c.result) << c.key;
-  }
-  // Rows 3 to 3 + 3 entries + 1, columns 10 to 10 + 5 + 5.
-  const ui::Grid& g = keys.shots.back().grid;
-  EXPECT_EQ(g[3][10].ch, 0xC9);
-  EXPECT_EQ(g[7][20].ch, 0xBC);
-}
-
 TEST_F(SaveTest, NamePromptEscAbortsAndKeepsTheName) {
   write_file(path("art"), "text\n");
-  save_name = path("article.orv");
+  std::string save_name = path("article.orv");
   const std::string before = save_name;
   keys.push_keys({ui::key::kBackspace, 'z', ui::key::kEsc});
   save_to_file(path("art"), save_name, true, ui::show_status);

@@ -33,8 +33,6 @@
 namespace spool {
 namespace {
 
-constexpr std::size_t kMaxLinePiece = 256;
-constexpr int kCtrlZ = 0x1A;
 // The read buffer, and the copy buffer of a replacement.
 constexpr std::size_t kChunk = 256 * 1024;
 // A store's temporary file is the file's own name, a dot, six letters or digits and this.
@@ -49,9 +47,6 @@ bool is_blank(char c) {
 }
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
-
-bool told_cannot_read = false;
-bool told_cannot_write = false;
 
 void step(const char* name) {
   if (void (*hook)(const char*) = read_state_seams().step) hook(name);
@@ -536,48 +531,6 @@ bool is_line_name(std::string_view name) {
 ReadStateSeams& read_state_seams() {
   static ReadStateSeams seams{::pwrite, nullptr, 2000, true};
   return seams;
-}
-
-void reset_read_state_messages() {
-  told_cannot_read = false;
-  told_cannot_write = false;
-}
-
-const char* read_state_message(StoreOutcome outcome) {
-  switch (outcome) {
-    case StoreOutcome::kOk:
-      return nullptr;
-    case StoreOutcome::kCannotRead:
-      if (std::exchange(told_cannot_read, true)) return nullptr;
-      return "Cannot read the read state from ORVANERC.DAT.";
-    case StoreOutcome::kCannotWrite:
-      if (std::exchange(told_cannot_write, true)) return nullptr;
-      return "Cannot save the read state in ORVANERC.DAT.";
-    case StoreOutcome::kWriteFailed:
-      return "Writing ORVANERC.DAT failed (disk full?). The read state was not saved.";
-    case StoreOutcome::kLocked:
-      return "ORVANERC.DAT is kept locked by another program. Try again.";
-  }
-  return nullptr;
-}
-
-int next_line(std::FILE* file, std::string& buffer, bool text_mode) {
-  buffer.clear();
-  if (file == nullptr) return -1;
-  for (;;) {
-    int c = std::getc(file);
-    if (c == EOF) return -1;
-    if (text_mode) {
-      if (c == '\r') continue;
-      if (c == kCtrlZ) {
-        // Pushed back so that every later call stops at it too.
-        std::ungetc(c, file);
-        return -1;
-      }
-    }
-    buffer.push_back(static_cast<char>(c));
-    if (c == '\n' || buffer.size() == kMaxLinePiece) return static_cast<int>(buffer.size());
-  }
 }
 
 ArticleNum read_state_entry(const std::string& file, std::string_view group, ArticleNum value,

@@ -1,13 +1,11 @@
 // The read-state file ORVANERC.DAT: one "NAME NUMBER" line per newsgroup with the last article
-// read, looked up and stored for the group and file the caller names; and the plain line
-// reader by which the header summary's own block reader is checked. The file is opened and
+// read, looked up and stored for the group and file the caller names. The file is opened and
 // closed within each call; nothing of it is kept.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -44,11 +42,6 @@ enum class StoreOutcome {
 ArticleNum read_state_entry(const std::string& file, std::string_view group, ArticleNum value,
                             bool store, StoreOutcome* outcome = nullptr);
 
-// The status-line text telling the user about outcome, or null when there is nothing to tell:
-// for kOk, and for kCannotRead or kCannotWrite once each has been told in this run (they do not
-// pass by themselves, so once is enough). kWriteFailed and kLocked are told every time.
-const char* read_state_message(StoreOutcome outcome);
-
 // Test seams: how the file and its replacement are written (a short or failed write, a full
 // disk), a call at each step of a store (to end the process there), and how long a lock is
 // waited for. Tests set them and put them back; the program leaves them alone.
@@ -59,14 +52,5 @@ struct ReadStateSeams {
   bool use_tmpfile;  // false: always the named temporary file, as where O_TMPFILE is missing
 };
 ReadStateSeams& read_state_seams();
-// Forgets which messages were told, as at the start of a run (for tests).
-void reset_read_state_messages();
-
-// Reads the next line of file into buffer: up to and including LF, at most 256 characters
-// (a longer line comes in pieces). Returns the number of characters stored, or -1 at end of
-// file (also when some were stored, so a last line without LF counts as end of file).
-// In text mode CR bytes are dropped and a Ctrl-Z byte ends the file, for this and every
-// later call.
-int next_line(std::FILE* file, std::string& buffer, bool text_mode = false);
 
 }  // namespace spool

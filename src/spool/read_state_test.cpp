@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "testutil/next_line.h"
 #include "testutil/temp_tree.h"
 #include "util/unique_fd.h"
 
@@ -337,32 +338,6 @@ TEST_F(ReadStateTest, ReportsWhatBecameOfTheCall) {
   EXPECT_EQ(read(file_), "COMP.SYS 6      \r\n");
 }
 
-TEST_F(ReadStateTest, MessagesForLastingFailuresAreToldOnce) {
-  reset_read_state_messages();
-  EXPECT_EQ(read_state_message(StoreOutcome::kOk), nullptr);
-  for (StoreOutcome lasting : {StoreOutcome::kCannotWrite, StoreOutcome::kCannotRead}) {
-    const char* first = read_state_message(lasting);
-    ASSERT_NE(first, nullptr);
-    EXPECT_NE(std::strstr(first, "ORVANERC.DAT"), nullptr) << first;
-    EXPECT_EQ(read_state_message(lasting), nullptr);
-  }
-  // A failed write or a lock held elsewhere is told each time: each is a store lost now.
-  for (StoreOutcome passing : {StoreOutcome::kWriteFailed, StoreOutcome::kLocked}) {
-    for (int i = 0; i < 2; ++i) {
-      const char* text = read_state_message(passing);
-      ASSERT_NE(text, nullptr);
-      EXPECT_NE(std::strstr(text, "ORVANERC.DAT"), nullptr) << text;
-    }
-  }
-  // Every text fits the status line.
-  reset_read_state_messages();
-  for (StoreOutcome o : {StoreOutcome::kCannotRead, StoreOutcome::kCannotWrite,
-                         StoreOutcome::kWriteFailed, StoreOutcome::kLocked}) {
-    EXPECT_LE(std::strlen(read_state_message(o)), 77u);
-  }
-  reset_read_state_messages();
-}
-
 // How the write seam below misbehaves, and how often it was called.
 enum class BadWrite { kShortThenFull, kFull, kZero };
 BadWrite bad_write = BadWrite::kFull;
@@ -583,12 +558,12 @@ std::vector<std::pair<int, std::string>> read_lines(const std::string& bytes, bo
   std::vector<std::pair<int, std::string>> lines;
   std::string buffer = "leftover";
   for (int calls = 0; calls < 100; ++calls) {
-    int n = next_line(file.get(), buffer, text_mode);
+    int n = testutil::next_line(file.get(), buffer, text_mode);
     lines.emplace_back(n, buffer);
     if (n == -1) break;
   }
   // End of file stays end of file.
-  EXPECT_EQ(next_line(file.get(), buffer, text_mode), -1);
+  EXPECT_EQ(testutil::next_line(file.get(), buffer, text_mode), -1);
   return lines;
 }
 

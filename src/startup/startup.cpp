@@ -16,7 +16,6 @@
 #include "ui/sound.h"
 #include "ui/status.h"
 #include "ui/terminate.h"
-#include "util/names.h"
 #include "util/printable.h"
 
 #ifndef ORVANE_NEWS_HOST
@@ -36,14 +35,14 @@ void on_new_failure() { ui::out_of_memory(); }
 
 }  // namespace
 
-int find_on_path(std::string& out, std::string_view name) {
+int find_on_path(std::string& out, std::string_view name, std::string_view search_path) {
   out.clear();
   const std::string bare(name);
   if (entry_exists(bare)) {
     out = bare;
     return 0;
   }
-  std::string_view rest = names::search_path;
+  std::string_view rest = search_path;
   while (!rest.empty()) {
     const std::size_t colon = rest.find(':');
     const std::string_view element = rest.substr(0, colon);
@@ -81,11 +80,31 @@ void show_setup_help() {
   std::fflush(stdout);
 }
 
+articles::Session locate_files(std::string_view search_path) {
+  articles::Session session;
+  if (find_on_path(session.newsrc_path, "ORVANERC.DAT", search_path) != 0) {
+    ui::alert_status("Cannot find ORVANERC.DAT along PATH. Will create one in present directory.");
+    session.newsrc_path = "ORVANERC.DAT";
+    ui::delay_hundredths(500);
+    // Created empty; an existing file that appeared meanwhile is never truncated.
+    const int fd = ::open(session.newsrc_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      ui::alert_status("Cannot open ORVANERC.DAT in present directory.");
+      ui::delay_hundredths(500);
+      session.newsrc_path.clear();
+      return session;
+    }
+    ::close(fd);
+  }
+  // The search along PATH first; then the help file installed with the program.
+  if (find_on_path(session.help_path, "ORVANE.HLP", search_path) != 0 &&
+      find_installed_help(session.help_path) != 0)
+    session.help_path.clear();
+  return session;
+}
+
 void run_program(std::string_view orvanedir, const char* path) {
   std::set_new_handler(on_new_failure);
-  names::group_path = orvanedir;
-  names::group_name.clear();
-  names::search_path = path ? path : "";
 
   ui::saved_video_mode = ui::scr_get_mode();
   if (ui::saved_video_mode != 7) ui::scr_set_mode(3);
@@ -100,28 +119,13 @@ void run_program(std::string_view orvanedir, const char* path) {
   ui::tw_print("REV: 1.22                 >>>>>> ORVANE <<<<<<");
   ui::show_status(" ");
 
-  bool newsrc_ok = true;
-  if (find_on_path(names::newsrc_path, "ORVANERC.DAT") != 0) {
-    ui::alert_status("Cannot find ORVANERC.DAT along PATH. Will create one in present directory.");
-    names::newsrc_path = "ORVANERC.DAT";
-    ui::delay_hundredths(500);
-    // Created empty; an existing file that appeared meanwhile is never truncated.
-    const int fd = ::open(names::newsrc_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      ui::alert_status("Cannot open ORVANERC.DAT in present directory.");
-      ui::delay_hundredths(500);
-      newsrc_ok = false;
-    } else {
-      ::close(fd);
-    }
-  }
-  if (newsrc_ok) {
-    // The search along PATH first; then the help file installed with the program.
-    names::help_missing = find_on_path(names::help_path, "ORVANE.HLP") != 0 &&
-                          find_installed_help(names::help_path) != 0;
+  articles::Session session = locate_files(path ? path : "");
+  // Without a read-state file the program ends here, as it always has.
+  if (!session.newsrc_path.empty()) {
     // An empty spool root ends the program with the level's message, printed once the screen
     // is given back, so that it stays to be read.
-    if (!groups::newsgroup_level()) ui::terminate(0, groups::kEmptyGroupMessage);
+    const articles::Group root{std::string(orvanedir), ""};
+    if (!groups::newsgroup_level(session, root)) ui::terminate(0, groups::kEmptyGroupMessage);
   }
   ui::terminate(0, "");
 }

@@ -1,15 +1,22 @@
-// Start-up in its fixed order and the search along PATH. The paths and names it fills in are
-// in util/names.h; the way out of the program is ui::terminate.
+// Start-up in its fixed order and the search along PATH. What it finds goes into the session
+// record it hands to the screens; the way out of the program is ui::terminate.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "articles/session.h"
+
 namespace startup {
 
-// Looks for name in the current directory, then in each element of names::search_path.
-// On success out holds the path found and the result is 0; otherwise out is empty and -1.
-int find_on_path(std::string& out, std::string_view name);
+// Looks for name in the current directory, then in each element of search_path (the value of
+// PATH). On success out holds the path found and the result is 0; otherwise out is empty and -1.
+int find_on_path(std::string& out, std::string_view name, std::string_view search_path);
+
+// Finds ORVANERC.DAT along search_path, or creates it in the current directory (with the
+// warnings and their pauses on the status line), and ORVANE.HLP along search_path or where the
+// program is installed. newsrc_path is empty when the file could neither be found nor made.
+articles::Session locate_files(std::string_view search_path);
 
 // The text that explains how to set ORVANEDIR.
 std::string setup_help_text();

@@ -8,7 +8,6 @@
 
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
-#include "util/names.h"
 
 namespace startup {
 namespace {
@@ -63,16 +62,14 @@ TEST_F(StartupTest, FindOnPathSearchesCurrentDirectoryThenPath) {
       {"::", "ORVANE.HLP", -1, ""},
   };
   for (const Case& c : cases) {
-    names::search_path = c.path;
     std::string out = "stale";
-    EXPECT_EQ(find_on_path(out, c.name), c.result) << c.path;
+    EXPECT_EQ(find_on_path(out, c.name, c.path), c.result) << c.path;
     EXPECT_EQ(out, c.found) << c.path;
   }
   // The current directory wins and gives the bare name.
   tree.write("work/ORVANERC.DAT", "");
-  names::search_path = tree.path("a");
   std::string out;
-  EXPECT_EQ(find_on_path(out, "ORVANERC.DAT"), 0);
+  EXPECT_EQ(find_on_path(out, "ORVANERC.DAT", tree.path("a")), 0);
   EXPECT_EQ(out, "ORVANERC.DAT");
 }
 
@@ -80,8 +77,12 @@ TEST_F(StartupTest, FirstRunCreatesTheReadStateFileAndShowsTheBaseScreen) {
   EXPECT_FALSE(run({}, nullptr, tree.path("work")));
   EXPECT_EQ(tree.read("work/ORVANERC.DAT"), "");
   EXPECT_TRUE(std::filesystem::exists(tree.path("work/ORVANERC.DAT")));
-  EXPECT_EQ(names::newsrc_path, "ORVANERC.DAT");
-  EXPECT_TRUE(names::help_missing);
+  {
+    testutil::ChangeDir in(tree.path("work"));
+    const articles::Session found = locate_files("");
+    EXPECT_EQ(found.newsrc_path, "ORVANERC.DAT");
+    EXPECT_TRUE(found.help_missing());
+  }
   EXPECT_EQ(ui::row_text(1).substr(2, 46), "REV: 1.22                 >>>>>> ORVANE <<<<<<");
   EXPECT_EQ(ui::cell_at(0, 0), (ui::Cell{0xC9, 0x17}));
   EXPECT_EQ(ui::cell_at(1, 2).attr, 0x17);
@@ -97,9 +98,12 @@ TEST_F(StartupTest, ReadStateAndHelpFoundAlongPath) {
   tree.write("bin/ORVANE.HLP", "help\n");
   const std::string path = tree.path("nowhere") + ":" + tree.path("bin");
   EXPECT_FALSE(run({ui::key::kEnter}, path.c_str(), tree.path("work")));
-  EXPECT_EQ(names::newsrc_path, tree.path("bin") + "/ORVANERC.DAT");
-  EXPECT_EQ(names::help_path, tree.path("bin") + "/ORVANE.HLP");
-  EXPECT_FALSE(names::help_missing);
+  {
+    testutil::ChangeDir in(tree.path("work"));
+    const articles::Session found = locate_files(path);
+    EXPECT_EQ(found.newsrc_path, tree.path("bin") + "/ORVANERC.DAT");
+    EXPECT_EQ(found.help_path, tree.path("bin") + "/ORVANE.HLP");
+  }
   EXPECT_FALSE(std::filesystem::exists(tree.path("work/ORVANERC.DAT")));
   EXPECT_EQ(ui::row_text(4).substr(2, 25), "Last article read: 0     ");
   EXPECT_TRUE(screen.sound.events().empty());  // no warning

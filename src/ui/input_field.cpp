@@ -8,9 +8,6 @@
 #include "ui/status.h"
 
 namespace ui {
-
-std::string edit_backup;
-
 namespace {
 
 // Writes text from the caller's buffer; every byte shows as its glyph.
@@ -51,7 +48,7 @@ int edit_line(std::string& buffer, int width, int column) {
   scr_show_cursor();
   top_window_goto(1, column);
   scr_reverse_on();
-  edit_backup = buffer;
+  const std::string edit_backup = buffer;  // what ESC puts back
   follow_cursor();
   draw_field();
 

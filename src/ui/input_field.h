@@ -13,9 +13,6 @@ namespace ui {
 inline constexpr std::string_view editing_hint =
     "TAB = clear, HOME = begining, END = end, \x1a\x1b BS DEL = obvious";
 
-// The text of the field at the start of the last edit_line, put back by ESC.
-extern std::string edit_backup;
-
 // Moves the layer's cursor to (row, column) of the top window of the program window stack.
 void top_window_goto(int row, int column);
 

@@ -251,7 +251,6 @@ TEST_F(InputFieldTest, EscKeepsBackupOfTheTextAtTheCall) {
   std::string text = "keep me";
   EXPECT_EQ(prompt_input("Article #:", text, 12, 20, 27), 0);
   EXPECT_EQ(text, "keep me");
-  EXPECT_EQ(edit_backup, "keep me");
 }
 
 TEST_F(InputFieldTest, StatusLineUntouchedWhileEditing) {

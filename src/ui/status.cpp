@@ -5,33 +5,6 @@
 
 namespace ui {
 
-const MenuEntry newsgroup_menu[] = {
-    {6, 32, "SUB-NEWSGROUPS"},
-    {21, 2, "[F1] = Quit ORVANE"},
-    {22, 2, "[F2] = Help"},
-    {23, 2, "[F3] = Reset Last Art."},
-    {22, 26, "[\x18\x1A\x19\x1B] = Move Highlight"},
-    {23, 26, "[Enter] = Select Newsgroup"},
-    {22, 53, "[Space] = Read Articles"},
-    {23, 53, "[ESC] = Exit this level"},
-    {0, 0, nullptr},
-};
-
-const MenuEntry article_menu[] = {
-    {6, 30, "Article #:"},
-    {20, 2, "[F1,Q] = Quit ORVANE"},
-    {21, 2, "[F2,H] = Help"},
-    {22, 2, "[F3,G] = Go to article"},
-    {23, 2, "[F4,S] = Save to file"},
-    {20, 25, "[F5,N] = Next article"},
-    {21, 25, "[F6,P] = Previous article"},
-    {22, 25, "[F9,#] = Set Seq Save file"},
-    {20, 52, "[F10,/] = Save Seq file"},
-    {21, 52, "[Space] = Read article"},
-    {22, 52, "[ESC] = Exit this level"},
-    {0, 0, nullptr},
-};
-
 void show_status(std::string_view message) {
   std::string line = " ";
   line.append(message);

@@ -1,5 +1,6 @@
-// The status line of the base window (row 5), the key labels of each level, and the small
-// text routines that keep text inside the room it is written into.
+// The status line of the base window (row 5), the drawing of a screen's key labels (each screen
+// keeps its own table), and the small text routines that keep text inside the room it is
+// written into.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +16,6 @@ struct MenuEntry {
   std::uint8_t col;
   const char* text;
 };
-
-extern const MenuEntry newsgroup_menu[];
-extern const MenuEntry article_menu[];
 
 // Writes " " + message on the status line in reverse video, padded or cut to 78 columns.
 void show_status(std::string_view message);

@@ -65,12 +65,11 @@ TEST_F(StatusTest, BlankRowsCoversOnlyTheRowsAsked) {
   EXPECT_EQ(row_text(6).substr(1, 78), std::string(78, '#'));
 }
 
-TEST_F(StatusTest, NewsgroupMenuAtItsPlaces) {
-  draw_menu_bar(newsgroup_menu);
-  EXPECT_EQ(row_text(6).substr(32, 14), "SUB-NEWSGROUPS");
-  EXPECT_EQ(row_text(21).substr(2, 18), "[F1] = Quit ORVANE");
-  EXPECT_EQ(row_text(22).substr(26, 23), "[\x18\x1A\x19\x1B] = Move Highlight");
-  EXPECT_EQ(row_text(23).substr(53, 23), "[ESC] = Exit this level");
+TEST_F(StatusTest, MenuBarDrawsEachLabelAtItsPlaceAndEndsAtRowZero) {
+  const MenuEntry table[] = {{6, 32, "HEADING"}, {21, 2, "[F1] = one"}, {0, 5, "never"}};
+  draw_menu_bar(table);
+  EXPECT_EQ(row_text(6).substr(32, 7), "HEADING");
+  EXPECT_EQ(row_text(21).substr(2, 10), "[F1] = one");
   const Grid before = grid();
   const MenuEntry empty[] = {{0, 5, "never"}};
   draw_menu_bar(empty);
