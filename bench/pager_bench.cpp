@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -24,6 +25,7 @@
 #include "save/save.h"
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
+#include "testutil/view.h"
 #include "ui/screen.h"
 #include "ui/status.h"
 
@@ -73,14 +75,32 @@ std::size_t write_text(const fs::path& path, std::size_t size, const fs::path& w
   return lines;
 }
 
-// Pages path with keys in the pager; returns the bytes read from the file.
+// The bytes this process has read from files so far (rchar of /proc/self/io), -1 when unknown.
+std::int64_t bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::int64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
+// Pages path with keys in the pager; returns the bytes read meanwhile (the text's first bytes,
+// where it is classified, and the pager's own reads).
 std::int64_t page_with(ui::MemoryBackend& keys, const std::string& path,
                        const std::vector<ui::KeyCode>& k) {
   keys.clear_keys();
   keys.push_keys(k);
   save::SaveNames names;
+  const std::int64_t before = bytes_read_so_far();
   pager::page_file(path, "", names);
-  return pager::text_view.bytes_read;
+  return bytes_read_so_far() - before;
+}
+
+// The text at path as the screens hand it to the pager and to saving.
+spool::Article text_at(const std::string& path) {
+  const std::optional<spool::Article> text = spool::open_text(path);
+  return text ? *text : spool::Article{path};
 }
 
 // A copy with nothing converted, synced like a save.
@@ -105,8 +125,8 @@ bool bare_copy(const std::string& from, const std::string& to) {
 
 // Rows of the text read forward from the start, with no screen.
 long count_rows(const std::string& path) {
-  pager::TextView& view = pager::text_view;
-  if (pager::view_open(view, path) != 0) return -1;
+  pager::TextView view;
+  if (testutil::open_view(view, path) != 0) return -1;
   std::string scratch;
   std::string_view row;
   long rows = 0;
@@ -117,8 +137,8 @@ long count_rows(const std::string& path) {
 
 // Scrolls steps rows forward with the two moves a row forward makes, with no screen.
 void bare_scroll(const std::string& path, long steps) {
-  pager::TextView& view = pager::text_view;
-  if (pager::view_open(view, path) != 0) return;
+  pager::TextView view;
+  if (testutil::open_view(view, path) != 0) return;
   std::string scratch;
   std::string_view row;
   for (int i = 0; i < pager::kPageRows; ++i)
@@ -184,7 +204,8 @@ int run_pager_bench(int argc, char** argv) {
     std::string saved = (dir.root() / "saved.orv").string();
     const std::string copied = (dir.root() / "copied").string();
     fs::remove(saved);
-    const double save = time_ms([&] { save::save_to_file(text, saved, false, ui::show_status); });
+    const double save =
+        time_ms([&] { save::save_to_file(text_at(text), saved, false, ui::show_status); });
     const double copy = time_ms([&] { bare_copy(text, copied); });
     if (fs::file_size(saved) != size + lines || fs::file_size(copied) != size ||
         keys.keys_left() != 0 || !paged_to_the_end) {
@@ -214,7 +235,7 @@ int run_pager_bench(int argc, char** argv) {
     std::string wire_saved = (dir.root() / "wire.orv").string();
     fs::remove(wire_saved);
     const double wire_save =
-        time_ms([&] { save::save_to_file(wire, wire_saved, false, ui::show_status); });
+        time_ms([&] { save::save_to_file(text_at(wire), wire_saved, false, ui::show_status); });
     if (!wire_to_the_end || fs::file_size(wire_saved) != size + lines) {
       std::fprintf(stderr, "run %d: wrong result for the wire form (saved %ju bytes)\n", run,
                    static_cast<std::uintmax_t>(fs::file_size(wire_saved)));

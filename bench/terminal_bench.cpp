@@ -15,7 +15,7 @@
 
 #include "bench.h"
 #include "harness.h"
-#include "pager/charset.h"
+#include "text/charset.h"
 #include "ui/unicode.h"
 
 namespace bench {
@@ -106,7 +106,7 @@ std::string utf8_article() {
 
 std::string same_columns_in_ascii(const std::string& utf8) {
   std::string out;
-  for (char32_t cp : pager::decode_text(utf8, pager::Charset::kUtf8))
+  for (char32_t cp : text::decode_text(utf8, text::Charset::kUtf8))
     out.append(cp < 0x80 ? 1 : static_cast<std::size_t>(ui::char_columns(cp)),
                cp < 0x80 ? static_cast<char>(cp) : 'x');
   return out;

@@ -4,8 +4,10 @@
 //   pass: read_row(BOTTOM_DOWN) over a whole 100 MB text, against read + memchr over it;
 //   wire: the pass and the end over the same 100 MB text in the wire form, against its
 //         native form;
-//   utf8: the pass over 100 MB and the end of 1 GB of UTF-8 text (mixed Latin, Cyrillic and
-//         CJK), paged as UTF-8, against the ASCII text of the same size and read + memchr.
+//   utf8: the pass over 100 MB and the end of 1 GB of ordinary mixed UTF-8 text, paged as UTF-8,
+//         against the ASCII text of the same size and read + memchr;
+//   page: 23 rows forward and backward on texts of every shape, the median page and the 99th
+//         percentile.
 // Runs are interleaved; medians and ratios are printed. The texts are real numbered lines,
 // written into a temporary directory and removed afterwards.
 // Usage: orvane_bench view [--end-mb N] [--pass-mb N] [--runs N]
@@ -25,9 +27,10 @@
 #include <vector>
 
 #include "bench.h"
-#include "pager/charset.h"
 #include "pager/text_view.h"
 #include "testutil/temp_tree.h"
+#include "testutil/view.h"
+#include "text/charset.h"
 
 namespace {
 
@@ -167,12 +170,11 @@ struct EndRun {
 
 // view_open, view_end and the rows of the last page, as the pager's End key does.
 EndRun view_end_run(pager::TextView& view, const std::string& path,
-                    pager::Charset charset = pager::Charset::kCp437) {
+                    text::Charset charset = text::Charset::kCp437) {
   EndRun run;
   std::string row;
   const Clock::time_point start = Clock::now();
-  if (pager::view_open(view, path) != 0) return run;
-  view.charset = charset;
+  if (testutil::open_view(view, path, charset) != 0) return run;
   pager::view_end(view, kPageRows, kWidth);
   for (int i = 0; i < kPageRows && pager::read_row(view, row, kWidth, pager::BOTTOM_DOWN) == 0;
        ++i) {
@@ -207,14 +209,13 @@ struct PassRun {
 };
 
 PassRun view_pass_run(pager::TextView& view, const std::string& path,
-                      pager::Charset charset = pager::Charset::kCp437) {
+                      text::Charset charset = text::Charset::kCp437) {
   PassRun run;
   std::string scratch;
   scratch.reserve(4 * kWidth + 1);
   std::string_view row;
   const Clock::time_point start = Clock::now();
-  if (pager::view_open(view, path) != 0) return run;
-  view.charset = charset;
+  if (testutil::open_view(view, path, charset) != 0) return run;
   while (pager::read_row(view, row, scratch, kWidth, pager::BOTTOM_DOWN) == 0) ++run.units;
   pager::view_close(view);
   run.seconds = seconds_since(start);
@@ -245,19 +246,23 @@ PassRun plain_pass_run(const std::string& path) {
 
 // The cost of a page: 23 rows read forward (as the pager fills a page), page after page from the
 // start, and 23 rows read backward (as it pages back), page after page from the end; at most
-// `pages` of each. Medians and the slowest page, in microseconds.
+// `pages` of each. Medians and the 99th percentile, in microseconds.
 struct PageCosts {
   double forward_median = 0, forward_most = 0, backward_median = 0, backward_most = 0;
 };
 
-PageCosts page_costs(pager::TextView& view, const std::string& path, pager::Charset charset,
+double percentile99(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() * 99 / 100];
+}
+
+PageCosts page_costs(pager::TextView& view, const std::string& path, text::Charset charset,
                      int pages) {
   PageCosts costs;
   std::vector<double> forward, backward;
   std::string scratch;
   std::string_view row;
-  if (pager::view_open(view, path) != 0) return costs;
-  view.charset = charset;
+  if (testutil::open_view(view, path, charset) != 0) return costs;
   for (int p = 0; p < pages; ++p) {
     const Clock::time_point start = Clock::now();
     int rows = 0;
@@ -277,9 +282,9 @@ PageCosts page_costs(pager::TextView& view, const std::string& path, pager::Char
   }
   pager::view_close(view);
   costs.forward_median = median(forward);
-  costs.forward_most = *std::max_element(forward.begin(), forward.end());
+  costs.forward_most = percentile99(forward);
   costs.backward_median = median(backward);
-  costs.backward_most = *std::max_element(backward.begin(), backward.end());
+  costs.backward_most = percentile99(backward);
   return costs;
 }
 
@@ -435,12 +440,10 @@ int run_view_bench(int argc, char** argv) {
     return 1;
   }
   std::vector<double> utf8_pass_s, ascii_pass_s, utf8_plain_s, utf8_end_s, ascii_end_s;
-  std::vector<double> narrow_pass_s;  // the UTF-8 pass with the sixteen-byte marking
   std::int64_t utf8_rows = 0, utf8_lines = 0, utf8_end_bytes = 0, ascii_end_bytes = 0;
-  const bool wide = pager::wide_row_scan;
   plain_pass_run(utf8_pass_path);
   for (int i = 0; i < runs; ++i) {
-    const PassRun u = view_pass_run(*view, utf8_pass_path, pager::Charset::kUtf8);
+    const PassRun u = view_pass_run(*view, utf8_pass_path, text::Charset::kUtf8);
     const PassRun a = view_pass_run(*view, pass_path);
     const PassRun p = plain_pass_run(utf8_pass_path);
     utf8_pass_s.push_back(u.seconds);
@@ -448,14 +451,9 @@ int run_view_bench(int argc, char** argv) {
     utf8_plain_s.push_back(p.seconds);
     utf8_rows = u.units;
     utf8_lines = p.units;
-    if (wide) {
-      pager::allow_wide_row_scan(false);
-      narrow_pass_s.push_back(view_pass_run(*view, utf8_pass_path, pager::Charset::kUtf8).seconds);
-      pager::allow_wide_row_scan(true);
-    }
   }
   for (int i = 0; i < runs; ++i) {
-    const EndRun u = view_end_run(*view, utf8_end_path, pager::Charset::kUtf8);
+    const EndRun u = view_end_run(*view, utf8_end_path, text::Charset::kUtf8);
     const EndRun a = view_end_run(*view, end_path);
     utf8_end_s.push_back(u.seconds);
     ascii_end_s.push_back(a.seconds);
@@ -471,16 +469,6 @@ int run_view_bench(int argc, char** argv) {
       "(%lld lines); UTF-8 / ASCII %.2f, UTF-8 / read+memchr %.2f\n",
       static_cast<long long>(pass_mb), up, static_cast<long long>(utf8_rows), ap, mp,
       static_cast<long long>(utf8_lines), up / ap, up / mp);
-  if (wide) {
-    const double sp = median(narrow_pass_s) * 1e3;
-    std::printf(
-        "UTF-8, pass of %lld MB marked sixteen bytes at a time (processors without AVX2): %.1f "
-        "ms; / ASCII %.2f, / read+memchr %.2f\n",
-        static_cast<long long>(pass_mb), sp, sp / ap, sp / mp);
-  } else {
-    std::printf(
-        "UTF-8: this processor has no AVX2; the pass above marked sixteen bytes at a time\n");
-  }
   const double ue = median(utf8_end_s) * 1e6;
   const double ae = median(ascii_end_s) * 1e6;
   std::printf(
@@ -489,12 +477,12 @@ int run_view_bench(int argc, char** argv) {
       static_cast<long long>(end_mb), ue, static_cast<long long>(utf8_end_bytes), ae,
       static_cast<long long>(ascii_end_bytes), ue / ae);
 
-  // A page of rows of texts of every shape: forward and backward, the median page and the
-  // slowest.
+  // A page of rows of texts of every shape: forward and backward, the median page and the 99th
+  // percentile.
   struct PageText {
     const char* name;
     std::string path;
-    pager::Charset charset;
+    text::Charset charset;
   };
   const std::string long_path = (dir.root() / "long-lines.txt").string();
   const std::string tabs_path = (dir.root() / "tabs.txt").string();
@@ -516,14 +504,14 @@ int run_view_bench(int argc, char** argv) {
     return 1;
   }
   const PageText page_texts[] = {
-      {"ASCII lines", pass_path, pager::Charset::kCp437},
-      {"ordinary UTF-8", utf8_pass_path, pager::Charset::kUtf8},
-      {"lines of 100 KB", long_path, pager::Charset::kCp437},
-      {"lines of 100 KB, UTF-8", long_path, pager::Charset::kUtf8},
-      {"TABs", tabs_path, pager::Charset::kCp437},
-      {"CR bytes", cr_path, pager::Charset::kCp437},
-      {"combining marks", marks_path, pager::Charset::kUtf8},
-      {"invalid UTF-8", bad_path, pager::Charset::kUtf8},
+      {"ASCII lines", pass_path, text::Charset::kCp437},
+      {"ordinary UTF-8", utf8_pass_path, text::Charset::kUtf8},
+      {"lines of 100 KB", long_path, text::Charset::kCp437},
+      {"lines of 100 KB, UTF-8", long_path, text::Charset::kUtf8},
+      {"TABs", tabs_path, text::Charset::kCp437},
+      {"CR bytes", cr_path, text::Charset::kCp437},
+      {"combining marks", marks_path, text::Charset::kUtf8},
+      {"invalid UTF-8", bad_path, text::Charset::kUtf8},
   };
   for (const PageText& t : page_texts) {
     std::vector<double> fm, fx, bm, bx;
@@ -535,7 +523,7 @@ int run_view_bench(int argc, char** argv) {
       bx.push_back(c.backward_most);
     }
     std::printf(
-        "page of 23 rows, %s: forward %.2f us (slowest %.1f), backward %.2f us (slowest %.1f)\n",
+        "page of 23 rows, %s: forward %.2f us (99th percentile %.1f), backward %.2f us (%.1f)\n",
         t.name, median(fm), median(fx), median(bm), median(bx));
   }
   std::printf("(checksum %zu)\n", checksum);

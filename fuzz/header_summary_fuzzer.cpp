@@ -63,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const ui::Grid before = ui::grid();
 
-  fuzz::check(articles::show_header_summary(group, kNumber), "a regular article is read");
-  fuzz::check(articles::article_path == article, "the article's path");
+  const std::optional<spool::Article> shown = articles::show_header_summary(group, kNumber);
+  fuzz::check(shown.has_value(), "a regular article is read");
+  fuzz::check(shown->path == article, "the article's path");
 
   const ui::Grid& after = ui::grid();
   const std::string number = std::to_string(kNumber) + std::string(16, ' ');

@@ -1,14 +1,16 @@
-// Cuts an arbitrary line into rows of a width of 1 to 200 columns, the first byte giving the
-// width. Checked: no row is wider than the width; cutting first rows one after another walks
-// the whole line; the last row and the characters before it agree with that walk; a row is the
-// line's characters with each TAB expanded to the next multiple of 8 or the width.
+// Cuts an arbitrary line (its LF and CR bytes left out: a line holds none) into rows of a width of
+// 1 to 200 columns, the first byte giving the width. Checked: no row is wider than the width;
+// cutting first rows one after another walks the whole line; the last row and the characters before
+// it agree with that walk; a row is the line's characters with each TAB expanded to the next
+// multiple of 8 or the width.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "pager/text_view.h"
+#include "pager/row_cut.h"
+#include "testutil/rows.h"
 
 namespace {
 
@@ -34,7 +36,9 @@ std::string expand(std::string_view taken, int width) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
   const int width = 1 + in.byte() % kMaxWidth;
-  const std::string_view line = in.rest();
+  std::string line;
+  for (char c : in.rest())
+    if (c != '\n' && c != '\r') line.push_back(c);
 
   std::string row;
   std::string_view rest = line;
@@ -42,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string last;
   for (std::size_t rows = 0;; ++rows) {
     fuzz::check(rows <= line.size(), "every row but a last empty one takes a character");
-    const int taken = pager::cut_first_row(rest, width, row);
+    const int taken = testutil::cut_first_row(rest, width, row);
     fuzz::check(row.size() <= static_cast<std::size_t>(width), "a row fits the width");
     fuzz::check(taken == 0 || (taken > 0 && static_cast<std::size_t>(taken) < rest.size()),
                 "a longer line leaves characters for the next row");
@@ -58,12 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(static_cast<std::size_t>(taken));
   }
 
-  const int before = pager::cut_last_row(line, width, row);
-  fuzz::check(before >= 0 && static_cast<std::size_t>(before) <= line.size(),
-              "the count stays within the line");
+  const std::size_t before = pager::cut_last_row(line, width, row, text::Charset::kCp437);
+  fuzz::check(before <= line.size(), "the count stays within the line");
   fuzz::check(row.size() <= static_cast<std::size_t>(width), "the last row fits the width");
-  fuzz::check(static_cast<std::size_t>(before) == before_last,
-              "the last row starts where the walk's did");
+  fuzz::check(before == before_last, "the last row starts where the walk's did");
   fuzz::check(row == last, "the last row is the walk's last row");
   return 0;
 }

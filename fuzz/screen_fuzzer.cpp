@@ -342,9 +342,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(id_open || ui::grid() == before, "a line for a window not open is dropped");
         break;
       }
-      default:
-        ui::scr_put_char(in.byte());
+      default: {
+        const char ch = static_cast<char>(in.byte());
+        ui::tw_print(std::string_view(&ch, 1));
         break;
+      }
     }
     script.note_changes(before);
   }

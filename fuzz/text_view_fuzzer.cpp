@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "pager/charset.h"
 #include "pager/text_view.h"
-#include "testutil/view_marks.h"
+#include "testutil/rows.h"
+#include "testutil/view.h"
+#include "text/charset.h"
 #include "ui/unicode.h"
 
 namespace {
@@ -33,7 +34,7 @@ constexpr int kPageRows = 23;
 constexpr std::size_t kRepeatScale = 3;
 constexpr std::size_t kMaxRepeat = 16;  // one script byte repeats its move at most this often
 
-pager::Charset charset = pager::Charset::kCp437;  // of the text being paged
+text::Charset charset = text::Charset::kCp437;  // of the text being paged
 
 // The file's lines as characters (CR dropped), each with whether a LF ended it. A last run of
 // bytes without LF that holds no character is no line.
@@ -63,7 +64,7 @@ std::vector<std::string> rows_down(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     std::string_view rest = line;
     for (;;) {
-      const int taken = pager::cut_first_row(rest, kWidth, row, charset);
+      const int taken = testutil::cut_first_row(rest, kWidth, row, charset);
       rows.push_back(row);
       if (taken == 0) break;
       rest.remove_prefix(static_cast<std::size_t>(taken));
@@ -83,14 +84,14 @@ std::vector<std::string> rows_up(const std::vector<std::string>& lines) {
       std::size_t piece = std::min<std::size_t>(rest.size(), pager::kLinePiece);
       // In UTF-8 a piece begins at the first byte of a character it would cut.
       for (int extra = 0;
-           charset == pager::Charset::kUtf8 && extra < pager::kPieceExtra && piece < rest.size() &&
-           pager::utf8_continuation(static_cast<unsigned char>(rest[rest.size() - piece]));
+           charset == text::Charset::kUtf8 && extra < pager::kPieceExtra && piece < rest.size() &&
+           text::utf8_continuation(static_cast<unsigned char>(rest[rest.size() - piece]));
            ++extra)
         ++piece;
       const std::string_view part = rest.substr(rest.size() - piece);
-      const int before = pager::cut_last_row(part, kWidth, row, charset);
+      const std::size_t before = pager::cut_last_row(part, kWidth, row, charset);
       rows.push_back(row);
-      rest = rest.substr(0, rest.size() - piece + static_cast<std::size_t>(before));
+      rest = rest.substr(0, rest.size() - piece + before);
     } while (!rest.empty());
   }
   return rows;
@@ -137,7 +138,7 @@ std::string wire_form(std::string_view text) {
 int utf8_columns_of(std::string_view row) {
   int columns = 0;
   bool base = false;
-  for (char32_t cp : pager::decode_text(row, pager::Charset::kUtf8)) {
+  for (char32_t cp : text::decode_text(row, text::Charset::kUtf8)) {
     const int w = cp < 0x80 ? 1 : ui::char_columns(ui::shown_char(cp));
     columns += w == 0 && !base ? 1 : w;
     if (w > 0 || !base) base = cp >= 0x20 && cp != 0x7F;
@@ -148,7 +149,7 @@ int utf8_columns_of(std::string_view row) {
 void check_row(int result, std::string_view row) {
   fuzz::check(result == 0 || result == -1, "read_row gives 0 or -1");
   fuzz::check(result == 0 || row.empty(), "no row leaves out empty");
-  if (charset == pager::Charset::kUtf8)
+  if (charset == text::Charset::kUtf8)
     fuzz::check(utf8_columns_of(row) <= kWidth, "a UTF-8 row takes at most 80 columns");
   else
     fuzz::check(row.size() <= static_cast<std::size_t>(kWidth), "a row has at most 80 characters");
@@ -159,13 +160,12 @@ void check_row(int result, std::string_view row) {
 struct BufferSeen {
   std::int64_t block = -1;
   int filled = -1;
-  int marked = -1;
   unsigned calls = 0;
 };
 BufferSeen seen;
 
-// Checks the edges after every move and, whenever the buffer moved or grew or its marks did (and
-// now and then besides), that it holds the file's bytes and their marks.
+// Checks the edges after every move and, whenever the buffer moved or grew (and now and then
+// besides), that it holds the file's bytes.
 void check_view(const pager::TextView& view, std::string_view file) {
   const std::int64_t start = view.first_block * pager::kBlockSize;
   fuzz::check(view.top <= view.bottom && start + view.top >= 0 &&
@@ -175,15 +175,12 @@ void check_view(const pager::TextView& view, std::string_view file) {
   fuzz::check(view.first_block >= 0, "first_block >= 0");
   fuzz::check(start + view.filled <= static_cast<std::int64_t>(file.size()),
               "the buffer ends within the file");
-  if (view.first_block != seen.block || view.filled != seen.filled || view.marked != seen.marked ||
-      ++seen.calls % 64 == 0) {
+  if (view.first_block != seen.block || view.filled != seen.filled || ++seen.calls % 64 == 0) {
     seen.block = view.first_block;
     seen.filled = view.filled;
-    seen.marked = view.marked;
     fuzz::check(std::memcmp(view.buffer.data(), file.data() + start,
                             static_cast<std::size_t>(view.filled)) == 0,
                 "the buffer holds the file's bytes");
-    fuzz::check(testutil::marks_hold(view), "the marks held are those of the buffer's bytes");
   }
   fuzz::check(view.first_block == 0 || view.filled >= pager::kBufferSize - pager::kBlockSize,
               "a buffer past block 0 holds at least 12288 bytes");
@@ -246,8 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Input in(data, size);
   seen = BufferSeen{};
   const std::size_t scale = in.byte();
-  charset = scale % 2 == 1 ? pager::Charset::kUtf8 : pager::Charset::kCp437;
-  pager::allow_wide_row_scan(scale % 4 < 2);  // both markings, where the processor has both
+  charset = scale % 2 == 1 ? text::Charset::kUtf8 : text::Charset::kCp437;
   const std::size_t target = kRepeatScale * scale * scale;
   const std::uint8_t script_byte = in.byte();
   const bool wire = (script_byte & 0x80) != 0;
@@ -270,9 +266,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = fuzz::scratch().path("article");
   if (!fuzz::write_file(path, file)) return 0;
 
-  pager::TextView& view = pager::text_view;
-  fuzz::check(pager::view_open(view, path) == 0, "view_open opens a regular file");
-  view.charset = charset;
+  static pager::TextView view;  // one record for every input, as the pager's
+  fuzz::check(testutil::open_view(view, path, charset) == 0, "view_open opens a regular file");
+  fuzz::check(view.wire == looks_wire(file), "the text is classified as the model says");
   check_view(view, file);
 
   const std::vector<std::string> lines = lines_of(shown);

@@ -4,10 +4,10 @@ Python's own unicodedata module (no download), as a two-stage table: one byte pe
 points naming a block, and the distinct blocks, four 2-bit kinds to a byte.
 
 Kinds, in order of precedence:
-  kHidden: shown as the replacement glyph (one column): C1 controls, format characters but the
-           soft hyphen, line and paragraph separators, surrogates, unassigned code points and
-           noncharacters. Bidirectional controls and zero-width characters are format
-           characters, so they never reach the terminal.
+  kHidden: shown as the replacement glyph (one column): C1 controls, format characters, line
+           and paragraph separators, surrogates, unassigned code points and noncharacters.
+           Bidirectional controls, zero-width characters and the soft hyphen (which terminals
+           give one column or none) are format characters, so they never reach the terminal.
   kZero:   no column of their own; they join the character before them: nonspacing and
            enclosing marks, and the Hangul medial vowels and final consonants.
   kWide:   two columns: East Asian Wide and Fullwidth.
@@ -25,7 +25,7 @@ def kind(cp):
     if cp < 0x20 or cp == 0x7F:
         return None
     cat = unicodedata.category(chr(cp))
-    if 0x80 <= cp <= 0x9F or cat in ("Cs", "Cn", "Zl", "Zp") or (cat == "Cf" and cp != 0xAD):
+    if 0x80 <= cp <= 0x9F or cat in ("Cs", "Cn", "Zl", "Zp", "Cf"):
         return HIDDEN
     if cat in ("Mn", "Me") or 0x1160 <= cp <= 0x11FF or 0xD7B0 <= cp <= 0xD7FF:
         return ZERO

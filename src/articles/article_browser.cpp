@@ -2,6 +2,7 @@
 #include "articles/article_browser.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "articles/group_commands.h"
@@ -46,6 +47,7 @@ void article_browser(Session& session, const Group& group,
   std::size_t index = static_cast<std::size_t>(
       std::upper_bound(numbers.begin(), numbers.end(), last_read) - numbers.begin());
   std::string goto_field;
+  std::optional<spool::Article> article;  // the article on the screen
   bool show = true;
 
   for (bool running = true; running;) {
@@ -55,7 +57,8 @@ void article_browser(Session& session, const Group& group,
         store_last_read(session, group, numbers.back());
         break;
       }
-      if (!show_header_summary(group.path, numbers[index])) {
+      article = show_header_summary(group.path, numbers[index]);
+      if (!article) {
         ui::alert_status("Cannot read articles. ");
         break;
       }
@@ -90,7 +93,7 @@ void article_browser(Session& session, const Group& group,
         break;
       }
       case BrowserCommand::kRead:
-        pager::page_file(article_path, group.name, session.save_names, article_charset);
+        pager::page_text(*article, group.name, session.save_names);
         ++index;
         show = true;
         break;
@@ -98,7 +101,7 @@ void article_browser(Session& session, const Group& group,
         store_before(session, group, numbers, index);
         ui::terminate(0, " ");
       case BrowserCommand::kSave:
-        save::save_to_file(article_path, session.save_names.save_name, true, ui::show_status);
+        save::save_to_file(*article, session.save_names.save_name, true, ui::show_status);
         break;
       case BrowserCommand::kSetSeqFile:
         ui::prompt_input_hint("Sequential file name: ", session.save_names.seq_save_name, 53, 20,
@@ -106,7 +109,7 @@ void article_browser(Session& session, const Group& group,
         save::update_seq_name(session.save_names.seq_save_name, false, ui::show_status);
         break;
       case BrowserCommand::kSaveSeq:
-        save::save_to_file(article_path, session.save_names.seq_save_name, false, ui::show_status);
+        save::save_to_file(*article, session.save_names.seq_save_name, false, ui::show_status);
         save::update_seq_name(session.save_names.seq_save_name, true, ui::show_status);
         ++index;
         show = true;

@@ -13,15 +13,14 @@
 #include <array>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "pager/row_cut.h"
 #include "ui/screen.h"
-#include "ui/unicode.h"
+#include "util/unique_fd.h"
 
 namespace articles {
-
-std::string article_path;
-pager::Charset article_charset = pager::Charset::kCp437;
 
 namespace {
 
@@ -53,96 +52,75 @@ bool is_break(unsigned char c) {
 
 int base_window() { return ui::window_at(0).id; }
 
-// Writes one matched line in pieces: the first of up to 75 characters at column 2, the others
-// of up to 65 at column 12, each on the next of the rows row..last_row. A piece longer than
-// its width is cut before the last break character among the 35 positions from the width down
-// (or at the width when none is there); the line's LF only ends its last piece. Pieces for
-// which no row is left are dropped.
-void write_line(std::string_view line, int& row, int last_row) {
+// The bytes of the character at pos of line: a UTF-8 sequence whole, any other byte alone.
+std::size_t char_length(std::string_view line, std::size_t pos, text::Charset charset) {
+  if (charset != text::Charset::kUtf8) return 1;
+  const text::Utf8Char c = text::decode_utf8(
+      reinterpret_cast<const unsigned char*>(line.data()) + pos, line.size() - pos);
+  return c.status == text::Utf8Char::kOk ? static_cast<std::size_t>(c.length) : 1;
+}
+
+// Where a piece of line that is longer than width columns ends: before the last break character
+// among the characters that begin in the 35 columns from the width down (the first character
+// that does not fit counted), or where the width ends when there is none. fit is where the row
+// cut ends a row of width columns.
+std::size_t piece_end(std::string_view line, std::size_t width, std::size_t fit,
+                      text::Charset charset) {
+  struct Start {
+    std::size_t at;
+    int col;
+  };
+  std::vector<Start> starts;  // each character up to the first that does not fit
+  pager::RowCut cut;
+  constexpr int kAnyWidth = 1 << 20;
+  for (std::size_t pos = 0; pos <= fit && pos < line.size();) {
+    starts.push_back({pos, cut.col});
+    const std::size_t length = char_length(line, pos, charset);
+    pager::cut_row(line.substr(pos, length), kAnyWidth, charset, cut, nullptr, false,
+                   pager::Controls::kGlyphs);
+    pos += length;
+  }
+  for (std::size_t i = starts.size(); i-- > 0;) {
+    if (static_cast<std::size_t>(starts[i].col) + kBreakSearch <= width) break;
+    if (is_break(static_cast<unsigned char>(line[starts[i].at]))) return starts[i].at;
+  }
+  return fit;
+}
+
+// Writes one matched line, in the article's charset, in pieces: the first of up to 75 columns at
+// column 2, the others of up to 65 at column 12, each on the next of the rows row..last_row.
+// Every byte is a character of its columns (the row cut's glyph rule: a TAB or the line's LF one
+// column); the line's LF only ends its last piece. Pieces for which no row is left are dropped.
+void write_line(std::string_view line, text::Charset charset, int& row, int last_row) {
   std::size_t width = kFirstWidth;
   int col = kFirstCol;
   while (!line.empty() && row <= last_row) {
-    std::string_view piece = line;
-    if (line.size() > width) {
-      std::size_t cut = width;
-      for (std::size_t k = 0; k < kBreakSearch; ++k) {
-        if (is_break(static_cast<unsigned char>(line[width - k]))) {
-          cut = width - k;
-          break;
-        }
-      }
-      piece = line.substr(0, cut);
-    }
-    line.remove_prefix(piece.size());
+    pager::RowCut cut;
+    const pager::CutResult fit = pager::cut_row(line, static_cast<int>(width), charset, cut,
+                                                nullptr, false, pager::Controls::kGlyphs);
+    const std::size_t end =
+        fit.taken < line.size() ? piece_end(line, width, fit.taken, charset) : line.size();
+    std::string_view piece = line.substr(0, end);
+    line.remove_prefix(end);
     if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
     ui::tw_goto(base_window(), row, col);
-    ui::tw_print_in_row(piece, kAreaRight);
+    if (charset == text::Charset::kCp437)
+      ui::tw_print_in_row(piece, kAreaRight);
+    else
+      ui::tw_print_in_row(text::decode_text(piece, charset), kAreaRight);
     ++row;
     width = kNextWidth;
     col = kNextCol;
   }
 }
 
-// write_line for text in a charset other than CP437, decoded: widths and the break search count
-// display columns (a code point below 0x80 one, as a byte does), the pieces are cut between
-// characters, marks stay with the character before them.
-void write_decoded_line(std::u32string_view line, int& row, int last_row) {
-  std::size_t width = kFirstWidth;
-  int col = kFirstCol;
-  std::vector<std::size_t> starts;  // the column each character begins at
-  while (!line.empty() && row <= last_row) {
-    starts.clear();
-    std::size_t column = 0;
-    std::size_t fit = 0;  // characters that fit the width
-    bool base = false;
-    for (; fit < line.size(); ++fit) {
-      const char32_t cp = line[fit];
-      int w = cp < 0x80 ? 1 : ui::char_columns(ui::shown_char(cp));
-      if (w == 0 && !base) w = 1;
-      if (column + static_cast<std::size_t>(w) > width) break;
-      starts.push_back(column);
-      column += static_cast<std::size_t>(w);
-      if (w > 0) base = ui::carries_marks(cp);
-    }
-    std::size_t cut = fit;
-    if (fit < line.size()) {
-      starts.push_back(column);
-      for (std::size_t i = fit + 1; i-- > 0 && starts[i] + kBreakSearch > width;) {
-        if (line[i] < 0x80 && is_break(static_cast<unsigned char>(line[i]))) {
-          cut = i;
-          break;
-        }
-      }
-    }
-    std::u32string_view piece = line.substr(0, cut);
-    line.remove_prefix(cut);
-    if (!piece.empty() && piece.back() == U'\n') piece.remove_suffix(1);
-    ui::tw_goto(base_window(), row, col);
-    ui::tw_print_in_row(piece, kAreaRight);
-    ++row;
-    width = kNextWidth;
-    col = kNextCol;
-  }
-}
-
-// One matched line in the article's charset.
-void write_header_line(const std::string& line, pager::Charset charset, int& row, int last_row) {
-  if (charset == pager::Charset::kCp437)
-    write_line(line, row, last_row);
-  else
-    write_decoded_line(pager::decode_text(line, charset), row, last_row);
-}
-
-// Opens path for reading when it is a regular file; -1 otherwise. O_NONBLOCK keeps a pipe in
-// the article's place from stalling the open.
-int open_article(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return -1;
+// Opens path for reading when it is a regular file, and tells its size; nothing open otherwise.
+// O_NONBLOCK keeps a pipe in the article's place from stalling the open.
+util::UniqueFd open_article(const std::string& path, std::int64_t& size) {
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
+  if (!fd.is_open() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  size = st.st_size;
   return fd;
 }
 
@@ -197,18 +175,20 @@ int ArticleLineReader::next(std::string& line) {
   return -1;
 }
 
-bool show_header_summary(std::string_view group_dir, spool::ArticleNum number) {
+std::optional<spool::Article> show_header_summary(std::string_view group_dir,
+                                                  spool::ArticleNum number) {
   ui::scr_fill_rect(kAreaTop, kAreaLeft, kAreaBottom, kAreaRight);
   const std::string digits = std::to_string(static_cast<long long>(number));
-  article_path.assign(group_dir);
-  article_path += '/';
-  article_path += digits;
+  std::string path = spool::article_path(group_dir, number);
 
-  article_charset = pager::Charset::kCp437;
-  const int fd = open_article(article_path);
-  if (fd < 0) return false;
-  ArticleLineReader reader(fd);
-  article_charset = pager::detect_charset(reader.first_block());
+  std::int64_t size = 0;
+  const util::UniqueFd fd = open_article(path, size);
+  if (!fd.is_open()) return std::nullopt;
+  ArticleLineReader reader(fd.get());
+  const std::string_view head = reader.first_block();
+  spool::Article article = spool::classify_text(
+      std::move(path), size, head, text::detect_charset(head), spool::read_file_at(fd.get()));
+  const text::Charset charset = article.charset;
 
   std::array<bool, kHeaderNames.size()> shown{};
   int subject_row = kSubjectFirstRow;
@@ -220,20 +200,19 @@ bool show_header_summary(std::string_view group_dir, spool::ArticleNum number) {
     for (std::size_t i = 0; i < kHeaderNames.size(); ++i) {
       if (shown[i] || !std::string_view(line).starts_with(kHeaderNames[i])) continue;
       if (i == kSubjectIndex)
-        write_header_line(line, article_charset, subject_row, kSubjectLastRow);
+        write_line(line, charset, subject_row, kSubjectLastRow);
       else
-        write_header_line(line, article_charset, other_row, kOtherLastRow);
+        write_line(line, charset, other_row, kOtherLastRow);
       shown[i] = true;
       break;
     }
   }
-  ::close(fd);
 
   std::string number_text = digits;
   if (number_text.size() < kNumberWidth) number_text.resize(kNumberWidth, ' ');
   ui::tw_goto(base_window(), kNumberRow, kNumberCol);
   ui::tw_print_in_row(number_text, ui::kCols - 2);
-  return true;
+  return article;
 }
 
 }  // namespace articles

@@ -5,10 +5,11 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "pager/charset.h"
+#include "spool/article.h"
 #include "spool/scan.h"
 
 namespace articles {
@@ -16,9 +17,9 @@ namespace articles {
 // The path of the article on the screen: group_dir + "/" + the number in decimal; no length limit.
 extern std::string article_path;
 // The charset of the article on the screen, chosen from the file's first 4 KB as the summary
-// reads them (pager::detect_charset); the pager shows the article in it. CP437 when the file
+// reads them (text::detect_charset); the pager shows the article in it. CP437 when the file
 // cannot be opened.
-extern pager::Charset article_charset;
+extern text::Charset article_charset;
 
 // Builds article_path, blanks rows 7-19 columns 1-78 of the screen, draws the summary and the
 // number at row 6 column 41 ("%-20ld"); false when the file cannot be opened (area stays blank).
@@ -28,7 +29,8 @@ extern pager::Charset article_charset;
 // piece columns 1-78; pieces beyond those rows are dropped. Header text is shown in the article's
 // charset; then the widths of pieces and the break search count display columns (a wide
 // character two, a combining mark none), and a piece never ends inside a character.
-bool show_header_summary(std::string_view group_dir, spool::ArticleNum number);
+std::optional<spool::Article> show_header_summary(std::string_view group_dir,
+                                                  spool::ArticleNum number);
 
 // Reads the lines of an open article file as spool::next_line does in text mode: up to and
 // including LF, at most 256 characters (a longer line comes in pieces), CR bytes dropped, a

@@ -16,9 +16,12 @@ namespace {
 class SummaryCharsetTest : public ::testing::Test {
  protected:
   SummaryCharsetTest() { ui::open_window(0, 0, 24, 79, 0x17); }
-  bool show(const std::string& bytes) {
+  // Shows the summary of bytes; the charset it chose, or nothing.
+  std::optional<text::Charset> show(const std::string& bytes) {
     tree.write("101", bytes);
-    return show_header_summary(tree.root().string(), 101);
+    const std::optional<spool::Article> article = show_header_summary(tree.root().string(), 101);
+    if (!article) return std::nullopt;
+    return article->charset;
   }
   // Row r from column 1 on, as UTF-8, blanks at the end left off.
   static std::string row(int r) {
@@ -32,22 +35,20 @@ class SummaryCharsetTest : public ::testing::Test {
 };
 
 TEST_F(SummaryCharsetTest, HeadersShowTheirCharacters) {
-  ASSERT_TRUE(
-      show("From: Zo\xC3\xAB <z@x>\nSubject: \xC2\xAB\xD0\x9F\xD0\xB8\xD0\xBA\xC2\xBB\n\nx\n"));
-  EXPECT_EQ(article_charset, pager::Charset::kUtf8);
+  EXPECT_EQ(
+      show("From: Zo\xC3\xAB <z@x>\nSubject: \xC2\xAB\xD0\x9F\xD0\xB8\xD0\xBA\xC2\xBB\n\nx\n"),
+      text::Charset::kUtf8);
   EXPECT_EQ(row(8), " Subject: \u00AB\u041F\u0438\u043A\u00BB");
   EXPECT_EQ(row(11), " From: Zo\u00EB <z@x>");
 
-  ASSERT_TRUE(show("From: J\xFCrgen\nContent-Type: text/plain; charset=iso-8859-1\n\n"));
-  EXPECT_EQ(article_charset, pager::Charset::kLatin1);
+  EXPECT_EQ(show("From: J\xFCrgen\nContent-Type: text/plain; charset=iso-8859-1\n\n"),
+            text::Charset::kLatin1);
   EXPECT_EQ(row(11), " From: J\u00FCrgen");
 
   // Undeclared and not UTF-8: CP437 glyphs, as every other text.
-  ASSERT_TRUE(show("From: J\xFCrgen\n\n"));
-  EXPECT_EQ(article_charset, pager::Charset::kCp437);
+  EXPECT_EQ(show("From: J\xFCrgen\n\n"), text::Charset::kCp437);
   EXPECT_EQ(row(11), " From: J\u207Frgen");
-  EXPECT_FALSE(show_header_summary(tree.root().string(), 7));
-  EXPECT_EQ(article_charset, pager::Charset::kCp437);
+  EXPECT_FALSE(show_header_summary(tree.root().string(), 7).has_value());
 }
 
 TEST_F(SummaryCharsetTest, PiecesAreCutByColumnsAtBreakCharacters) {

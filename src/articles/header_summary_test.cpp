@@ -49,7 +49,7 @@ class HeaderSummaryTest : public ::testing::Test {
   // Writes bytes as article number in the group directory and shows its summary.
   bool show(const std::string& bytes, spool::ArticleNum number = 101) {
     tree.write(std::to_string(number), bytes);
-    return show_header_summary(dir(), number);
+    return show_header_summary(dir(), number).has_value();
   }
   std::string dir() const { return tree.root().string(); }
 
@@ -179,7 +179,7 @@ TEST_F(HeaderSummaryTest, SubjectFirstThenTheOtherHeadersInFileOrder) {
                            {14, " Lines: 3"},
                        }));
   EXPECT_EQ(number_field(), "101                 ");
-  EXPECT_EQ(article_path, dir() + "/101");
+  EXPECT_EQ(show_header_summary(dir(), 101)->path, dir() + "/101");
   EXPECT_EQ(ui::cell_at(8, 2), (ui::Cell{'S', kAttr}));
   EXPECT_EQ(ui::cell_at(8, 1), (ui::Cell{' ', kAttr}));
   EXPECT_EQ(ui::cell_at(19, 78), (ui::Cell{' ', kAttr}));
@@ -426,7 +426,7 @@ TEST_F(HeaderSummaryTest, OneMegabyteLineIsNotReadWhole) {
   tree.write("5", "Subject: " + rep(1 << 20, 'x') + "\n");
   const long long start = bytes_read_so_far();
   if (start < 0) GTEST_SKIP() << "no read count from /proc/self/io";
-  ASSERT_TRUE(show_header_summary(dir(), 5));
+  ASSERT_TRUE(show_header_summary(dir(), 5).has_value());
   const long long read = bytes_read_so_far() - start;
   // One 4 KB buffer holds the 15 lines of 256 characters; the count also holds the first
   // reading of /proc/self/io.
@@ -485,8 +485,7 @@ TEST_F(HeaderSummaryTest, FilesThatCannotBeOpenedLeaveTheAreaBlank) {
   for (const Case& c : cases) {
     show("Subject: shown before\n", 99);
     ASSERT_EQ(summary(), (std::map<int, std::string>{{8, " Subject: shown before"}}));
-    EXPECT_FALSE(show_header_summary(dir(), c.number)) << c.what;
-    EXPECT_EQ(article_path, dir() + "/" + std::to_string(c.number)) << c.what;
+    EXPECT_FALSE(show_header_summary(dir(), c.number).has_value()) << c.what;
     EXPECT_EQ(summary(), (std::map<int, std::string>{})) << c.what;
     EXPECT_EQ(number_field(), "99                  ") << c.what;
   }
@@ -497,31 +496,30 @@ TEST_F(HeaderSummaryTest, UnreadableFileCannotBeOpened) {
   std::filesystem::permissions(tree.path("40"), std::filesystem::perms::none);
   tree.open_to_others();
   testutil::as_unprivileged([&] {
-    EXPECT_FALSE(show_header_summary(dir(), 40));
+    EXPECT_FALSE(show_header_summary(dir(), 40).has_value());
     EXPECT_EQ(summary(), (std::map<int, std::string>{}));
   });
 }
 
 TEST_F(HeaderSummaryTest, PathAndNumberField) {
   tree.write("2147483647", "Subject: last\n");
-  EXPECT_TRUE(show_header_summary(dir(), 2147483647));
-  EXPECT_EQ(article_path, dir() + "/2147483647");
+  const std::optional<spool::Article> last = show_header_summary(dir(), 2147483647);
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->path, dir() + "/2147483647");
   EXPECT_EQ(number_field(), "2147483647          ");
   EXPECT_EQ(ui::row_text(6).substr(61, 18), rep(18, '#'));
   EXPECT_TRUE(show("", 5));
   EXPECT_EQ(number_field(), "5                   ");  // the longer number is wiped out
 
-  show_header_summary("", 12345);
-  EXPECT_EQ(article_path, "/12345");
-  show_header_summary("/news/comp/lang", 3);
-  EXPECT_EQ(article_path, "/news/comp/lang/3");
+  EXPECT_EQ(spool::article_path("", 12345), "/12345");
+  EXPECT_EQ(spool::article_path("/news/comp/lang", 3), "/news/comp/lang/3");
 }
 
 TEST_F(HeaderSummaryTest, SampleArticleWithCarriageReturns) {
   const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path();
   const std::string group = (source.parent_path() / "examples/spool/comp/lang/c").string();
   ASSERT_TRUE(std::filesystem::is_regular_file(group + "/5006")) << group;
-  ASSERT_TRUE(show_header_summary(group, 5006));
+  ASSERT_TRUE(show_header_summary(group, 5006).has_value());
   EXPECT_EQ(summary(), (std::map<int, std::string>{
                            {8, " Subject: Re: Portable way to read a line of any length?"},
                            {11, " From: Philippa Beale <pbeale@ee.tarnwood.ac.uk>"},

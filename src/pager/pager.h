@@ -1,7 +1,7 @@
 // The pager: shows one text file (an article or the help file) on rows 1 to 23 with a title
 // row above and a status row below, moves by rows and pages through the sliding text buffer,
-// lists its keys in a help window and runs the save commands. It owns text_view's window and
-// rows_shown while it runs; rows 0 and 24 keep its last title and status after it returns.
+// lists its keys in a help window and runs the save commands. Each run owns its text view; rows
+// 0 and 24 keep its last title and status after it returns.
 #pragma once
 
 #include <array>
@@ -83,21 +83,14 @@ inline constexpr std::array<std::string_view, 10> help_lines = {{
     " F10          or '/'  - Save to next file",
 }};
 
-// Shows the file at path, with group_name in the title row, until the user leaves: 0 then; 1
+// Shows text, with topic (a newsgroup name) in the title row, until the user leaves: 0 then; 1
 // when the file cannot be shown, after "Cannot open help topic file." on the program's status
-// line. The text is shown in charset: an article's, as the header summary chose it; CP437 for
-// every other file.
-// The save commands offer and advance save_names.
-int page_file(const std::string& path, std::string_view group_name, save::SaveNames& save_names,
-              Charset charset = Charset::kCp437);
+// line. The save commands save text as it is stored (see save_to_file), offering and advancing
+// save_names.
+int page_text(const spool::Article& text, std::string_view topic, save::SaveNames& save_names);
 
-// Rewrites the title row and the status row; an empty message shows "End of text." or
-// " -- MORE -- " by how much of the text has been shown.
-void show_pager_status(std::string_view message);
-
-// Fills the text window from view's bottom edge with up to 23 rows: -1 when not one row could
-// be read (the window and rows_shown are then left alone), else 0.
-int fill_page(TextView& view);
+// page_text for the text in the file at path (the help file), shown in CP437.
+int page_file(const std::string& path, std::string_view topic, save::SaveNames& save_names);
 
 // The part of path after its last '/'; all of it when there is none.
 std::string path_base_name(std::string_view path);

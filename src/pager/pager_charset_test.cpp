@@ -33,11 +33,14 @@ class PagerCharsetTest : public ::testing::Test {
   }
 
   // The text rows (1-23, as UTF-8) at each key read while text is paged in charset.
-  std::vector<std::vector<std::string>> page(const std::string& text, Charset charset,
+  std::vector<std::vector<std::string>> page(const std::string& text, text::Charset charset,
                                              const std::vector<ui::KeyCode>& k) {
     at_key.clear();
     keys.push_keys(k);
-    EXPECT_EQ(page_file(tree.write("42", text), "rec.arts", save_names, charset), 0);
+    std::optional<spool::Article> article = spool::open_text(tree.write("42", text));
+    EXPECT_TRUE(article);
+    article->charset = charset;
+    EXPECT_EQ(page_text(*article, "rec.arts", save_names), 0);
     return at_key;
   }
 
@@ -50,30 +53,30 @@ class PagerCharsetTest : public ::testing::Test {
 
 TEST_F(PagerCharsetTest, EachCharsetShowsItsCharacters) {
   struct Case {
-    Charset charset;
+    text::Charset charset;
     std::string text;
     std::vector<std::string> rows;
   };
   const std::string x79(79, 'x');
   for (const Case& c : std::vector<Case>{
-           {Charset::kCp437,
+           {text::Charset::kCp437,
             "Gr\xC3\xBC\xC3\x9F"
             "e\n",
             {"Gr\u251C\u255D\u251C\u0192e"}},
-           {Charset::kLatin1, "Tr\xE8s \x85\n", {"Tr\u00E8s \uFFFD"}},
-           {Charset::kWindows1252,
+           {text::Charset::kLatin1, "Tr\xE8s \x85\n", {"Tr\u00E8s \uFFFD"}},
+           {text::Charset::kWindows1252,
             "\x93quoted\x94 \x80 \x81\n",
             {"\u201Cquoted\u201D \u20AC \uFFFD"}},
-           {Charset::kLatin9, "\xA4\xBD\n", {"\u20AC\u0153"}},
-           {Charset::kUtf8,
+           {text::Charset::kLatin9, "\xA4\xBD\n", {"\u20AC\u0153"}},
+           {text::Charset::kUtf8,
             "Gr\xC3\xBC\xC3\x9F"
             "e \xD0\x96 \xE4\xB8\xAD\xE6\x96\x87!\n",
             {"Gr\u00FC\u00DFe \u0416 \u4E2D\u6587!"}},
-           {Charset::kUtf8,
+           {text::Charset::kUtf8,
             x79 + "\xE4\xB8\xAD"
                   "yz\n",
             {x79, "\u4E2Dyz"}},
-           {Charset::kUtf8,
+           {text::Charset::kUtf8,
             "e\xCC\x81 \xE2\x80\xAE"
             "evil\xE2\x80\xAC \xC3(\x1B[2J\n",
             {"e\u0301 \uFFFDevil\uFFFD \uFFFD(\u2190[2J"}},
@@ -102,7 +105,7 @@ TEST_F(PagerCharsetTest, RowMovesStartAndEndKeepWideCharactersWhole) {
   auto rows = [&](int first) {
     return std::vector<std::string>(want.begin() + first, want.begin() + first + kPageRows);
   };
-  const auto shown = page(text, Charset::kUtf8, {kDown, kDown, kUp, kEnd, kUp, kHome, kEsc});
+  const auto shown = page(text, text::Charset::kUtf8, {kDown, kDown, kUp, kEnd, kUp, kHome, kEsc});
   ASSERT_EQ(shown.size(), 7u);
   EXPECT_EQ(shown[0], rows(0));
   EXPECT_EQ(shown[1], rows(1));

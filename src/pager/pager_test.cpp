@@ -271,7 +271,6 @@ TEST_F(PagerTest, LargeTextShowsReadingNoticeWhileTheBufferSlides) {
   EXPECT_EQ(text_rows(keys.at_key[2]), expected_rows(9977, 10000));
   EXPECT_EQ(text_rows(keys.at_key[3]), expected_rows(1, 10000));
   for (const ui::Grid& g : keys.at_key) EXPECT_NE(message_of(g), "Reading file");
-  EXPECT_EQ(reading_notice, nullptr);
 }
 
 const char* const kHelpRows[] = {
@@ -333,25 +332,36 @@ TEST_F(PagerTest, LeavingRestoresEverythingButTheTitleAndStatusRows) {
 // Unchanged title and status rows are left alone on a key, but rows that something else wrote
 // over are put back, and the cursor ends where writing them leaves it.
 TEST_F(PagerTest, TitleAndStatusRowsComeBackWhenWrittenOver) {
-  page("", {kEsc});  // the view of an empty text, whatever an earlier test left
-  show_pager_status("");
-  const ui::Grid shown = ui::grid();
-  EXPECT_EQ(status_of(shown),
-            "End of text.                             '?' = Help     Text read = 100%");
-  for (int row : {0, 24}) {
+  struct Cursor {
+    int row, col, visible_row, visible_col;
+  };
+  std::vector<Cursor> cursors;  // at each key read, before anything is written over
+  int reads = 0;
+  keys.on_read_key([&] {
+    cursors.push_back(
+        {ui::cursor_row(), ui::cursor_col(), ui::visible_cursor_row(), ui::visible_cursor_col()});
+    const int row = ++reads == 1 ? 0 : reads == 2 ? 24 : -1;  // junk over the title, the status
+    if (row < 0) return;
     ui::scr_goto(row, 0);
     ui::tw_print_glyphs("junk");
     ui::scr_goto(3, 3);
-    show_pager_status("");
-    EXPECT_EQ(ui::grid()[static_cast<std::size_t>(row)], shown[static_cast<std::size_t>(row)])
-        << row;
-    EXPECT_EQ(ui::cursor_row(), 24);
-    EXPECT_EQ(ui::cursor_col(), 79);
-    EXPECT_EQ(ui::visible_cursor_row(), 24);
-    EXPECT_EQ(ui::visible_cursor_col(), 79);
+  });
+  // Down at the end of the text asks for the status again, changing nothing; Up then says it
+  // is at the beginning.
+  page("x\n", {kDown, kDown, kUp, kEsc});
+  const auto& at = keys.at_key;
+  ASSERT_EQ(at.size(), 4u);
+  EXPECT_EQ(status_of(at[0]),
+            "End of text.                             '?' = Help     Text read = 100%");
+  for (int i : {1, 2}) {
+    EXPECT_EQ(at[i][0], at[0][0]) << i;
+    EXPECT_EQ(at[i][24], at[0][24]) << i;
+    EXPECT_EQ(cursors[static_cast<std::size_t>(i)].row, 24);
+    EXPECT_EQ(cursors[static_cast<std::size_t>(i)].col, 79);
+    EXPECT_EQ(cursors[static_cast<std::size_t>(i)].visible_row, 24);
+    EXPECT_EQ(cursors[static_cast<std::size_t>(i)].visible_col, 79);
   }
-  show_pager_status("Beginning of text.");
-  EXPECT_EQ(status_of(ui::grid()),
+  EXPECT_EQ(status_of(at[3]),
             "Beginning of text.                       '?' = Help     Text read = 100%");
 }
 
@@ -464,9 +474,6 @@ TEST_F(PagerTest, KeyTableHasThirtyTwoDistinctKeys) {
   for (std::size_t i = 0; i < pager_keys.size(); ++i)
     for (std::size_t j = i + 1; j < pager_keys.size(); ++j)
       EXPECT_NE(pager_keys[i].key, pager_keys[j].key);
-  static_assert(ui::find_action(pager_keys, '?', Command::kNone) == Command::kHelp);
-  static_assert(ui::find_action(pager_keys, 'x', Command::kNone) == Command::kNone);
-  static_assert(ui::find_action(pager_keys, 0x3C00, Command::kNone) == Command::kSave);
 }
 
 TEST_F(PagerTest, UnboundKeysDoNothing) {

@@ -1,6 +1,6 @@
 // The sliding text buffer: a 16384-byte window of four 4096-byte blocks over a text file of
 // any size, with the page marked by two edges, top and bottom, and the four one-row moves.
-// One record exists, text_view; only one text is paged at a time. The buffer always begins
+// The pager owns one record while it shows a text. The buffer always begins
 // at a block boundary: buffer index i holds the file byte at first_block * 4096 + i, and the
 // edges are counted the same way. Between operations top <= bottom and filled <= 16384, and
 // the edges lie in the buffer (0 <= top <= bottom <= filled) unless a page has spanned more
@@ -11,18 +11,19 @@
 // A file in the wire form some news servers store articles in (every line ends in CR LF, a
 // line that begins with a dot has that dot doubled, and a line holding a single dot ends the
 // file) shows the rows of the article it stands for: the doubling dots and the final dot line
-// are passed over like CR bytes. Whether a file is in that form is decided once, at its first
-// read, from its first line and its last five bytes only (see wire_first_line).
+// are passed over like CR bytes. The text's form and charset come with it (spool::Article).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include "pager/charset.h"
-#include "spool/wire_format.h"
+#include "pager/row_cut.h"
+#include "spool/article.h"
+#include "text/charset.h"
 #include "util/unique_fd.h"
 
 namespace pager {
@@ -36,15 +37,6 @@ inline constexpr int kPieceExtra = 3;
 
 enum RowMove : int { BOTTOM_DOWN = 0, BOTTOM_UP = 1, TOP_DOWN = 2, TOP_UP = 3 };
 
-// What a file holds, found at its first read.
-enum class TextFormat : int { kUnknown, kNative, kWire };
-
-using spool::kWireEndLine;
-using spool::kWireHeadBytes;
-using spool::kWireTrailer;
-using spool::wire_first_line;
-static_assert(kWireHeadBytes == kBufferSize, "the first line is looked for in one buffer");
-
 struct TextView {
   int window = 0;                // layer window id of the pager's text window
   std::int64_t top = 0;          // buffer index of the page's first row
@@ -55,30 +47,22 @@ struct TextView {
   std::int64_t file_size = 0;    // taken at open; lowered when the file turns out shorter
   util::UniqueFd fd;             // the open file
   std::string path;
-  std::int64_t bytes_read = 0;  // bytes read from the file since view_open
-  // How the rows are cut and shown: CP437 after view_open; the pager sets the article's.
-  Charset charset = Charset::kCp437;
-  TextFormat format = TextFormat::kUnknown;
+  std::int64_t bytes_read = 0;                    // bytes read from the file since view_open
+  text::Charset charset = text::Charset::kCp437;  // how the rows are cut and shown
+  bool wire = false;                              // the file is in the wire form
   std::int64_t wire_end = -1;  // where a wire-format file's final dot line begins, else -1
+  // Called before every read from the file, so that the caller can say so ("Reading file").
+  std::function<void()> on_read;
   // The file byte just before the buffer, once read for the buffer beginning at before_block.
   std::int64_t before_block = -1;
   unsigned char before_byte = 0;
   std::array<unsigned char, kBufferSize> buffer{};
-  // The marks of the buffer's bytes [0, marked) for the UTF-8 row cut, made as rows need them;
-  // those of a byte hold while it and the two after it stay in the buffer.
-  int marked = 0;
-  std::array<Utf8Marks, kBufferSize / 64 + 2> marks{};
 };
 
-extern TextView text_view;
-
-// Shown before every read from the file ("Reading file"); set by the pager, may be null.
-extern void (*reading_notice)();
-
-// 0 on success; nonzero when the path names no readable regular file. On success the old
-// file, if any, is closed and the edges and the buffer are reset; on failure the view is
-// left as it was and no new descriptor stays open.
-int view_open(TextView& view, const std::string& path);
+// Opens the text: 0 on success; nonzero when its path names no readable regular file. On
+// success the old file, if any, is closed and the edges and the buffer are reset; on failure the
+// view is left as it was and no new descriptor stays open. on_read is kept.
+int view_open(TextView& view, const spool::Article& text);
 // -1 for no row (out is then empty), 0 for a row, which goes into out (tabs expanded, at
 // most width characters; width is at least 1). BOTTOM_DOWN and TOP_UP may read the file;
 // BOTTOM_UP and TOP_DOWN stay between the edges and give no row only when no row lies there.
@@ -95,13 +79,5 @@ void view_close(TextView& view);
 // Where the text shown ends: the file's size, or where a wire-format file's final dot line
 // begins. The share read is counted against it.
 std::int64_t text_end(const TextView& view);
-
-// The first row cut from line; returns the characters taken when the line is longer, else 0.
-// In UTF-8 rows are cut by display columns (take_utf8_row) and counts are in bytes.
-int cut_first_row(std::string_view line, int width, std::string& row,
-                  Charset charset = Charset::kCp437);
-// The last row of line; returns the characters taken by the rows before it.
-int cut_last_row(std::string_view line, int width, std::string& row,
-                 Charset charset = Charset::kCp437);
 
 }  // namespace pager

@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "testutil/rows.h"
 #include "testutil/temp_tree.h"
-#include "testutil/view_marks.h"
+#include "testutil/view.h"
 #include "testutil/wire_texts.h"
 
 namespace pager {
@@ -97,7 +98,6 @@ void expect_invariants(const TextView& v) {
   EXPECT_LE(v.filled, kBufferSize);
   EXPECT_LE(0, v.first_block);
   EXPECT_LE(offset_of(v, v.filled), v.file_size);
-  EXPECT_TRUE(testutil::marks_hold(v));
 }
 
 // A page of the pager's size over ordinary lines lies in the buffer.
@@ -154,12 +154,9 @@ class TextViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     notices = 0;
-    reading_notice = count_notice;
+    view_->on_read = count_notice;
   }
-  void TearDown() override {
-    reading_notice = nullptr;
-    view_->fd.reset();
-  }
+  void TearDown() override { view_->fd.reset(); }
 
   std::string write(const std::string& content, const std::string& name = "text") {
     const std::string path = (dir_ / name).string();
@@ -169,7 +166,7 @@ class TextViewTest : public ::testing::Test {
 
   TextView& open(const std::string& content) {
     path_ = write(content);
-    EXPECT_EQ(0, view_open(*view_, path_));
+    EXPECT_EQ(0, testutil::open_view(*view_, path_));
     return *view_;
   }
 
@@ -289,9 +286,9 @@ TEST_F(TextViewTest, EmptyFileGivesNoRowAtOnce) {
   expect_invariants(v);
 }
 
-// Rows with TABs are cut in place as the general move cuts them: TABs after a character or two,
-// a TAB that begins the next row of a full one, and more TABs in a row than the in-place cut
-// keeps (a wide screen); in CP437 and, the same ASCII text, in UTF-8, with both markings.
+// Rows with TABs are cut as the model cuts them: TABs after a character or two, a TAB that
+// begins the next row of a full one, and many TABs in a row (a wide screen); in CP437 and, the
+// same ASCII text, in UTF-8.
 TEST_F(TextViewTest, RowsWithTabsAsTheModelCutsThem) {
   std::string text;
   for (int i = 0; i < 30; ++i) text += i % 3 == 0 ? "\t" : "ab\t";
@@ -301,25 +298,21 @@ TEST_F(TextViewTest, RowsWithTabsAsTheModelCutsThem) {
   const std::string path = write(text);
   for (const int width : {80, 200}) {
     const Model m = model_of(text, width);
-    for (const Charset charset : {Charset::kCp437, Charset::kUtf8}) {
-      for (const bool wide : {true, false}) {
-        SCOPED_TRACE(testing::Message() << "width " << width << " charset "
-                                        << static_cast<int>(charset) << " wide " << wide);
-        allow_wide_row_scan(wide);
-        ASSERT_EQ(0, view_open(*view_, path));
-        view_->charset = charset;
-        std::string row;
-        for (const ModelRow& r : m.rows) {
-          ASSERT_EQ(offset_of(*view_, view_->bottom), r.start);
-          ASSERT_EQ(0, read_row(*view_, row, width, BOTTOM_DOWN));
-          ASSERT_EQ(row, r.text);
-        }
-        EXPECT_EQ(offset_of(*view_, view_->bottom), m.end);
-        EXPECT_EQ(-1, read_row(*view_, row, width, BOTTOM_DOWN));
+    for (const text::Charset charset : {text::Charset::kCp437, text::Charset::kUtf8}) {
+      SCOPED_TRACE(testing::Message()
+                   << "width " << width << " charset " << static_cast<int>(charset));
+      ASSERT_EQ(0, testutil::open_view(*view_, path));
+      view_->charset = charset;
+      std::string row;
+      for (const ModelRow& r : m.rows) {
+        ASSERT_EQ(offset_of(*view_, view_->bottom), r.start);
+        ASSERT_EQ(0, read_row(*view_, row, width, BOTTOM_DOWN));
+        ASSERT_EQ(row, r.text);
       }
+      EXPECT_EQ(offset_of(*view_, view_->bottom), m.end);
+      EXPECT_EQ(-1, read_row(*view_, row, width, BOTTOM_DOWN));
     }
   }
-  allow_wide_row_scan(true);
 }
 
 // The form without a copy gives the same rows, moving both edges: a row that lies whole in the
@@ -332,9 +325,9 @@ TEST_F(TextViewTest, RowsWithoutACopyAreTheBuffersBytes) {
     text += i % 5 == 0 ? "a\tb\n" : i % 7 == 0 ? "q\rr\n" : letters(i % 130) + "\n";
   const std::string path = write(text);
   const Model m = model_of(text);
-  for (const Charset charset : {Charset::kCp437, Charset::kUtf8}) {
+  for (const text::Charset charset : {text::Charset::kCp437, text::Charset::kUtf8}) {
     SCOPED_TRACE(static_cast<int>(charset));
-    ASSERT_EQ(0, view_open(*view_, path));
+    ASSERT_EQ(0, testutil::open_view(*view_, path));
     view_->charset = charset;
     std::string scratch;
     std::string_view row;
@@ -420,13 +413,14 @@ TEST_F(TextViewTest, InnerMovesStayBetweenTheEdges) {
 
 TEST_F(TextViewTest, CutFunctionsReportWhatTheRowsTook) {
   std::string row;
+  using testutil::cut_first_row;
   EXPECT_EQ(0, cut_first_row(std::string(80, 'x'), kWidth, row));
   EXPECT_EQ(80, cut_first_row(std::string(81, 'x'), kWidth, row));
   EXPECT_EQ(79, cut_first_row(std::string(78, 'a') + "\tbc", kWidth, row));
   EXPECT_EQ(std::string(78, 'a') + "  ", row);
-  EXPECT_EQ(240, cut_last_row(letters(256), kWidth, row));
+  EXPECT_EQ(240u, cut_last_row(letters(256), kWidth, row, text::Charset::kCp437));
   EXPECT_EQ(letters(256).substr(240), row);
-  EXPECT_EQ(0, cut_last_row("", kWidth, row));
+  EXPECT_EQ(0u, cut_last_row("", kWidth, row, text::Charset::kCp437));
   EXPECT_EQ("", row);
 }
 
@@ -588,22 +582,22 @@ TEST_F(TextViewTest, OpenRefusesWhatIsNoRegularFileAndLeaksNothing) {
   TextView& v = *view_;
   for (const std::string& path : {(dir_ / "missing").string(), dir_.string(), fifo}) {
     SCOPED_TRACE(path);
-    EXPECT_NE(0, view_open(v, path));
+    EXPECT_NE(0, view_open(v, spool::Article{path}));
     EXPECT_FALSE(v.fd.is_open());
     EXPECT_EQ(fds, open_fd_count());
   }
   const std::string a = write("first\n", "a");
   const std::string b = write("second\n", "b");
-  ASSERT_EQ(0, view_open(v, a));
+  ASSERT_EQ(0, view_open(v, spool::Article{a}));
   EXPECT_EQ(fds + 1, open_fd_count());
   std::string row;
   read_row(v, row, kWidth, BOTTOM_DOWN);
-  ASSERT_EQ(0, view_open(v, b));  // the record is reused: the old file is closed
+  ASSERT_EQ(0, view_open(v, spool::Article{b}));  // the record is reused: the old file is closed
   EXPECT_EQ(fds + 1, open_fd_count());
   EXPECT_EQ(b, v.path);
   EXPECT_EQ(0, v.top + v.bottom + v.filled);
   EXPECT_EQ(std::vector<std::string>{"second"}, read_all(BOTTOM_DOWN));
-  EXPECT_NE(0, view_open(v, dir_.string()));  // a failure leaves the open view as it was
+  EXPECT_NE(0, view_open(v, spool::Article{dir_.string()}));  // a failure leaves the view
   EXPECT_EQ(b, v.path);
   view_close(v);
   EXPECT_EQ(fds, open_fd_count());
@@ -780,7 +774,7 @@ TEST_F(TextViewTest, WireFormatShowsTheRowsOfTheNativeText) {
 
     TextView native;
     const std::string native_path = write(c.shown, "native");
-    ASSERT_EQ(0, view_open(native, native_path));
+    ASSERT_EQ(0, testutil::open_view(native, native_path));
     view_end(native, 0, kWidth);
     std::vector<std::string> native_up;
     std::string row;
@@ -803,50 +797,33 @@ TEST_F(TextViewTest, WireFormatShowsTheRowsOfTheNativeText) {
   }
 }
 
-// The end of a wire-format text is where its final dot line begins; a native text ends with
-// the file. Decided from the first line and the last five bytes, read at most once each.
-TEST_F(TextViewTest, WireFormatIsRecognisedFromTheFirstLineAndTheLastBytes) {
+// The view pages a text in the form it comes classified in: a wire-format text ends where its
+// final dot line begins, a native one with the file, and going down reads nothing but the text.
+TEST_F(TextViewTest, TheTextEndsWhereItsFormSays) {
+  const std::string big_wire = testutil::wire_form(numbered_lines(2000, 9));
+  const std::string big_crlf_native = "Path: a\r\n" + numbered_lines(2000, 9);
   struct Case {
     const char* name;
     std::string content;
-    std::int64_t end;          // text_end after the first read
-    std::int64_t extra_reads;  // bytes read beyond the buffer's own, going down from the start
+    std::int64_t end;
   };
-  const std::string big_wire = testutil::wire_form(numbered_lines(2000, 9));
-  const std::string big_crlf_native = "Path: a\r\n" + numbered_lines(2000, 9);
   const std::vector<Case> cases = {
-      {"small wire", "Path: a\r\nb\r\n.\r\n", 12, 0},
-      {"small native", "Path: a\nb\r\n.\r\n", 14, 0},
-      {"large wire: the last five bytes are read", big_wire,
-       static_cast<std::int64_t>(big_wire.size()) - 3, 5},
-      {"large native, LF first line: nothing more is read", numbered_lines(2000, 9),
-       static_cast<std::int64_t>(numbered_lines(2000, 9).size()), 0},
+      {"small wire", "Path: a\r\nb\r\n.\r\n", 12},
+      {"small native", "Path: a\nb\r\n.\r\n", 14},
+      {"large wire", big_wire, static_cast<std::int64_t>(big_wire.size()) - 3},
       {"large native, CR LF first line", big_crlf_native,
-       static_cast<std::int64_t>(big_crlf_native.size()), 5},
+       static_cast<std::int64_t>(big_crlf_native.size())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TextView& v = open(c.content);
-    EXPECT_EQ(TextFormat::kUnknown, v.format);
+    EXPECT_EQ(c.end, text_end(v));
     std::string row;
     ASSERT_EQ(0, read_row(v, row, kWidth, BOTTOM_DOWN));
-    EXPECT_EQ(c.end, text_end(v));
-    EXPECT_EQ(std::min<std::int64_t>(kBufferSize, static_cast<std::int64_t>(c.content.size())) +
-                  c.extra_reads,
+    EXPECT_EQ(std::min<std::int64_t>(kBufferSize, static_cast<std::int64_t>(c.content.size())),
               v.bytes_read);
-    view_close(v);
-  }
-
-  // Placing at the end first: the first line is read apart (a short piece), only for a
-  // file that ends like a wire-format one.
-  for (const std::string& content : {big_wire, numbered_lines(2000, 9), big_crlf_native}) {
-    TextView& v = open(content);
     view_end(v, kPageRows, kWidth);
-    const auto size = static_cast<std::int64_t>(content.size());
-    const std::int64_t tail = size - (size / kBlockSize - 3) * kBlockSize;
-    const bool wire = &content == &big_wire || content == big_wire;
-    EXPECT_EQ(tail + (wire ? 512 : 0), v.bytes_read);
-    EXPECT_EQ(wire ? size - 3 : size, text_end(v));
+    EXPECT_EQ(c.end, text_end(v));
     view_close(v);
   }
 }

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -85,28 +84,13 @@ std::size_t convert_line_ends(const std::uint8_t* in, std::size_t size, std::uin
   return n;
 }
 
-// Turns the blocks of a file read from its start into the bytes a save writes. A native file
-// gets a CR before every LF. A file in the wire form is written as the article it stands
-// for: its CR LF line ends stay, a LF without a CR gets one, the first of two dots that begin
-// a line and the final dot line are left out.
+// Turns the blocks of a text read from its start into the bytes a save writes. A native text
+// gets a CR before every LF. A text in the wire form is written as the article it stands for:
+// its CR LF line ends stay, a LF without a CR gets one, the first of two dots that begin a line
+// and the final dot line are left out.
 class Converter {
  public:
-  // Chosen from the file's first block and its last five bytes (read apart when the block
-  // does not hold them); size is the file's size.
-  Converter(int fd, std::int64_t size, const std::uint8_t* first, std::size_t first_size) {
-    const std::string_view head(reinterpret_cast<const char*>(first), first_size);
-    const auto trailer = static_cast<std::int64_t>(spool::kWireTrailer.size());
-    if (size < trailer || !spool::wire_first_line(head)) return;
-    char last[spool::kWireTrailer.size()];
-    if (static_cast<std::int64_t>(first_size) >= size) {
-      std::memcpy(last, first + size - trailer, sizeof last);
-    } else if (::pread(fd, last, sizeof last, static_cast<off_t>(size - trailer)) != trailer) {
-      return;
-    }
-    if (std::string_view(last, sizeof last) != spool::kWireTrailer) return;
-    wire_ = true;
-    text_end_ = size - spool::kWireEndLine;
-  }
+  explicit Converter(const spool::Article& text) : wire_(text.wire), text_end_(text.text_end) {}
 
   // Converts the next block; out holds 2 * size + 1 bytes. Returns the count.
   std::size_t convert(const std::uint8_t* in, std::size_t size, std::uint8_t* out) {
@@ -120,7 +104,7 @@ class Converter {
     std::size_t i = 0;
     if (held_dot_ && size > 0) {  // the dot that began the last block's last line
       held_dot_ = false;
-      if (in[0] == '.') i = 1;  // it was the first of two, and one is written
+      if (spool::doubled_dot('.', in[0])) i = 1;  // it was the first of two, and one is written
       out[n++] = '.';
       last_ = '.';
     }
@@ -132,7 +116,7 @@ class Converter {
             held_dot_ = true;  // the byte after it comes with the next block
             break;
           }
-          if (i + 1 < size && in[i + 1] == '.') ++i;
+          if (i + 1 < size && spool::doubled_dot(in[i], in[i + 1])) ++i;
         }
       }
       const auto* lf = static_cast<const std::uint8_t*>(std::memchr(in + i, '\n', size - i));
@@ -201,7 +185,8 @@ std::string incomplete_message(int error) {
   return message;
 }
 
-void save_to_file(const std::string& source, std::string& name, bool ask, const Report& report) {
+void save_to_file(const spool::Article& text, std::string& name, bool ask, const Report& report) {
+  const std::string& source = text.path;
   if (ask && ui::prompt_input_hint("File: ", name, 69, 20, 1) == 0) {
     report(kAborted);
     return;
@@ -262,7 +247,7 @@ void save_to_file(const std::string& source, std::string& name, bool ask, const 
   report(saving_message(name));
   ui::flush();
 
-  std::optional<Converter> converter;
+  Converter converter(text);
   for (;;) {
     const long got = read_block(src.get(), block.get(), kReadBlock);
     if (got < 0) {
@@ -270,15 +255,14 @@ void save_to_file(const std::string& source, std::string& name, bool ask, const 
       return;
     }
     const std::size_t size = static_cast<std::size_t>(got);
-    if (!converter) converter.emplace(src.get(), src_st.st_size, block.get(), size);
-    const std::size_t n = converter->convert(block.get(), size, converted.get());
+    const std::size_t n = converter.convert(block.get(), size, converted.get());
     if (const int error = write_all(dst.get(), converted.get(), n); error != 0) {
       report_failure(incomplete_message(error), report);
       return;
     }
     if (size < kReadBlock) break;
   }
-  const std::size_t held = converter->finish(converted.get());
+  const std::size_t held = converter.finish(converted.get());
   if (held > 0) {
     if (const int error = write_all(dst.get(), converted.get(), held); error != 0) {
       report_failure(incomplete_message(error), report);

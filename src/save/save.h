@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "spool/article.h"
 #include "ui/choice_box.h"
 
 namespace save {
@@ -40,11 +41,11 @@ std::string saved_message(std::string_view name);
 // what went wrong, and that the file saved into is incomplete. At most 79 characters.
 std::string incomplete_message(int error);
 
-// Copies the file at source into the file name, every LF preceded by a CR, after asking for
-// the name when ask. A file in the wire form (see spool::wire_first_line) is saved as the
-// article it stands for: each line once with CR LF, no doubled dots, no final dot line.
-// Reports the outcome through report; the caller learns nothing more.
-void save_to_file(const std::string& source, std::string& name, bool ask, const Report& report);
+// Copies the text source into the file name, every LF preceded by a CR, after asking for the
+// name when ask. A text in the wire form is saved as the article it stands for: each line once
+// with CR LF, no doubled dots, no final dot line. Reports the outcome through report; the caller
+// learns nothing more.
+void save_to_file(const spool::Article& source, std::string& name, bool ask, const Report& report);
 
 // The sequential name rebuilt into its regular form: blanks dropped, the directory part kept,
 // at most 8 letters and digits with the number last (its digits in order, leading zeros not

@@ -32,6 +32,12 @@
 namespace save {
 namespace {
 
+// The text at path as the screens hand it to a save: classified when it can be read.
+spool::Article text_at(const std::string& path) {
+  const std::optional<spool::Article> text = spool::open_text(path);
+  return text ? *text : spool::Article{path};
+}
+
 using testutil::trim_right;
 using testutil::with_crs;
 
@@ -88,7 +94,7 @@ TEST_F(SaveTest, LineEndsBecomeCrLfAndCrLfBecomesCrCrLf) {
     std::string dst = path("dst" + std::to_string(i));
     ++i;
     write_file(src, c.text);
-    save_to_file(src, dst, false, ui::show_status);
+    save_to_file(text_at(src), dst, false, ui::show_status);
     EXPECT_EQ(read_file(dst), c.saved);
     EXPECT_EQ(status_message(), "Saved file: " + dst);
     EXPECT_FALSE(alerted());
@@ -100,7 +106,7 @@ TEST_F(SaveTest, BinaryBytesAndNulsAreCopiedUnchanged) {
   for (int b = 0; b < 256; ++b) text.push_back(static_cast<char>(b));
   write_file(path("src"), text);
   std::string dst = path("dst");
-  save_to_file(path("src"), dst, false, ui::show_status);
+  save_to_file(text_at(path("src")), dst, false, ui::show_status);
   EXPECT_EQ(read_file(dst), with_crs(text));
   EXPECT_EQ(read_file(dst).size(), 257u);
 }
@@ -129,7 +135,7 @@ TEST_F(SaveTest, BlockBoundariesAndWorstCaseConversion) {
     const std::string src = path(std::string(c.name) + ".src");
     std::string dst = path(std::string(c.name) + ".orv");
     write_file(src, c.text);
-    save_to_file(src, dst, false, ui::show_status);
+    save_to_file(text_at(src), dst, false, ui::show_status);
     const std::string saved = read_file(dst);
     EXPECT_EQ(saved.size(), with_crs(c.text).size());
     EXPECT_TRUE(saved == with_crs(c.text));
@@ -140,14 +146,14 @@ TEST_F(SaveTest, BlockBoundariesAndWorstCaseConversion) {
 TEST_F(SaveTest, EmptySourceGivesEmptyFileOrLeavesAppendedOneAlone) {
   write_file(path("empty"), "");
   std::string dst = path("new.orv");
-  save_to_file(path("empty"), dst, false, ui::show_status);
+  save_to_file(text_at(path("empty")), dst, false, ui::show_status);
   ASSERT_TRUE(fs::exists(dst));
   EXPECT_EQ(read_file(dst), "");
   EXPECT_EQ(status_message(), "Saved file: " + dst);
 
   write_file(dst, "kept\r\n");
   keys.push_keys({'a'});
-  save_to_file(path("empty"), dst, false, ui::show_status);
+  save_to_file(text_at(path("empty")), dst, false, ui::show_status);
   EXPECT_EQ(read_file(dst), "kept\r\n");
   EXPECT_EQ(status_message(), "Saved file: " + dst);
 }
@@ -155,11 +161,11 @@ TEST_F(SaveTest, EmptySourceGivesEmptyFileOrLeavesAppendedOneAlone) {
 TEST_F(SaveTest, AppendTwiceGivesTheTextTwiceBackToBack) {
   write_file(path("art"), "one\ntwo\n");
   std::string dst = path("keep.orv");
-  save_to_file(path("art"), dst, false, ui::show_status);
+  save_to_file(text_at(path("art")), dst, false, ui::show_status);
   keys.push_keys({'a'});
-  save_to_file(path("art"), dst, false, ui::show_status);
+  save_to_file(text_at(path("art")), dst, false, ui::show_status);
   keys.push_keys({'A'});
-  save_to_file(path("art"), dst, false, ui::show_status);
+  save_to_file(text_at(path("art")), dst, false, ui::show_status);
   EXPECT_EQ(read_file(dst), "one\r\ntwo\r\none\r\ntwo\r\none\r\ntwo\r\n");
   EXPECT_EQ(keys.keys_left(), 0u);
 }
@@ -174,13 +180,13 @@ TEST_F(SaveTest, WireFormatIsSavedAsTheNativeText) {
     const std::string src = path("wire" + std::to_string(i));
     write_file(src, c.file);
     std::string named = path("named" + std::to_string(i) + ".orv");
-    save_to_file(src, named, false, ui::show_status);
+    save_to_file(text_at(src), named, false, ui::show_status);
     EXPECT_TRUE(read_file(named) == with_crs(c.shown));
     keys.push_keys({'a'});
-    save_to_file(src, named, false, ui::show_status);
+    save_to_file(text_at(src), named, false, ui::show_status);
     EXPECT_TRUE(read_file(named) == with_crs(c.shown) + with_crs(c.shown));
     keys.push_keys({'o'});
-    save_to_file(src, named, false, ui::show_status);
+    save_to_file(text_at(src), named, false, ui::show_status);
     EXPECT_TRUE(read_file(named) == with_crs(c.shown));
     EXPECT_EQ(status_message(), "Saved file: " + named);
     ++i;
@@ -188,11 +194,11 @@ TEST_F(SaveTest, WireFormatIsSavedAsTheNativeText) {
   // Literally: the article's own lines, and a file cut before its dot line, as it is.
   write_file(path("small"), "Path: a\r\n..b\r\n.c\r\n\r\n...\r\n.\r\n");
   std::string seq_save_name = path("save_1.orv");
-  save_to_file(path("small"), seq_save_name, false, ui::show_status);
+  save_to_file(text_at(path("small")), seq_save_name, false, ui::show_status);
   EXPECT_EQ(read_file(path("save_1.orv")), "Path: a\r\n.b\r\n.c\r\n\r\n..\r\n");
   write_file(path("cut"), "Path: a\r\n..b\r\n");
   std::string cut = path("cut.orv");
-  save_to_file(path("cut"), cut, false, ui::show_status);
+  save_to_file(text_at(path("cut")), cut, false, ui::show_status);
   EXPECT_EQ(read_file(cut), "Path: a\r\r\n..b\r\r\n");
 }
 
@@ -205,7 +211,7 @@ TEST_F(SaveTest, WireFormatDotsAtTheReadBlockEdges) {
       write_file(path("edges"), testutil::wire_form(native));
       std::string dst = path("edges.orv");
       fs::remove(dst);
-      save_to_file(path("edges"), dst, false, ui::show_status);
+      save_to_file(text_at(path("edges")), dst, false, ui::show_status);
       EXPECT_TRUE(read_file(dst) == with_crs(native));
     }
   }
@@ -215,7 +221,7 @@ TEST_F(SaveTest, WireFormatDotsAtTheReadBlockEdges) {
   ASSERT_EQ(kReadBlock, text.size());
   write_file(path("lastdot"), text + "\r\n.\r\n");
   std::string dst = path("lastdot.orv");
-  save_to_file(path("lastdot"), dst, false, ui::show_status);
+  save_to_file(text_at(path("lastdot")), dst, false, ui::show_status);
   EXPECT_TRUE(read_file(dst) == text + "\r\n");
 }
 
@@ -247,7 +253,7 @@ TEST_F(SaveTest, ExistsBoxKeys) {
     keys.shots.clear();
     const ui::Grid before = ui::grid();
     keys.push_keys({c.key});
-    save_to_file(path("art"), dst, false, ui::show_status);
+    save_to_file(text_at(path("art")), dst, false, ui::show_status);
     EXPECT_EQ(read_file(dst), c.result);
     const std::string expected =
         c.message == saved ? std::string(saved) + dst : std::string(aborted);
@@ -274,7 +280,7 @@ TEST_F(SaveTest, NamePromptEscAbortsAndKeepsTheName) {
   std::string save_name = path("article.orv");
   const std::string before = save_name;
   keys.push_keys({ui::key::kBackspace, 'z', ui::key::kEsc});
-  save_to_file(path("art"), save_name, true, ui::show_status);
+  save_to_file(text_at(path("art")), save_name, true, ui::show_status);
   EXPECT_EQ(save_name, before);
   EXPECT_EQ(status_message(), "File save aborted");
   EXPECT_FALSE(fs::exists(before));
@@ -287,7 +293,7 @@ TEST_F(SaveTest, NameTypedInThePromptIsKeptAndSavedInto) {
   keys.push_keys({ui::key::kTab});
   keys.push_text(path("typed.orv"));
   keys.push_keys({ui::key::kEnter});
-  save_to_file(path("art"), name, true, ui::show_status);
+  save_to_file(text_at(path("art")), name, true, ui::show_status);
   EXPECT_EQ(name, path("typed.orv"));
   EXPECT_EQ(read_file(path("typed.orv")), "text\r\n");
   EXPECT_EQ(ui::depth(), 0);
@@ -297,7 +303,7 @@ TEST_F(SaveTest, WriteErrorOnFullDeviceIsAFailure) {
   write_file(path("art"), "text that does not fit\n");
   std::string dst = "/dev/full";
   keys.push_keys({'o'});
-  save_to_file(path("art"), dst, false, ui::show_status);
+  save_to_file(text_at(path("art")), dst, false, ui::show_status);
   EXPECT_EQ(status_message(), "Cannot save in that file name.");
   EXPECT_TRUE(alerted());
 }
@@ -315,7 +321,7 @@ TEST_F(SaveTest, ShortWriteThenErrorIsAFailure) {
   limit.rlim_cur = 10000;
   void (*old_handler)(int) = ::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  save_to_file(path("art"), dst, false, ui::show_status);
+  save_to_file(text_at(path("art")), dst, false, ui::show_status);
   ::setrlimit(RLIMIT_FSIZE, &old_limit);
   ::signal(SIGXFSZ, old_handler);
 
@@ -394,7 +400,7 @@ TEST_F(SaveTest, TargetThatIsNoRegularFileIsRefusedWithoutWaiting) {
       const std::size_t alerts_before = screen.sound.events().size();
       {
         FifoRescue rescue(fifo);
-        save_to_file(path("art"), name, false, ui::show_status);
+        save_to_file(text_at(path("art")), name, false, ui::show_status);
       }
       EXPECT_EQ(keys.keys_left(), 0u);  // the box was shown and took the key
       EXPECT_EQ(status_message(), "Cannot save in that file name.");
@@ -411,14 +417,14 @@ TEST_F(SaveTest, UnreadableSourceNeverTouchesTheDestination) {
   for (const std::string& src : sources) {
     SCOPED_TRACE(src);
     std::string fresh = path("fresh.orv");
-    save_to_file(src, fresh, false, ui::show_status);
+    save_to_file(text_at(src), fresh, false, ui::show_status);
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_EQ(status_message(), "Cannot read the text to save.");
 
     std::string old = path("old.orv");
     write_file(old, "precious\r\n");
     keys.push_keys({'o'});
-    save_to_file(src, old, false, ui::show_status);
+    save_to_file(text_at(src), old, false, ui::show_status);
     EXPECT_EQ(read_file(old), "precious\r\n");
     EXPECT_EQ(status_message(), "Cannot read the text to save.");
   }
@@ -432,7 +438,7 @@ TEST_F(SaveTest, DirectoryNameGivesTheBoxThenCannotSave) {
     std::string name = path("sub");
     keys.shots.clear();
     keys.push_keys({k});
-    save_to_file(path("art"), name, false, ui::show_status);
+    save_to_file(text_at(path("art")), name, false, ui::show_status);
     EXPECT_EQ(keys.keys_left(), 0u);  // the box took the key
     EXPECT_EQ(status_message(), "Cannot save in that file name.");
     EXPECT_TRUE(fs::is_empty(dir / "sub"));
@@ -442,7 +448,7 @@ TEST_F(SaveTest, DirectoryNameGivesTheBoxThenCannotSave) {
 TEST_F(SaveTest, MissingDirectoryCannotSave) {
   write_file(path("art"), "text\n");
   std::string name = path("no/such/dir/file.orv");
-  save_to_file(path("art"), name, false, ui::show_status);
+  save_to_file(text_at(path("art")), name, false, ui::show_status);
   EXPECT_EQ(status_message(), "Cannot save in that file name.");
   EXPECT_TRUE(alerted());
 }
@@ -454,7 +460,7 @@ TEST_F(SaveTest, SavingAFileOntoItselfIsRefusedAndLosesNothing) {
     for (const char* name : {"art", "link"}) {
       std::string dst = path(name);
       keys.push_keys({k});
-      save_to_file(path("art"), dst, false, ui::show_status);
+      save_to_file(text_at(path("art")), dst, false, ui::show_status);
       EXPECT_EQ(status_message(), "Cannot save in that file name.");
       EXPECT_EQ(read_file(path("art")), "the only copy\n");
     }
@@ -472,7 +478,7 @@ TEST_F(SaveTest, LongNameMessagesAreCut) {
   EXPECT_EQ(saved_message(name).size(), 79u);
 
   // The status line holds the first 77 characters of each, shown in turn.
-  save_to_file(path("art"), name, false, ui::show_status);
+  save_to_file(text_at(path("art")), name, false, ui::show_status);
   ASSERT_FALSE(keys.shots.empty());
   EXPECT_EQ(status_message(keys.shots.back().grid), saving_message(name).substr(0, 77));
   EXPECT_EQ(status_message(), saved_message(name).substr(0, 77));
@@ -482,7 +488,7 @@ TEST_F(SaveTest, LongNameMessagesAreCut) {
 TEST_F(SaveTest, ProgressMessageIsShownBeforeTheCopy) {
   write_file(path("art"), "text\n");
   std::string dst = path("x.orv");
-  save_to_file(path("art"), dst, false, ui::show_status);
+  save_to_file(text_at(path("art")), dst, false, ui::show_status);
   ASSERT_EQ(keys.shots.size(), 1u);
   EXPECT_EQ(status_message(keys.shots.front().grid), "Saving file: " + dst);
 }
@@ -552,11 +558,11 @@ TEST_F(SaveTest, UpdateSeqNameReportsOnlyWhenNotAdvancing) {
 TEST_F(SaveTest, MaxNumberKeepsSavingIntoTheSameFileThroughTheBox) {
   write_file(path("art"), "x\n");
   std::string name = path("99999999.orv");
-  save_to_file(path("art"), name, false, ui::show_status);
+  save_to_file(text_at(path("art")), name, false, ui::show_status);
   update_seq_name(name, true, ui::show_status);
   EXPECT_EQ(name, path("99999999.orv"));
   keys.push_keys({'a'});
-  save_to_file(path("art"), name, false, ui::show_status);
+  save_to_file(text_at(path("art")), name, false, ui::show_status);
   EXPECT_EQ(keys.keys_left(), 0u);
   EXPECT_EQ(read_file(name), "x\r\nx\r\n");
 }

@@ -55,11 +55,26 @@ bool wide_drawn(const Row& row, int col, int cols, bool utf8) {
          ::wcwidth(static_cast<wchar_t>(row[static_cast<std::size_t>(col)].uc)) == 2;
 }
 
+// Puts the combining marks of cell that the C library gives no column of their own after the
+// character in g's text.
+void add_marks(CellGlyph& g, const Cell& cell) {
+  std::size_t n = 1;
+  for (char32_t mark : cell.marks)
+    if (mark != 0 && ::wcwidth(static_cast<wchar_t>(mark)) == 0)
+      g.text[n++] = static_cast<wchar_t>(mark);
+}
+
 }  // namespace
 
 CellGlyph cell_glyph(const Row& row, int col, int cols, bool utf8) {
   const Cell& cell = row[static_cast<std::size_t>(col)];
-  if (cell.uc == 0) return byte_glyph(cell.ch, utf8);
+  if (cell.uc == 0) {
+    // A byte cell: the program's own texts, or a character below 0x80 of decoded text, which
+    // may carry the marks that followed it.
+    CellGlyph g = byte_glyph(cell.ch, utf8);
+    if (g.kind == CellGlyph::kText) add_marks(g, cell);
+    return g;
+  }
   if (cell.uc == kWideRight) {
     if (col > 0 && is_wide_left(row, col - 1) && wide_drawn(row, col - 1, cols, utf8))
       return CellGlyph{CellGlyph::kSkip};
@@ -73,11 +88,8 @@ CellGlyph cell_glyph(const Row& row, int col, int cols, bool utf8) {
   if (columns != 2 && ::wcwidth(static_cast<wchar_t>(cell.uc)) != 1) return fallback(cell.uc);
   CellGlyph g;
   g.kind = CellGlyph::kText;
-  std::size_t n = 0;
-  g.text[n++] = static_cast<wchar_t>(cell.uc);
-  for (char32_t mark : cell.marks)
-    if (mark != 0 && ::wcwidth(static_cast<wchar_t>(mark)) == 0)
-      g.text[n++] = static_cast<wchar_t>(mark);
+  g.text[0] = static_cast<wchar_t>(cell.uc);
+  add_marks(g, cell);
   return g;
 }
 

@@ -31,17 +31,27 @@ TEST_F(CellGlyphs, WideCharacterGoesOutWholeBesideItsRightHalf) {
   row[1] = with(kWideRight);
   row[2] = with(0x4E2D);      // its right half was covered
   row[4] = with(kWideRight);  // a right half alone
-  row[5] = with(0x00E9);
-  row[5].marks[0] = 0x0301;
   const CellGlyph left = cell_glyph(row, 0, 80, true);
   EXPECT_EQ(left.kind, CellGlyph::kText);
   EXPECT_EQ(std::wstring(left.text), L"\u4E2D");
   EXPECT_EQ(cell_glyph(row, 1, 80, true).kind, CellGlyph::kSkip);
   EXPECT_EQ(cell_glyph(row, 2, 80, true).ascii, '?');
   EXPECT_EQ(cell_glyph(row, 4, 80, true).ascii, ' ');
-  EXPECT_EQ(std::wstring(cell_glyph(row, 5, 80, true).text), L"\u00E9\u0301");
   // On a screen one column narrower the wide character has no room.
   EXPECT_EQ(cell_glyph(row, 0, 1, true).ascii, '?');
+}
+
+// A character goes out with the marks that followed it, whether it is beyond ASCII or a byte
+// cell of decoded text; without UTF-8 only the character does.
+TEST_F(CellGlyphs, MarksGoOutWithTheirCharacter) {
+  Row row{};
+  row[0] = with(0x00E9);
+  row[0].marks[0] = 0x0301;
+  row[1] = Cell{'e', 0x07};
+  row[1].marks = {0x0301, 0x0323};
+  EXPECT_EQ(std::wstring(cell_glyph(row, 0, 80, true).text), L"\u00E9\u0301");
+  EXPECT_EQ(std::wstring(cell_glyph(row, 1, 80, true).text), L"e\u0301\u0323");
+  EXPECT_EQ(cell_glyph(row, 1, 80, false).ascii, 'e');
 }
 
 TEST_F(CellGlyphs, WithoutUtf8CharactersShowAsQuestionMarksOrLineDrawing) {

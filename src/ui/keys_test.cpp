@@ -17,67 +17,51 @@ struct DecodeCase {
   bool used_next;
 };
 
-TEST(Keys, DecodeTable) {
+// What the decoder makes of curses' key values, against the codes of a PC keyboard. The keys
+// that typed sequences reach on a real terminal are in terminal_test.cpp; these are the ones
+// that only some terminfo entries send, and the decoder's own rules.
+TEST(Keys, DecodesToPcKeyCodes) {
   const DecodeCase cases[] = {
-      // Plain bytes, and the several bytes terminals send for Enter and Backspace.
+      // Bytes stand for themselves, but for the several that terminals send for Enter and
+      // Backspace, and NUL, which is Ctrl-@: the BIOS code of Ctrl-2.
       {'a', std::nullopt, 0x0061, false},
-      {'Z', std::nullopt, 0x005A, false},
-      {' ', std::nullopt, key::kSpace, false},
       {3, std::nullopt, 0x0003, false},  // Ctrl-C in raw mode is just a key
-      {9, std::nullopt, key::kTab, false},
-      {10, std::nullopt, key::kEnter, false},
-      {13, std::nullopt, key::kEnter, false},
-      {KEY_ENTER, std::nullopt, key::kEnter, false},
-      {8, std::nullopt, key::kBackspace, false},
-      {127, std::nullopt, key::kBackspace, false},
-      {KEY_BACKSPACE, std::nullopt, key::kBackspace, false},
       {0x82, std::nullopt, 0x0082, false},
       {0xFF, std::nullopt, 0x00FF, false},
+      {10, std::nullopt, 0x000D, false},
+      {13, std::nullopt, 0x000D, false},
+      {KEY_ENTER, std::nullopt, 0x000D, false},
+      {8, std::nullopt, 0x0008, false},
+      {127, std::nullopt, 0x0008, false},
+      {KEY_BACKSPACE, std::nullopt, 0x0008, false},
       {0, std::nullopt, 0x0300, false},
-      // Function and cursor keys.
-      {KEY_F(1), std::nullopt, key::kF1, false},
-      {KEY_F(2), std::nullopt, key::kF2, false},
-      {KEY_F(5), std::nullopt, key::kF5, false},
-      {KEY_F(9), std::nullopt, key::kF9, false},
-      {KEY_F(10), std::nullopt, key::kF10, false},
-      {KEY_UP, std::nullopt, key::kUp, false},
-      {KEY_DOWN, std::nullopt, key::kDown, false},
-      {KEY_LEFT, std::nullopt, key::kLeft, false},
-      {KEY_RIGHT, std::nullopt, key::kRight, false},
-      {KEY_HOME, std::nullopt, key::kHome, false},
-      {KEY_END, std::nullopt, key::kEnd, false},
-      {KEY_FIND, std::nullopt, key::kHome, false},
-      {KEY_SELECT, std::nullopt, key::kEnd, false},
-      {KEY_PPAGE, std::nullopt, key::kPgUp, false},
-      {KEY_NPAGE, std::nullopt, key::kPgDn, false},
-      {KEY_IC, std::nullopt, key::kIns, false},
-      {KEY_DC, std::nullopt, key::kDel, false},
-      {KEY_A1, std::nullopt, key::kHome, false},
-      {KEY_C3, std::nullopt, key::kPgDn, false},
-      // Ctrl keys, by the values our variants are registered with.
-      {curses_key::kCtrlLeft, std::nullopt, key::kCtrlLeft, false},
-      {curses_key::kCtrlRight, std::nullopt, key::kCtrlRight, false},
-      {curses_key::kCtrlHome, std::nullopt, key::kCtrlHome, false},
-      {curses_key::kCtrlEnd, std::nullopt, key::kCtrlEnd, false},
-      {curses_key::kCtrlPgUp, std::nullopt, key::kCtrlPgUp, false},
-      {curses_key::kCtrlPgDn, std::nullopt, key::kCtrlPgDn, false},
-      // ESC alone, and ESC with a key right behind it.
-      {27, std::nullopt, key::kEsc, false},
+      // Keys of some terminfo entries only: F11, F12, the keypad's corners and centre, the
+      // editing keys under their other names, Shift-Tab.
+      {KEY_F(11), std::nullopt, 0x8500, false},
+      {KEY_F(12), std::nullopt, 0x8600, false},
+      {KEY_A1, std::nullopt, 0x4700, false},
+      {KEY_A3, std::nullopt, 0x4900, false},
+      {KEY_B2, std::nullopt, 0x4C00, false},
+      {KEY_C1, std::nullopt, 0x4F00, false},
+      {KEY_C3, std::nullopt, 0x5100, false},
+      {KEY_FIND, std::nullopt, 0x4700, false},
+      {KEY_SELECT, std::nullopt, 0x4F00, false},
+      {KEY_BTAB, std::nullopt, 0x0F00, false},
+      // ESC with a letter or digit right behind it is Alt with that key; with anything else,
+      // or alone, it is ESC and the key behind it is read on its own.
       {27, 'a', 0x1E00, true},
       {27, 'A', 0x1E00, true},
       {27, 'q', 0x1000, true},
-      {27, 'p', 0x1900, true},
-      {27, 'l', 0x2600, true},
-      {27, 'z', 0x2C00, true},
       {27, 'm', 0x3200, true},
-      {27, 'x', 0x2D00, true},
+      {27, 'z', 0x2C00, true},
       {27, '1', 0x7800, true},
       {27, '9', 0x8000, true},
       {27, '0', 0x8100, true},
-      {27, '[', key::kEsc, false},
-      {27, 27, key::kEsc, false},
-      {27, KEY_UP, key::kEsc, false},
-      {27, ' ', key::kEsc, false},
+      {27, std::nullopt, 0x001B, false},
+      {27, '[', 0x001B, false},
+      {27, 27, 0x001B, false},
+      {27, KEY_UP, 0x001B, false},
+      {27, ' ', 0x001B, false},
       // Keys the program has no code for are skipped.
       {KEY_MOUSE, std::nullopt, std::nullopt, false},
       {KEY_F(20), std::nullopt, std::nullopt, false},

@@ -346,11 +346,6 @@ void scr_sync_cursor() {
   layer.vis_col = layer.col;
 }
 
-void scr_put_char(std::uint8_t ch) {
-  put_byte(ch);
-  scr_sync_cursor();
-}
-
 int tw_open(int top, int left, int bottom, int right, std::uint8_t attribute) {
   return open_layer_window(top, left, bottom, right, attribute, true);
 }

@@ -137,7 +137,6 @@ void scr_copy_rect(int top, int left, int bottom, int right, std::vector<Cell>& 
                    int direction);
 void scr_goto(int row, int col);
 void scr_sync_cursor();
-void scr_put_char(std::uint8_t ch);
 
 int tw_open(int top, int left, int bottom, int right, std::uint8_t attribute);
 int tw_open_plain(int top, int left, int bottom, int right, std::uint8_t attribute);

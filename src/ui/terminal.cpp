@@ -56,8 +56,13 @@ constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK,  COLOR_BLUE, COLOR_GR
 constexpr short kBaseForeground = COLOR_WHITE;
 constexpr short kBaseBackground = COLOR_BLUE;
 
-constexpr std::array<int, 4> kExitSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGINT};
-constexpr std::array<int, 2> kCrashSignals = {SIGSEGV, SIGABRT};
+// Signals that end the process by default. Those sent from outside (kill, a timer, a pipe
+// without a reader) end the program through endwin; the faults give the terminal back in their
+// handler and die of the signal. SIGXFSZ is ignored instead, so that a write past the file-size
+// limit fails with EFBIG and the save says so.
+constexpr std::array<int, 10> kExitSignals = {SIGTERM, SIGHUP,  SIGQUIT, SIGINT,    SIGALRM,
+                                              SIGPIPE, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
+constexpr std::array<int, 3> kCrashSignals = {SIGSEGV, SIGABRT, SIGBUS};
 
 // Process-wide state that the signal handlers read; set up by start(), cleared by stop().
 volatile std::sig_atomic_t g_caught_signal = 0;
@@ -72,6 +77,8 @@ std::array<struct sigaction, kExitSignals.size()> g_previous_exit{};
 std::array<bool, kExitSignals.size()> g_exit_installed{};
 std::array<struct sigaction, kCrashSignals.size()> g_previous_crash{};
 bool g_crash_installed = false;
+struct sigaction g_previous_xfsz {};
+bool g_xfsz_ignored = false;
 termios g_saved_termios{};
 volatile std::sig_atomic_t g_have_termios = 0;
 int g_tty_fd = -1;
@@ -178,6 +185,18 @@ void restore_exit_handlers() {
     if (g_exit_installed[i]) sigaction(kExitSignals[i], &g_previous_exit[i], nullptr);
     g_exit_installed[i] = false;
   }
+}
+
+void ignore_file_size_signal() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  g_xfsz_ignored = sigaction(SIGXFSZ, &ignore, &g_previous_xfsz) == 0;
+}
+
+void restore_file_size_signal() {
+  if (g_xfsz_ignored) sigaction(SIGXFSZ, &g_previous_xfsz, nullptr);
+  g_xfsz_ignored = false;
 }
 
 void install_crash_handlers() {
@@ -312,6 +331,7 @@ bool TerminalBackend::start(std::string& why) {
   // Ours before curses starts: curses hooks only the signals still at their default.
   g_caught_signal = 0;
   install_exit_handlers();
+  ignore_file_size_signal();
   g_tty_fd = isatty(out_fd_) != 0 ? out_fd_ : in_fd_;
   g_out_fd = out_fd_;
   g_have_termios = tcgetattr(g_tty_fd, &g_saved_termios) == 0 ? 1 : 0;
@@ -329,6 +349,7 @@ bool TerminalBackend::start(std::string& why) {
   if (g_screen == nullptr) {
     in_file_.reset();
     out_file_.reset();
+    restore_file_size_signal();
     restore_exit_handlers();
     close_wake_pipe();
     g_have_termios = 0;
@@ -396,6 +417,7 @@ void TerminalBackend::stop() {
   in_file_.reset();
   out_file_.reset();
   g_have_termios = 0;
+  restore_file_size_signal();
   restore_exit_handlers();
   close_wake_pipe();
   g_backend_active = false;
@@ -422,19 +444,23 @@ short TerminalBackend::color_pair(int fg, int bg) {
   return next_pair_++;
 }
 
+bool TerminalBackend::blank_attribute(std::uint8_t attr) const {
+  const int fg = attr & 0x0F;
+  const int bg = attr >> 4;
+  return !mono_ && colors_ < 16 ? (fg & 7) == (bg & 7) : fg == bg;
+}
+
 void TerminalBackend::draw_cell(int row, int col, const Row& cells, int cols) {
   const Cell& cell = cells[static_cast<std::size_t>(col)];
   int fg = cell.attr & 0x0F;
   int bg = cell.attr >> 4;
   attr_t attributes = A_NORMAL;
   short pair = 0;
-  bool blank = false;
+  const bool blank = blank_attribute(cell.attr);
   if (mono_) {
     if (bg != 0) attributes |= A_REVERSE;
     if ((fg & 8) != 0) attributes |= A_BOLD;
-    blank = fg == bg;
   } else if (colors_ >= 16) {
-    blank = fg == bg;
     int curses_fg = kPcToCurses[static_cast<std::size_t>(fg & 7)] + ((fg & 8) != 0 ? 8 : 0);
     const int curses_bg = kPcToCurses[static_cast<std::size_t>(bg & 7)] + ((bg & 8) != 0 ? 8 : 0);
     if (blank) curses_fg = curses_bg == COLOR_WHITE ? COLOR_BLACK : COLOR_WHITE;
@@ -444,7 +470,6 @@ void TerminalBackend::draw_cell(int row, int col, const Row& cells, int cols) {
     fg &= 7;
     bg &= 7;
     if ((cell.attr & 0x08) != 0) attributes |= A_BOLD;
-    blank = fg == bg;
     if (blank) {
       attributes = A_NORMAL;
       fg = bg == 7 ? 0 : 7;
@@ -452,8 +477,14 @@ void TerminalBackend::draw_cell(int row, int col, const Row& cells, int cols) {
     pair = color_pair(kPcToCurses[static_cast<std::size_t>(fg)],
                       kPcToCurses[static_cast<std::size_t>(bg)]);
   }
+  // A wide character goes out whole from its left half, in that half's colours, and its right
+  // half adds nothing; when the left half is a blank, the right one is a blank of its own.
+  const bool shows_blank =
+      cell.uc == kWideRight
+          ? col > 0 && blank_attribute(cells[static_cast<std::size_t>(col) - 1].attr)
+          : blank;
   const CellGlyph glyph =
-      blank ? cell_glyph(Row{}, 0, 1, utf8_) : cell_glyph(cells, col, cols, utf8_);
+      shows_blank ? cell_glyph(Row{}, 0, 1, utf8_) : cell_glyph(cells, col, cols, utf8_);
   if (glyph.kind == CellGlyph::kSkip) return;
   if (glyph.kind == CellGlyph::kText) {
     cchar_t wide;

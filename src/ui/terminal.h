@@ -2,7 +2,9 @@
 // alternate screen, sending only the cells that changed since the last present(), every byte cell
 // as its CP437 glyph and every character cell as its character (ui/cell_glyph.h); reads keys and
 // turns them into PC key codes; gives the terminal back as found on stop(), on SIGTERM, SIGHUP,
-// SIGQUIT and SIGINT (exit status 128 + the signal) and on a crash.
+// SIGQUIT, SIGINT, SIGALRM, SIGPIPE, SIGUSR1, SIGUSR2, SIGVTALRM and SIGPROF (exit status 128 +
+// the signal) and on a crash (SIGSEGV, SIGABRT, SIGBUS: the process dies of it). SIGXFSZ is
+// ignored while it runs, so that a write past the file-size limit fails with EFBIG.
 // TerminalSound tells time by the system clock and rings the terminal bell for the speaker.
 //
 // Call order: terminal_usable(), then start(), then present() / read_key() as the layer needs,
@@ -64,6 +66,9 @@ class TerminalBackend : public Backend {
 
  private:
   void draw_cell(int row, int col, const Row& cells, int cols);
+  // Whether a cell of attribute attr shows as a blank: its foreground is its background, as far
+  // as the terminal's colours tell them apart.
+  bool blank_attribute(std::uint8_t attr) const;
   // Blanks, light grey on black, every cell of a terminal larger than the grid outside it.
   void draw_margin(int rows, int cols);
   void place_cursor();

@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -448,7 +451,8 @@ int run_child(void (*after_ready)(), int signal_to_send) {
 }
 
 TEST(TerminalBackend, EndingSignalsExitWith128PlusTheSignal) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGINT}) {
+  for (int signal_number :
+       {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGALRM, SIGPIPE, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF}) {
     SCOPED_TRACE(signal_number);
     const int status = run_child([] {}, signal_number);
     ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -463,6 +467,43 @@ TEST(TerminalBackend, CrashGivesTheTerminalBack) {
   const int abrt = run_child([] { std::abort(); }, 0);
   ASSERT_TRUE(WIFSIGNALED(abrt)) << abrt;
   EXPECT_EQ(WTERMSIG(abrt), SIGABRT);
+  const int bus = run_child([] { raise(SIGBUS); }, 0);
+  ASSERT_TRUE(WIFSIGNALED(bus)) << bus;
+  EXPECT_EQ(WTERMSIG(bus), SIGBUS);
+}
+
+// While the backend runs, a write past the file-size limit fails with EFBIG instead of ending
+// the process; afterwards SIGXFSZ is as found.
+TEST(TerminalBackend, FileSizeLimitFailsTheWriteWhileRunning) {
+  const int status = run_child(
+      [] {
+        rlimit limit{};
+        limit.rlim_cur = 1000;
+        limit.rlim_max = RLIM_INFINITY;
+        std::FILE* file = std::tmpfile();
+        if (file == nullptr || setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(92);
+        const int fd = fileno(file);
+        const std::string block(4000, 'x');
+        const ssize_t first = write(fd, block.data(), block.size());  // cut at the limit
+        const ssize_t second = write(fd, block.data(), block.size());
+        if (first != 1000 || second != -1 || errno != EFBIG) _exit(93);
+      },
+      SIGTERM);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+
+  set_terminal_env("xterm-256color");
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &before), 0);
+  TerminalBackend backend(pty.slave(), pty.slave());
+  std::string why;
+  ASSERT_TRUE(backend.start(why)) << why;
+  backend.stop();
+  struct sigaction after {};
+  ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 // Other terminals ring once a melody; the Linux console sounds every note at its own pitch.

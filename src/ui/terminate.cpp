@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 #include "ui/screen.h"
 
@@ -42,11 +41,5 @@ void terminate(int status, std::string_view message) {
 void fatal_exit(std::string_view message) { terminate(1, message); }
 
 void out_of_memory() { fatal_exit("\nOut of Memory!!!!\n\n"); }
-
-std::unique_ptr<std::uint8_t[]> checked_alloc(std::size_t size) {
-  std::unique_ptr<std::uint8_t[]> block(new (std::nothrow) std::uint8_t[size == 0 ? 1 : size]);
-  if (!block) out_of_memory();
-  return block;
-}
 
 }  // namespace ui

@@ -1,11 +1,7 @@
 // The one way out of the program once the screen is taken over: every window closed, the
-// screen given back, a message line printed, the process ended with a status. Also the
-// allocation that ends the program through it when memory runs out.
+// screen given back, a message line printed, the process ended with a status.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <string_view>
 
 namespace ui {
@@ -19,8 +15,6 @@ extern int saved_video_mode;
 [[noreturn]] void terminate(int status, std::string_view message);
 [[noreturn]] void fatal_exit(std::string_view message);
 [[noreturn]] void out_of_memory();
-// size bytes from the heap; ends the program through out_of_memory when there are none.
-std::unique_ptr<std::uint8_t[]> checked_alloc(std::size_t size);
 
 // What terminate does after the screen is given back. It must not return; when it does, the
 // process ends with status all the same. Null puts back the default.

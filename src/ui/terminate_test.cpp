@@ -1,4 +1,4 @@
-// terminate and the checked allocation, on the memory backend.
+// terminate, on the memory backend.
 #include "ui/terminate.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +8,6 @@
 
 namespace ui {
 namespace {
-
-TEST(CheckedAlloc, GivesTheBlockAsked) {
-  auto block = checked_alloc(4096);
-  ASSERT_TRUE(block);
-  block[4095] = 1;
-  EXPECT_EQ(block[4095], 1);
-}
 
 TEST(Terminate, OutOfMemoryEndsWithStatusOneAndTheScreenRestored) {
   TestScreen screen;

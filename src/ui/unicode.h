@@ -30,13 +30,12 @@ constexpr int width_kind(char32_t cp) {
 // 2 for a wide (East Asian) character, 1 for everything else, the characters shown as the
 // replacement glyph included. Any value above 0x10FFFF counts as a replacement glyph.
 constexpr int char_columns(char32_t cp) {
-  if (cp < 0x300) return 1;  // no mark and no wide character below U+0300
-  constexpr int kColumns[4] = {1, 0, 2, 1};
-  return kColumns[width_kind(cp)];
+  // One nibble a kind, from kind 0: one column, none, two, one.
+  return (0x1201 >> (width_kind(cp) * 4)) & 0xF;
 }
 
 // What is put on the screen for cp: cp itself, or kReplacementChar for a C1 control, a format
-// character (bidirectional controls, zero-width characters, ...) but the soft hyphen, a line or
+// character (bidirectional controls, zero-width characters, the soft hyphen, ...), a line or
 // paragraph separator, a surrogate, an unassigned code point or a value above 0x10FFFF.
 inline char32_t shown_char(char32_t cp) {
   return cp >= 0x80 && width_kind(cp) == 3 ? kReplacementChar : cp;

@@ -37,16 +37,17 @@ TEST(Unicode, ColumnsOfCharacters) {
 }
 
 TEST(Unicode, ControlsAndFormatCharactersAreReplaced) {
+  // The soft hyphen too: terminals give it one column or none.
   for (char32_t cp :
-       {char32_t{0x0080}, char32_t{0x009F}, char32_t{0x061C}, char32_t{0x200B}, char32_t{0x200E},
-        char32_t{0x202A}, char32_t{0x202E}, char32_t{0x2066}, char32_t{0x2069}, char32_t{0x2028},
-        char32_t{0x2029}, char32_t{0xFEFF}, char32_t{0xFFF9}, char32_t{0xE0001}, char32_t{0x0378},
-        char32_t{0xFFFF}, char32_t{0xD800}, char32_t{0x110000}}) {
+       {char32_t{0x0080}, char32_t{0x009F}, char32_t{0x00AD}, char32_t{0x061C}, char32_t{0x200B},
+        char32_t{0x200E}, char32_t{0x202A}, char32_t{0x202E}, char32_t{0x2066}, char32_t{0x2069},
+        char32_t{0x2028}, char32_t{0x2029}, char32_t{0xFEFF}, char32_t{0xFFF9}, char32_t{0xE0001},
+        char32_t{0x0378}, char32_t{0xFFFF}, char32_t{0xD800}, char32_t{0x110000}}) {
     EXPECT_EQ(shown_char(cp), kReplacementChar) << std::hex << static_cast<unsigned>(cp);
   }
-  for (char32_t cp : {char32_t{U'a'}, char32_t{0x00A0}, char32_t{0x00AD}, char32_t{0x00FF},
-                      char32_t{0x0416}, char32_t{0x4E2D}, char32_t{0x0301}, char32_t{0x20AC},
-                      char32_t{0xE000}, char32_t{0x1F600}}) {
+  for (char32_t cp :
+       {char32_t{U'a'}, char32_t{0x00A0}, char32_t{0x00FF}, char32_t{0x0416}, char32_t{0x4E2D},
+        char32_t{0x0301}, char32_t{0x20AC}, char32_t{0xE000}, char32_t{0x1F600}}) {
     EXPECT_EQ(shown_char(cp), cp) << std::hex << static_cast<unsigned>(cp);
   }
 }

@@ -177,6 +177,34 @@ TEST_F(BrowserJourney, AnArticleExpiredWhileShownEndsTheBrowserAndStoresNothing)
   EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 102    \r\n");
 }
 
+// Under a file-size limit (ulimit -f) a save that runs past it is told as incomplete, what fit
+// is kept, and the program goes on.
+TEST(BrowserSave, ASavePastTheFileSizeLimitIsToldAndTheProgramGoesOn) {
+  App app;
+  std::string body;
+  while (body.size() < 3000) body += "a line of the article, saved with CR LF\n";
+  make_article(app.spool / "grp", 1, "Subject: long\n\n" + body);
+  make_article(app.spool / "grp", 2, article(2));
+  write_file(app.work / "ORVANERC.DAT", "grp 0      \r\n");
+  TerminalOptions opt = app.options();
+  opt.file_size_limit = 1024;
+  auto term = app.start(opt);
+  ASSERT_TRUE(term->wait_for_text("SUB-NEWSGROUPS")) << term->dump();
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: grp ")) << term->dump();
+  term->send(" ");
+  ASSERT_TRUE(text_at(*term, 8, 2, "Subject: long")) << term->dump();
+  term->send("s");
+  ASSERT_TRUE(term->wait_for_text("article.orv")) << term->dump();
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 5, 2, "Incomplete save: File too large")) << term->dump();
+  EXPECT_EQ(read_file(app.work / "article.orv").value_or("").size(), 1024u);
+  term->send("n");
+  ASSERT_TRUE(text_at(*term, 8, 2, "Subject: article 2")) << term->dump();
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+}
+
 TEST(BrowserSample, WireFormatArticleAndAHostileSubjectShowCleanly) {
   App app;
   TerminalOptions opt = app.options();

@@ -100,5 +100,41 @@ TEST_F(CharsetJourney, TheCLocaleShowsQuestionMarksNeverRawBytes) {
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
 }
 
+// A combining mark after a plain letter reaches the terminal in the letter's cell, and a soft
+// hyphen shows as the replacement glyph in a column of its own, in the header summary and in
+// the pager.
+TEST(CharsetMarks, MarksAfterLettersAndSoftHyphensReachTheTerminalInTheirCells) {
+  App app;
+  const std::string text = "Cafe\u0301 co\u00ADop";
+  make_article(
+      app.spool / "grp", 1,
+      "Subject: " + text + "\nContent-Type: text/plain; charset=UTF-8\n\n" + text + " end\n");
+  write_file(app.work / "ORVANERC.DAT", "grp 0      \r\n");
+  auto term = app.start();
+  ASSERT_TRUE(term->wait_for_text("SUB-NEWSGROUPS")) << term->dump();
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(term->wait_for_text("Newsgroup: grp ")) << term->dump();
+  const std::string shown = "Cafe\u0301 co\uFFFDop";
+  const auto cells_hold_the_text = [&] {
+    const std::optional<Pos> at = term->find(shown);
+    if (!at) return false;
+    const char* cells[] = {"C", "a", "f", "e\u0301", " ", "c", "o", "\uFFFD", "o", "p"};
+    for (int i = 0; i < 10; ++i)
+      if (term->cell(at->row, at->col + i).text != cells[i]) return false;
+    return true;
+  };
+  term->send(" ");
+  ASSERT_TRUE(term->wait_for_text("Article #: 1")) << term->dump();
+  EXPECT_TRUE(term->wait_for(cells_hold_the_text)) << term->dump();
+  EXPECT_EQ(row_with(*term, "Subject: " + shown), 8) << term->dump();
+  term->send(" ");
+  ASSERT_TRUE(term->wait_for_text(shown + " end")) << term->dump();
+  EXPECT_TRUE(term->wait_for(cells_hold_the_text)) << term->dump();
+  EXPECT_EQ(term->output_log().find("\u00AD"), std::string::npos);
+  term->send_key(Key::F1);
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+}
+
 }  // namespace
 }  // namespace e2e

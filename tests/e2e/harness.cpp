@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,6 +145,72 @@ constexpr VTermScreenCallbacks kScreenCallbacks = {nullptr,
                                                    nullptr};
 }  // namespace
 
+std::string VtermInput::operator()(std::string_view bytes) {
+  std::string out;
+  for (const char byte : bytes) {
+    const auto b = static_cast<unsigned char>(byte);
+    switch (state_) {
+      case State::kText:
+        if (b == 0x1B) {
+          sequence_.assign(1, byte);
+          state_ = State::kEscape;
+        } else {
+          out += byte;
+          repeatable_ = b >= 0x20 && b < 0x7F ? byte : '\0';
+        }
+        break;
+      case State::kEscape:
+        sequence_ += byte;
+        if (b == '[') {
+          state_ = State::kCsi;
+        } else if (b == ']') {
+          state_ = State::kOsc;
+        } else if (b < 0x20 || b > 0x2F) {  // anything but an intermediate byte ends it
+          if (sequence_.size() == 3 && sequence_[1] == '(') {
+            const bool ascii = b == 'B';
+            if (!ascii || g0_designated_) out += sequence_;
+            g0_designated_ = !ascii;
+          } else {
+            out += sequence_;
+          }
+          state_ = State::kText;
+          repeatable_ = '\0';
+        }
+        break;
+      case State::kCsi:
+        sequence_ += byte;
+        if (b >= 0x40 && b <= 0x7E) {
+          const std::string_view params = std::string_view(sequence_).substr(2);
+          const std::string_view digits = params.substr(0, params.size() - 1);
+          if (b == 'b' && repeatable_ != '\0' &&
+              digits.find_first_not_of("0123456789") == std::string_view::npos &&
+              digits.size() <= 4) {
+            const int count = digits.empty() ? 1 : std::stoi(std::string(digits));
+            out.append(static_cast<std::size_t>(std::max(count, 1)), repeatable_);
+          } else {
+            out += sequence_;
+            repeatable_ = '\0';
+          }
+          state_ = State::kText;
+        }
+        break;
+      case State::kOsc:  // passed on as it comes, up to BEL or ST (ESC \)
+        out += sequence_;
+        sequence_.clear();
+        out += byte;
+        repeatable_ = '\0';
+        if (b == 0x07) state_ = State::kText;
+        if (b == 0x1B) state_ = State::kOscEscape;
+        break;
+      case State::kOscEscape:
+        out += byte;
+        state_ = State::kText;
+        break;
+    }
+  }
+  return out;
+}
+
 // The bytes of each Key, in the order of the enumeration.
 constexpr std::string_view kKeyBytes[] = {
     "\x1bOP",    "\x1bOQ",    "\x1bOR",    "\x1bOS",    "\x1b[15~",  "\x1b[17~",
@@ -197,6 +264,7 @@ Terminal::Terminal(const TerminalOptions& options) : rows_(options.rows), cols_(
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
   const std::string cwd = options.cwd.string();
+  const std::optional<std::uint64_t> file_size_limit = options.file_size_limit;
 
   // openpty + fork + login_tty is forkpty taken apart, so that the initial termios is recorded
   // before the child can change it.
@@ -236,6 +304,12 @@ Terminal::Terminal(const TerminalOptions& options) : rows_(options.rows), cols_(
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+    if (file_size_limit) {
+      rlimit limit{};
+      limit.rlim_cur = static_cast<rlim_t>(*file_size_limit);
+      limit.rlim_max = static_cast<rlim_t>(*file_size_limit);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
       static constexpr char kMsg[] = "e2e: cannot enter the working directory\r\n";
       (void)!::write(2, kMsg, sizeof kMsg - 1);
@@ -265,7 +339,8 @@ void Terminal::feed(const char* bytes, std::size_t len) {
   log_.append(bytes, len);
   bytes_ += len;
   last_output_ = Clock::now();
-  vterm_input_write(vt_.get(), bytes, len);
+  const std::string input = vterm_input_(std::string_view(bytes, len));
+  vterm_input_write(vt_.get(), input.data(), input.size());
   flush_replies();
 }
 
@@ -401,13 +476,16 @@ void Terminal::kill(int sig) {
   if (pid_ > 0 && !status_) ::kill(pid_, sig);
 }
 
-Cell Terminal::cell(int row, int col) const {
-  if (row < 0 || row >= rows_ || col < 0 || col >= cols_) {
-    throw std::out_of_range("Terminal::cell(" + std::to_string(row) + ", " + std::to_string(col) +
+namespace {
+
+// The cell at (row, col) of a libvterm screen of rows x cols, as a test sees it.
+Cell screen_cell(VTermScreen* screen, int rows, int cols, int row, int col) {
+  if (row < 0 || row >= rows || col < 0 || col >= cols) {
+    throw std::out_of_range("cell(" + std::to_string(row) + ", " + std::to_string(col) +
                             ") outside the screen");
   }
   VTermScreenCell vc{};
-  vterm_screen_get_cell(screen_, VTermPos{row, col}, &vc);
+  vterm_screen_get_cell(screen, VTermPos{row, col}, &vc);
   Cell c;
   if (vc.chars[0] != 0 && vc.chars[0] != kWideContinuation) {
     c.ch = static_cast<char32_t>(vc.chars[0]);
@@ -425,6 +503,10 @@ Cell Terminal::cell(int row, int col) const {
   c.width = vc.width;
   return c;
 }
+
+}  // namespace
+
+Cell Terminal::cell(int row, int col) const { return screen_cell(screen_, rows_, cols_, row, col); }
 
 std::string Terminal::row_text(int row, bool trim) const {
   std::string out;
@@ -506,6 +588,52 @@ std::string Terminal::termios_differences() const {
   }
   return out;
 }
+
+// The libvterm callbacks of an Emulator: the cursor only.
+struct EmulatorCallbacks {
+  static int movecursor(VTermPos pos, VTermPos /*oldpos*/, int visible, void* user) {
+    auto* e = static_cast<Emulator*>(user);
+    e->cursor_ = {pos.row, pos.col};
+    e->cursor_visible_ = visible != 0;
+    return 1;
+  }
+  static int settermprop(VTermProp prop, VTermValue* val, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE)
+      static_cast<Emulator*>(user)->cursor_visible_ = val->boolean != 0;
+    return 1;
+  }
+  static void output(const char* /*bytes*/, size_t /*len*/, void* /*user*/) {}
+};
+
+namespace {
+constexpr VTermScreenCallbacks kEmulatorCallbacks = {nullptr,
+                                                     nullptr,
+                                                     &EmulatorCallbacks::movecursor,
+                                                     &EmulatorCallbacks::settermprop,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr,
+                                                     nullptr};
+}  // namespace
+
+Emulator::Emulator(int rows, int cols) : rows_(rows), cols_(cols) {
+  vt_ = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, &EmulatorCallbacks::output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_set_callbacks(screen_, &kEmulatorCallbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+}
+
+Emulator::~Emulator() { vterm_free(vt_); }
+
+void Emulator::feed(std::string_view bytes) {
+  const std::string input = vterm_input_(bytes);
+  vterm_input_write(vt_, input.data(), input.size());
+}
+
+Cell Emulator::cell(int row, int col) const { return screen_cell(screen_, rows_, cols_, row, col); }
 
 TempDir::TempDir(std::string_view prefix) {
   const char* tmp = std::getenv("TMPDIR");

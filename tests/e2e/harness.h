@@ -4,7 +4,8 @@
 // feeds everything the program writes to a libvterm screen, and lets a test send keys, wait for a
 // condition (always with a deadline, never a fixed sleep) and read back rows, cells, colours, the
 // cursor, the alternate screen, the window title and the pty's termios. `TempDir` and the file
-// helpers build the spool trees the tests run on.
+// helpers build the spool trees the tests run on. An `Emulator` is the same emulated screen fed
+// by hand, for a test that drives the terminal backend itself.
 //
 // A journey test, in outline:
 //
@@ -117,6 +118,31 @@ struct TerminalOptions {
   std::filesystem::path cwd;  // empty: the test's working directory
   int rows = 25;
   int cols = 80;
+  // The child's limit on the size of the files it writes (RLIMIT_FSIZE, as `ulimit -f` sets
+  // it), in bytes; none when empty.
+  std::optional<std::uint64_t> file_size_limit;
+};
+
+// The bytes a terminal is sent, with two faults of libvterm 0.1.4 worked out of them before it
+// sees them, so that its screen is the one a terminal shows:
+// - it goes on to the next row after a repeat (REP, CSI n b) that ends in the next-to-last
+//   column, so the character sent for the last column lands on the next row: repeats of a
+//   printable ASCII character, the only ones curses sends, are written out;
+// - once ASCII is designated into G0 (ESC ( B, which sgr0 sends) it decodes plain letters apart
+//   from UTF-8, and a combining mark after a letter in the last column becomes a character of
+//   its own at the start of the next row: that designation is dropped unless G0 holds another
+//   set (the line drawing of a terminal without UTF-8).
+// A sequence cut at the end of one call's bytes is finished with the next call's.
+class VtermInput {
+ public:
+  std::string operator()(std::string_view bytes);
+
+ private:
+  enum class State { kText, kEscape, kCsi, kOsc, kOscEscape };
+  State state_ = State::kText;
+  std::string sequence_;        // the escape or control sequence read so far, not yet passed on
+  char repeatable_ = 0;         // the printable ASCII character just passed on, or 0
+  bool g0_designated_ = false;  // G0 holds a set other than ASCII
 };
 
 // A program running on a pseudo-terminal, its output shown on an emulated screen.
@@ -235,11 +261,39 @@ class Terminal {
   std::size_t bytes_ = 0;
   std::string log_;
   std::string replies_;  // the emulator's answers to queries, not yet written to the program
+  VtermInput vterm_input_;
   Pos cursor_;
   bool cursor_visible_ = true;
   bool alt_screen_ = false;
   std::optional<std::string> title_;
   int bells_ = 0;
+};
+
+// A terminal emulator fed by hand, for a test that drives a terminal backend itself: the bytes
+// written to it are shown on a libvterm screen (UTF-8, with the alternate screen), read back as
+// a Terminal's are. The emulator's answers to queries are dropped.
+class Emulator {
+ public:
+  explicit Emulator(int rows = 25, int cols = 80);
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void feed(std::string_view bytes);
+  // Returns the cell at (row, col); throws std::out_of_range outside the screen.
+  Cell cell(int row, int col) const;
+  Pos cursor() const { return cursor_; }
+  bool cursor_visible() const { return cursor_visible_; }
+
+ private:
+  friend struct EmulatorCallbacks;
+  int rows_;
+  int cols_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VtermInput vterm_input_;
+  Pos cursor_;
+  bool cursor_visible_ = true;
 };
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction.

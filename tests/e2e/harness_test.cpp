@@ -83,6 +83,30 @@ TEST(Terminal, ReadsUtf8GlyphsByColumn) {
   EXPECT_THROW(term.cell(25, 0), std::out_of_range);
 }
 
+// Where libvterm slips (VtermInput), the screen is still a terminal's: a repeat that leaves the
+// last column for the character after it, a mark after a letter in the last column once ASCII
+// was designated, line drawing and the ASCII after it; a sequence cut between two reads counts
+// whole.
+TEST(Terminal, RepeatsAndMarksInTheLastColumnShowAsOnATerminal) {
+  Terminal term(
+      printing("\x1b[1;73Hx\x1b[6bd\x1b[2;1H-\x1b[2bZ\x1b[31m\x1b[3;1H\u2554\x1b[2b"
+               "\x1b(B\x1b[4;80Hm\u0308\x1b[6;1H\x1b(0lq\x1b(Bq"));
+  ASSERT_EQ(term.wait_exit(), 0) << term.dump();
+  EXPECT_EQ(term.row_text(0), std::string(72, ' ') + "xxxxxxxd") << term.dump();
+  EXPECT_EQ(term.row_text(1), "---Z");
+  EXPECT_EQ(term.row_text(2), "\u2554\u2554\u2554");  // left to the emulator itself
+  EXPECT_EQ(term.cell(3, 79).text, "m\u0308");
+  EXPECT_EQ(term.row_text(4), "");
+  EXPECT_EQ(term.row_text(5), "\u250c\u2500q");
+
+  VtermInput input;
+  EXPECT_EQ(input("ab\x1b"), "ab");
+  EXPECT_EQ(input("[3"), "");
+  EXPECT_EQ(input("bc\x1b[1mz\x1b[2b\x1b]2;t\x07"), "bbbc\x1b[1mzzz\x1b]2;t\x07");
+  EXPECT_EQ(input("\x1b[2b"), "\x1b[2b");  // after a sequence: no character to repeat
+  EXPECT_EQ(input("\x1b(Ba\x1b(0q\x1b(Bq\x1b(B"), "a\x1b(0q\x1b(Bq");
+}
+
 TEST(Terminal, TracksCursorAndItsVisibility) {
   struct Case {
     const char* bytes;

@@ -1,6 +1,7 @@
 // ORVANE end to end: the real binary in a pseudo-terminal, its screen read back through a
 // terminal emulator. One test per journey; finer checks live with the grid's unit tests.
 #include <signal.h>
+#include <string.h>
 
 #include <thread>
 
@@ -190,10 +191,15 @@ TEST(Orvane, F1QuitsFromDepthAndAltKeysChooseNothing) {
   EXPECT_TRUE(term->termios_restored()) << term->termios_differences();
 }
 
+// Every signal whose default ends a process gives the terminal back first: the ones sent from
+// outside end the program with status 128 + the signal, the faults let it die of the signal
+// (which the harness reports as the same number).
 TEST(Orvane, SignalsGiveTheTerminalBack) {
   App app;
   make_article(app.spool / "comp", 1, "x\n");
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGPIPE, SIGUSR1, SIGUSR2, SIGVTALRM,
+                  SIGPROF, SIGSEGV, SIGABRT, SIGBUS}) {
+    SCOPED_TRACE(strsignal(sig));
     auto term = app.start();
     E2E_ASSERT_TEXT(*term, "SUB-NEWSGROUPS");
     term->wait_quiet();  // idle in its key wait
@@ -201,9 +207,9 @@ TEST(Orvane, SignalsGiveTheTerminalBack) {
     EXPECT_TRUE(term->wait_for([&] { return !term->alt_screen(); }, kSignalDeadline))
         << "signal " << sig << " not acted on within the deadline";
     EXPECT_EQ(term->wait_exit(), 128 + sig) << term->dump();
-    EXPECT_FALSE(term->alt_screen()) << sig;
-    EXPECT_TRUE(term->cursor_visible()) << sig;
-    EXPECT_TRUE(term->termios_restored()) << sig << term->termios_differences();
+    EXPECT_FALSE(term->alt_screen());
+    EXPECT_TRUE(term->cursor_visible());
+    EXPECT_TRUE(term->termios_restored()) << term->termios_differences();
   }
 }
 
@@ -276,7 +282,12 @@ TEST(Orvane, MonochromeWhenColourIsRefused) {
   EXPECT_EQ(term->wait_exit(), 0);
 }
 
-TEST(Orvane, ReadStateSurvivesBeingKilledInTheMiddleOfAStore) {
+// SIGKILL at moments spread from just after F3 to after the store: the read state is always the
+// old file or the new one, whole, and the later kills find the store done. Whether any kill
+// lands inside the store is left to timing; that a store cut off at any of its steps leaves
+// the old or the new file is shown step by step by
+// ReadStateTest.AStoreEndedAtAnyStepLeavesOldOrNewAndNoLitter.
+TEST(Orvane, KilledAroundAStoreLeavesTheOldOrTheNewReadState) {
   App app;
   make_article(app.spool / "comp", 120, "x\n");
   make_article(app.spool / "comp", 121, "x\n");

@@ -1,8 +1,5 @@
-// The charset chosen for an article, decoding from it, and UTF-8 rows through the row reader:
-// a table of small texts checked row by row, both ways, against a model cut in the test with
-// the C library's own UTF-8 decoder and character widths.
-#include "pager/charset.h"
-
+// UTF-8 rows through the row reader: a table of small texts checked row by row, both ways,
+// against a model cut in the test with the C library's own UTF-8 decoder and character widths.
 #include <gtest/gtest.h>
 #include <wchar.h>
 
@@ -13,67 +10,18 @@
 #include <vector>
 
 #include "pager/text_view.h"
+#include "testutil/rows.h"
 #include "testutil/temp_tree.h"
-#include "testutil/view_marks.h"
+#include "testutil/view.h"
 #include "ui/unicode.h"
 
 namespace pager {
 namespace {
 
+using text::Charset;
+
 constexpr int kWidth = 80;
 constexpr int kPageRows = 23;
-
-TEST(Charset, ChosenFromTheDeclarationOrTheBytes) {
-  struct Case {
-    std::string head;
-    Charset want;
-  };
-  const std::string body =
-      "\n\nGr\xC3\xBC\xC3\x9F"
-      "e\n";
-  for (const Case& c : std::vector<Case>{
-           {"Subject: x\nContent-Type: text/plain; charset=utf-8\n\nabc\n", Charset::kUtf8},
-           {"content-type: text/plain; CHARSET=\"UTF-8\"\n\n\xE9\n", Charset::kUtf8},
-           {"Content-Type: text/plain;\n\tcharset=ISO-8859-1\n\n\xC3\xBC\n", Charset::kLatin1},
-           {"Content-Type: text/plain; format=flowed; charset=\"iso-8859-15\"; delsp=no\n\nx\n",
-            Charset::kLatin9},
-           {"Content-Type: text/plain; charset=windows-1252\r\n\r\nx\r\n", Charset::kWindows1252},
-           {"Content-Type: text/plain; charset=us-ascii\n\n\x93quoted\x94\n",
-            Charset::kWindows1252},
-           {"Content-Type: text/plain; charset=koi8-r\n\n\xC3\xBC\n", Charset::kCp437},
-           {"Subject: x" + body, Charset::kUtf8},             // undeclared, valid UTF-8
-           {"Subject: x\n\nplain ASCII\n", Charset::kCp437},  // no multi-byte sequence
-           {"Subject: J\xFCrgen\n\nGr\xFC\xDF"
-            "e\n",
-            Charset::kCp437},                                       // Latin-1, undeclared
-           {"Subject: x\n\n\xC3\xBC and \xFC\n", Charset::kCp437},  // not valid UTF-8
-           {"Subject: x\n\nContent-Type: text/plain; charset=iso-8859-1\n\xC3\xBC\n",
-            Charset::kUtf8},  // a line of the body declares nothing
-           {"Content-Type: text/plain\n" + body, Charset::kUtf8},
-       }) {
-    EXPECT_EQ(detect_charset(c.head), c.want) << c.head;
-  }
-  // A sequence cut by the end of the first 4096 bytes is taken as valid.
-  std::string cut = "\xC3\xBC" + std::string(4092, 'a') + "\xE4\xB8\xAD";
-  EXPECT_EQ(detect_charset(cut), Charset::kUtf8);
-  // Bytes past the first 4096 are not looked at.
-  std::string late(4096, 'a');
-  late += "\xFF";
-  EXPECT_EQ(detect_charset("\xC3\xBC" + late), Charset::kUtf8);
-}
-
-TEST(Charset, DecodingGivesTheCharactersAndOneReplacementPerBadByte) {
-  EXPECT_EQ(decode_text("Tr\xE8s \x85", Charset::kLatin1), U"Tr\u00E8s \u0085");
-  EXPECT_EQ(decode_text("\x80\x81\x93x\x94\x9F", Charset::kWindows1252),
-            U"\u20AC\uFFFD\u201Cx\u201D\u0178");
-  EXPECT_EQ(decode_text("\xA4\xBD\xE8", Charset::kLatin9), U"\u20AC\u0153\u00E8");
-  EXPECT_EQ(decode_text("Gr\xC3\xBC\xC3\x9F"
-                        "e \xE4\xB8\xAD \xF0\x9F\x98\x80",
-                        Charset::kUtf8),
-            U"Gr\u00FC\u00DFe \u4E2D \U0001F600");
-  EXPECT_EQ(decode_text("\xC3(\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xE4\xB8", Charset::kUtf8),
-            U"\uFFFD(\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
-}
 
 // The model: lines split at LF with CR dropped, characters decoded by mbrtowc (a byte it
 // refuses is one column), widths by wcwidth (a character it cannot show is one column, a mark
@@ -198,8 +146,7 @@ class Utf8Rows : public ::testing::Test {
   std::vector<std::string> pass(const std::string& text, RowMove move) {
     const std::string path = dir_.write("t", text);
     TextView& view = *view_;
-    EXPECT_EQ(view_open(view, path), 0);
-    view.charset = Charset::kUtf8;
+    EXPECT_EQ(testutil::open_view(view, path, Charset::kUtf8), 0);
     if (move == TOP_UP) view_end(view, 0, kWidth);
     std::vector<std::string> rows;
     std::string row;
@@ -211,18 +158,16 @@ class Utf8Rows : public ::testing::Test {
 
   // The pager's walk over text as UTF-8, expected to give rows: down to the end with the top a
   // page behind, back up to the start, and down again (the buffer then slides back and forth
-  // under the rows cut in place).
+  // under the rows).
   void walk(const std::string& text, const std::vector<std::string>& rows) {
     TextView& view = *view_;
-    ASSERT_EQ(view_open(view, dir_.write("t", text)), 0);
-    view.charset = Charset::kUtf8;
+    ASSERT_EQ(testutil::open_view(view, dir_.write("t", text), Charset::kUtf8), 0);
     std::string row;
     for (int pass = 0; pass < 2; ++pass) {
       std::size_t top = 0;
       for (std::size_t bottom = 0; bottom < rows.size(); ++bottom) {
         ASSERT_EQ(read_row(view, row, kWidth, BOTTOM_DOWN), 0);
         ASSERT_EQ(row, rows[bottom]) << "pass " << pass << " bottom " << bottom;
-        ASSERT_TRUE(testutil::marks_hold(view)) << "pass " << pass << " bottom " << bottom;
         if (bottom >= static_cast<std::size_t>(kPageRows)) {
           ASSERT_EQ(read_row(view, row, kWidth, TOP_DOWN), 0);
           ASSERT_EQ(row, rows[top]) << "pass " << pass << " top " << top;
@@ -230,7 +175,7 @@ class Utf8Rows : public ::testing::Test {
         }
       }
       ASSERT_EQ(read_row(view, row, kWidth, BOTTOM_DOWN), -1);
-      while (read_row(view, row, kWidth, TOP_UP) == 0) ASSERT_TRUE(testutil::marks_hold(view));
+      while (read_row(view, row, kWidth, TOP_UP) == 0) continue;
       view.bottom = view.top;  // at the start, as the pager's Home leaves it
     }
     view_close(view);
@@ -247,7 +192,7 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
   std::string cyrillic;  // a line of 301 bytes: the pieces going up begin inside characters
   for (int i = 0; i < 150; ++i) cyrillic += "\xD0\x96";
   cyrillic += "a";
-  std::string shifted = "a";  // characters across every 16 and 64 bytes of the marks
+  std::string shifted = "a";  // characters across every place in an eight-byte word
   for (int i = 0; i < 100; ++i) shifted += "\xD0\x96";
   shifted += "\n";
   for (int i = 0; i < 60; ++i) shifted += "\xE5\xAE\x87";
@@ -292,8 +237,8 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
     }
     mixed += "\n";
   }
-  // Every first byte, valid or not, with continuation bytes after it, at every place in the
-  // marks' words and next to the width: each kind of byte the markings sort is met.
+  // Every first byte, valid or not, with continuation bytes after it, at every place in an
+  // eight-byte word and next to the width.
   std::string every_first_byte;
   for (int shift = 0; shift < 70; ++shift) {
     std::string line(static_cast<std::size_t>(shift), 'a');
@@ -316,11 +261,18 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
   while (across_reads.size() < 40000) across_reads += std::string(61, 'x') + "\n";
   for (std::size_t at = kBlockSize - 2; at + 3 < across_reads.size(); at += kBlockSize)
     across_reads.replace(at, 3, "\xE3\x80\xAB");
+  // Characters that runs of CR bytes longer than the buffer split, where the row is nearly full:
+  // whole once the CR bytes are dropped, or a bad first byte when a byte that continues nothing
+  // follows them.
+  const std::string crs(kBufferSize + 700, '\r');
+  const std::string split = std::string(78, 'x') + "\xE4" + crs + "\xB8" + crs + "\xAD" + "yz\n" +
+                            std::string(79, 'm') + "\xE9" + crs + "X\nline\n";
   struct Case {
     const char* name;
     std::string text;
   };
   for (const Case& c : std::vector<Case>{
+           {"characters split by runs of CR bytes", split},
            {"ascii", "plain\tline\nsecond\n"},
            {"TABs among characters", "\xD0\x96\t\xE4\xB8\xAD\t" + std::string(70, 'x') +
                                          "\t\xE4\xB8\xAD\n" + x79 + "\t\xD0\x96\n" + x80 +
@@ -349,7 +301,7 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
                                                             "b\r\n"},
            {"bad first bytes at the width", std::string(78, 'x') + "\xFB\xB5\xB5\xB5yz\n"},
            {"long cyrillic", cyrillic + "\n"},
-           {"characters across the marks' words", shifted},
+           {"characters across eight-byte words", shifted},
            {"long linear b", linear_b + "\n"},
            {"block boundaries", blocks},
            {"mixed", mixed},
@@ -360,101 +312,24 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
     std::vector<std::string> down;
     for (const std::string& line : lines_of(c.text))
       for (const std::string& row : model_rows(line)) down.push_back(row);
-    for (const bool wide : {true, false}) {  // both markings, where the processor has both
-      SCOPED_TRACE(wide ? "wide marking" : "sixteen-byte marking");
-      allow_wide_row_scan(wide);
-      EXPECT_EQ(pass(c.text, BOTTOM_DOWN), down);
-      EXPECT_EQ(pass(c.text, TOP_UP), model_rows_up(c.text));
-      walk(c.text, down);
-    }
-    allow_wide_row_scan(true);
+    EXPECT_EQ(pass(c.text, BOTTOM_DOWN), down);
+    EXPECT_EQ(pass(c.text, TOP_UP), model_rows_up(c.text));
+    walk(c.text, down);
   }
   // U+4DC0-U+4DFF take one column, though their first byte begins wide characters otherwise
   // (the C library's width, which the model uses, says two).
-  for (const bool wide : {true, false}) {
-    allow_wide_row_scan(wide);
-    const std::string row = x79 + "\xE4\xB7\x80";
-    EXPECT_EQ(pass(std::string(32, '-') + "\n" + row + "y\n", BOTTOM_DOWN),
-              (std::vector<std::string>{std::string(32, '-'), row, "y"}));
-  }
-  allow_wide_row_scan(true);
-}
-
-// Both markings give every byte the marks its kind has, with the two bytes after it: bytes of
-// every value, and bytes of the values whose neighbours decide (E3 80 and AA-AD or BF, E4 and
-// B7, the combining marks' CC and CD), in random order; the text ends inside a word.
-TEST(Utf8Marking, EveryByteHasTheMarksOfItsKind) {
-  auto expected = [](const std::string& t, std::size_t i) {
-    auto at = [&t](std::size_t k) { return k < t.size() ? static_cast<unsigned char>(t[k]) : 0u; };
-    const unsigned b = at(i), b1 = at(i + 1), b2 = at(i + 2);
-    Utf8Marks m;
-    const bool cont = b >= 0x80 && b <= 0xBF;
-    const bool two = (b >= 0xC2 && b <= 0xCB) || (b >= 0xCE && b <= 0xD1);
-    const bool e3 = b == 0xE3 && b1 == 0x80 && !(b2 >= 0xAA && b2 <= 0xAD) && b2 != 0xBF;
-    const bool wide =
-        (b >= 0xE5 && b <= 0xE9) || b == 0xEB || b == 0xEC || (b == 0xE4 && b1 != 0xB7) || e3;
-    m.cont = cont;
-    m.lead = two || wide;
-    m.wide3 = wide;
-    m.known = (b >= 0x20 && b <= 0x7E) || cont || two || wide;
-    return m;
-  };
-  const std::string deciding =
-      "\xE3\x80\xAA\xAB\xAC\xAD\xA9\xAE\xBF\xE4\xB7\xB6\xCC\xCD\xCB\xCE"
-      "\xD1\xD2\xE2\xEA\xEC\xED\x7E\x7F\x20\x1F\n\t";
-  unsigned state = 1;
-  for (const bool any_value : {true, false}) {
-    std::string text;
-    for (int i = 0; i < 20000; ++i) {
-      state = state * 1103515245u + 12345u;
-      const unsigned r = state >> 16;
-      text.push_back(any_value ? static_cast<char>(r & 0xFF) : deciding[r % deciding.size()]);
-    }
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const int size = static_cast<int>(text.size());
-    for (const bool wide : {true, false}) {
-      SCOPED_TRACE(testing::Message() << (any_value ? "every value" : "deciding values")
-                                      << (wide ? ", wide marking" : ", sixteen-byte marking"));
-      allow_wide_row_scan(wide);
-      std::vector<Utf8Marks> marks(static_cast<std::size_t>(size / 64 + 1));
-      mark_utf8(s, 0, size, size, marks.data());
-      for (int i = 0; i < size; ++i) {
-        const Utf8Marks& m = marks[static_cast<std::size_t>(i / 64)];
-        const int bit = i % 64;
-        const Utf8Marks e = expected(text, static_cast<std::size_t>(i));
-        ASSERT_EQ(e.cont, (m.cont >> bit) & 1) << i;
-        ASSERT_EQ(e.lead, (m.lead >> bit) & 1) << i;
-        ASSERT_EQ(e.wide3, (m.wide3 >> bit) & 1) << i;
-        ASSERT_EQ(e.known, (m.known >> bit) & 1) << i;
-      }
-    }
-  }
-  allow_wide_row_scan(true);
-}
-
-// The row reader's fast scan knows the columns of these ranges by their first bytes alone; a
-// width table made from newer Unicode data must keep them so.
-TEST(Utf8FastScan, RangesKnownByTheirFirstBytesHaveTheWidthsItTakes) {
-  auto expect = [](char32_t from, char32_t to, int columns) {
-    for (char32_t cp = from; cp <= to; ++cp)
-      ASSERT_EQ(ui::char_columns(cp), columns) << std::hex << static_cast<unsigned>(cp);
-  };
-  expect(0x0080, 0x02FF, 1);  // C2-CB (a C1 control is one column, as U+FFFD)
-  expect(0x0380, 0x03FF, 1);  // CE-CF
-  expect(0x0400, 0x047F, 1);  // D0-D1
-  expect(0x3000, 0x3029, 2);  // E3 80 but AA-AD and BF
-  expect(0x302E, 0x303E, 2);
-  expect(0x4000, 0x4DBF, 2);  // E4 but second byte B7
-  expect(0x4E00, 0x9FFF, 2);  // E4 B8-E9
-  expect(0xB000, 0xCFFF, 2);  // EB-EC
+  const std::string row = x79 + "\xE4\xB7\x80";
+  EXPECT_EQ(pass(std::string(32, '-') + "\n" + row + "y\n", BOTTOM_DOWN),
+            (std::vector<std::string>{std::string(32, '-'), row, "y"}));
 }
 
 TEST_F(Utf8Rows, RowCutsTakeWholeCharactersByColumns) {
+  using testutil::cut_first_row;
   std::string row;
   const std::string line = std::string(78, 'x') + "\xE4\xB8\xAD\xE4\xB8\xAD";
   EXPECT_EQ(cut_first_row(line, kWidth, row, Charset::kUtf8), 81);
   EXPECT_EQ(row, std::string(78, 'x') + "\xE4\xB8\xAD");
-  EXPECT_EQ(cut_last_row(line, kWidth, row, Charset::kUtf8), 81);
+  EXPECT_EQ(cut_last_row(line, kWidth, row, Charset::kUtf8), 81u);
   EXPECT_EQ(row, "\xE4\xB8\xAD");
   // The same bytes as CP437 are one column each.
   EXPECT_EQ(cut_first_row(line, kWidth, row), 80);

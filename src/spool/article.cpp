@@ -1,0 +1,87 @@
+// Classifying a text when it is first read.
+#include "spool/article.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <utility>
+
+#include "spool/wire_format.h"
+#include "util/unique_fd.h"
+
+namespace spool {
+
+std::string article_path(std::string_view group_dir, std::int64_t number) {
+  std::string path(group_dir);
+  path += '/';
+  path += std::to_string(number);
+  return path;
+}
+
+ReadAt read_file_at(int fd) {
+  return [fd](std::int64_t offset, char* out, std::int64_t count) {
+    std::int64_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::pread(fd, out + done, static_cast<std::size_t>(count - done),
+                                static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += n;
+    }
+    return done;
+  };
+}
+
+bool is_wire_text(std::int64_t size, std::string_view head, const ReadAt& read_at) {
+  const auto trailer = static_cast<std::int64_t>(kWireTrailer.size());
+  if (size < trailer) return false;
+  head = head.substr(0, static_cast<std::size_t>(std::min<std::int64_t>(size, kWireHeadBytes)));
+  const bool has_lf = head.find('\n') != std::string_view::npos;
+  if (has_lf && !wire_first_line(head)) return false;
+  // The last five bytes.
+  std::array<char, kWireTrailer.size()> last{};
+  if (static_cast<std::int64_t>(head.size()) >= size) {
+    std::copy_n(head.end() - trailer, trailer, last.begin());
+  } else if (read_at(size - trailer, last.data(), trailer) != trailer) {
+    return false;
+  }
+  if (std::string_view(last.data(), last.size()) != kWireTrailer) return false;
+  if (has_lf) return true;
+  // The first line goes on past head: the rest of the first kWireHeadBytes decides.
+  const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size, kWireHeadBytes));
+  if (head.size() >= want) return false;  // no LF within them
+  std::string first(head);
+  first.resize(want);
+  const std::int64_t got =
+      read_at(static_cast<std::int64_t>(head.size()), first.data() + head.size(),
+              static_cast<std::int64_t>(want - head.size()));
+  first.resize(head.size() + static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
+  return wire_first_line(first);
+}
+
+Article classify_text(std::string path, std::int64_t size, std::string_view head,
+                      text::Charset charset, const ReadAt& read_at) {
+  Article article;
+  article.path = std::move(path);
+  article.charset = charset;
+  article.wire = is_wire_text(size, head, read_at);
+  article.text_end = article.wire ? size - kWireEndLine : size;
+  return article;
+}
+
+std::optional<Article> open_text(const std::string& path) {
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!fd.is_open() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const ReadAt read_at = read_file_at(fd.get());
+  std::string head(text::kCharsetProbe, '\0');
+  head.resize(
+      static_cast<std::size_t>(read_at(0, head.data(), static_cast<std::int64_t>(head.size()))));
+  return classify_text(path, st.st_size, head, text::Charset::kCp437, read_at);
+}
+
+}  // namespace spool
