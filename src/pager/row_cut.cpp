@@ -165,8 +165,8 @@ CutResult cut_in(std::string_view bytes, int width, RowCut& state, std::string* 
 
 }  // namespace
 
-CutResult cut_row(std::string_view bytes, int width, text::Charset charset, RowCut& cut, std::string* row,
-                  bool more, Controls controls) {
+CutResult cut_row(std::string_view bytes, int width, text::Charset charset, RowCut& cut,
+                  std::string* row, bool more, Controls controls) {
   width = std::max(width, 1);
   const bool text = controls == Controls::kText;
   if (charset == text::Charset::kUtf8)
@@ -176,7 +176,8 @@ CutResult cut_row(std::string_view bytes, int width, text::Charset charset, RowC
               : cut_in<false, false>(bytes, width, cut, row, more);
 }
 
-std::size_t cut_last_row(std::string_view line, int width, std::string& row, text::Charset charset) {
+std::size_t cut_last_row(std::string_view line, int width, std::string& row,
+                         text::Charset charset) {
   std::size_t before = 0;
   for (;;) {
     row.clear();

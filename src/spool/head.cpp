@@ -110,7 +110,8 @@ Head read_lines(LineSource& source) {
       continue;
     }
     const std::size_t colon = line.find(':');
-    head.fields.push_back({colon == std::string::npos ? std::string() : line.substr(0, colon), line});
+    head.fields.push_back(
+        {colon == std::string::npos ? std::string() : line.substr(0, colon), line});
   }
   head.ended = !empty_line;
   head.body_offset = source.offset();
@@ -236,8 +237,8 @@ std::optional<Parameter> field_parameter(std::string_view body, std::string_view
     if (rest.empty()) {
       if (!extended) continue;  // "name*" alone is the extended form of section 0
     } else {
-      if (rest.size() > 3 || !std::all_of(rest.begin(), rest.end(),
-                                          [](char c) { return c >= '0' && c <= '9'; }))
+      if (rest.size() > 3 ||
+          !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
         continue;
       number = std::stoi(std::string(rest));
     }
