@@ -54,6 +54,12 @@ while IFS= read -r -d '' article; do
     { printf '\100\203\005\003\021'; cat "$article"; } >"$corpus/text_view_fuzzer/seed-wire-slide-$n"
   fi
 done < <(find examples/spool -type f -regex '.*/[0-9]+' -print0 | sort -z)
+# Inputs kept from earlier runs that broke a target (fuzz/seeds/TARGET/), for every target.
+for dir in fuzz/seeds/*/; do
+  target=$(basename "$dir")
+  mkdir -p "$corpus/$target"
+  cp "$dir"* "$corpus/$target/"
+done
 # Pages that span more than the buffer: short lines between runs of thousands of CR bytes.
 { printf '\377\000mid'; head -c 7000 /dev/zero | tr '\0' '\r'; printf 'X\nline\n'; } \
   >"$corpus/text_view_fuzzer/seed-cr-run"
