@@ -106,6 +106,12 @@ seed key_decoder_fuzzer bytes '\001\000\000\000\012\001\000\000\000\201\001\000\
 seed screen_fuzzer popup '\002\000\000\000\030\117\027\002\001\002\005\006\036\107\004\000\001\001\005\005hello\003\000\003\000'
 seed screen_fuzzer pager '\002\000\000\000\030\117\027\001\001\001\000\027\117\027\006\002\001\005line1\006\002\003\005line3\006\001\000\005line0\003\000\003\000'
 
+# Header decoding: the declared charset, n and n control bytes for the words encoded back,
+# then header text: encoded words of the standard's examples, split characters, malformed ones.
+seed encoded_words_fuzzer rfc '\001\002\027\106=?ISO-8859-1?Q?Andr=E9?= Pirard, =?ISO-8859-1?B?SWYgeW91IGNhbiByZWFkIHRoaXMgeW8=?=\r\n =?ISO-8859-2?B?dSB1bmRlcnN0YW5kIHRoZSBleGFtcGxlLg==?='
+seed encoded_words_fuzzer split '\000\003\020\241\002=?UTF-8?B?4oI=?= =?utf-8*de?Q?=82=AC?= (=?ISO-2022-JP?B?GyRCJDMkcyRLJEEkTxsoQg==?=)'
+seed encoded_words_fuzzer malformed '\002\001\377J\374rgen =?UTF-8?Q?a b?= =?x-unknown?Q?x?= =?UTF-8?B?w7w==?= =?UTF-8?Q?=ZZ?= =?UTF-8?Q?abc'
+
 mkdir -p "$out/logs"
 pids=()
 for t in "${targets[@]}"; do
