@@ -8,6 +8,7 @@
 
 #include <iconv.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -86,7 +86,9 @@ void FlowedText::end_word(std::string& out) {
     line_.append(spaces_, ' ');
     line_columns_ = prefix_.size() + spaces_;
     first_word_ = false;
-  } else if (line_columns_ + spaces_ + word_columns_ <= width_) {
+  } else if (line_columns_ + spaces_ + word_columns_ <= width_ || prefix_.size() >= width_) {
+    // Fits, or the quote marks leave no room at all: then the paragraph is one line, which
+    // keeps the output as long as the input, not one copy of the marks for each word.
     line_.append(spaces_, ' ');
     line_columns_ += spaces_;
   } else {

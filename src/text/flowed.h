@@ -19,10 +19,11 @@ namespace text {
 // A paragraph that had a flowed line is cut at spaces into lines of at most width display
 // columns (ui::char_columns; a control character counts one), each beginning with the quote
 // marks (">" repeated, then a space); the blanks where it is cut go, as do blanks at its end;
-// a word wider than the width gets a line of its own, cut later by the pager. A fixed line
-// that is not part of such a paragraph is written as it stands, after its quote marks in the
-// same form. Every line written ends in LF, and out receives whole lines only: the line being
-// filled is held until it is full or its paragraph ends.
+// a word wider than the width gets a line of its own, cut later by the pager; a paragraph whose
+// quote marks leave no column free is not cut at all. A fixed line that is not part of such a
+// paragraph is written as it stands, after its quote marks in the same form. Every line
+// written ends in LF, and out receives whole lines only: the line being filled is held until
+// it is full or its paragraph ends.
 class FlowedText {
  public:
   FlowedText(int width, bool delsp);

@@ -79,6 +79,9 @@ TEST(Flowed, QuoteDepths) {
            {{">>no space", "> > spaced", ">", "> "}, 80, false, ">> no space\n> > spaced\n>\n>\n"},
            {{"> ", "> x"}, 80, false, ">\n> x\n"},  // "> " is empty once unstuffed
            {{">  "}, 80, false, ">\n"},
+           // Quote marks that leave no room: the paragraph is not cut.
+           {{">>>>>>>>> a b ", ">>>>>>>>> c"}, 10, false, ">>>>>>>>> a b c\n"},
+           {{">>>>>>>> a b ", ">>>>>>>> c"}, 10, false, ">>>>>>>> a\n>>>>>>>> b\n>>>>>>>> c\n"},
        }) {
     EXPECT_EQ(flow(c.lines, c.width, c.delsp), c.want) << c.lines.front();
   }
@@ -115,7 +118,10 @@ TEST(Flowed, LongWordsAndWideCharacters) {
            // Columns, not bytes: three wide characters take six.
            {{"中文字 中文字 ", "中文"}, 13, false, "中文字 中文字\n中文\n"},
            {{"中文字 中文字 ", "中文"}, 12, false, "中文字\n中文字 中文\n"},
-           {{"cafe\u0301 cafe\u0301 ", "cafe\u0301"}, 10, false, "cafe\u0301 cafe\u0301\ncafe\u0301\n"},
+           {{"cafe\u0301 cafe\u0301 ", "cafe\u0301"},
+            10,
+            false,
+            "cafe\u0301 cafe\u0301\ncafe\u0301\n"},
            // A byte that is not UTF-8 counts as one glyph.
            {{"\xFF\xFF\xFF \xFF\xFF ", "\xFF\xFF"}, 6, false, "\xFF\xFF\xFF \xFF\xFF\n\xFF\xFF\n"},
        }) {
