@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "save/save.h"
+#include "spool/reading.h"
 #include "ui/input_field.h"
 #include "ui/status.h"
 
@@ -48,6 +49,8 @@ struct PagerRun {
   TextView view;
   std::string topic;
   StatusRows status_rows;
+  std::optional<spool::ReadingText> reading;  // an article's reading view
+  bool reading_shown = false;                 // it is on the screen, rather than the article
 
   // Rewrites the title row and the status row; an empty message shows "End of text." or
   // " -- MORE -- " by how much of the text has been shown.
@@ -168,9 +171,27 @@ bool page_forward(PagerRun& run, ui::KeyCode key) {
   return false;
 }
 
-void open_help_window(std::optional<ui::Window>& help) {
-  help.emplace(6, 15, 17, 64, ui::color_scheme()[ui::kHelpColors].attribute());
+// The key list; with toggle, on one row more, the key between an article's two views.
+void open_help_window(std::optional<ui::Window>& help, bool toggle) {
+  help.emplace(6, 15, toggle ? 18 : 17, 64, ui::color_scheme()[ui::kHelpColors].attribute());
   for (std::string_view line : help_lines) ui::tw_write_line(help->id(), line, 1);
+  if (toggle) ui::tw_write_line(help->id(), toggle_help_line, 1);
+}
+
+// Goes from the reading view to the article as stored, or back, at the same place of the text
+// as near as it can.
+void toggle_view(PagerRun& run, const spool::Article& text) {
+  if (!run.reading) return;
+  TextView& view = run.view;
+  const std::int64_t at = top_offset(view);
+  std::optional<spool::PagedText> other =
+      run.reading_shown ? spool::stored_text(text) : std::optional(run.reading->page());
+  if (!other || view_open(view, std::move(*other)) != 0) return;
+  view_seek(view, run.reading_shown ? run.reading->to_stored(at) : run.reading->to_reading(at));
+  run.reading_shown = !run.reading_shown;
+  run.status_rows.valid = false;
+  fill_page(view);
+  run.show_status("");
 }
 
 }  // namespace
@@ -201,21 +222,29 @@ int page_file(const std::string& path, std::string_view topic, save::SaveNames& 
 int page_text(const spool::Article& text, std::string_view topic, save::SaveNames& save_names) {
   const auto run = std::make_unique<PagerRun>();
   TextView& view = run->view;
-  std::optional<spool::PagedText> stored = spool::stored_text(text);
-  if (!stored || view_open(view, std::move(*stored)) != 0) {
+  run->topic = topic;
+  // Shown while the buffer reads from the file, and while an article is decoded; flushed so it
+  // is seen during a slow read.
+  auto notice = [&run] {
+    run->show_status("Reading file");
+    ui::flush();
+  };
+  if (text.is_article) {
+    run->view.path = text.path;  // for the title row while the article is decoded
+    run->reading = spool::ReadingText::make(text, kRowWidth, notice);
+  }
+  std::optional<spool::PagedText> first =
+      run->reading ? std::optional(run->reading->page()) : spool::stored_text(text);
+  if (!first || view_open(view, std::move(*first)) != 0) {
     ui::show_status("Cannot open help topic file.");
     return 1;
   }
-  run->topic = topic;
+  run->reading_shown = run->reading.has_value();
   view.rows_shown = 0;
   ui::PlainWindow text_window(1, 0, 23, 79, ui::color_scheme()[ui::kPagerColors].attribute());
   view.window = text_window.id();
   std::optional<ui::Window> help;  // the key list, open until the next key
-  // Shown while the buffer reads from the file; flushed so it is seen during a slow read.
-  view.on_read = [&run] {
-    run->show_status("Reading file");
-    ui::flush();
-  };
+  view.on_read = notice;
   const save::Report report = [&run](std::string_view message) { run->show_status(message); };
   run->show_status("");
   fill_page(view);
@@ -253,7 +282,10 @@ int page_text(const spool::Article& text, std::string_view topic, save::SaveName
         run->show_status("");
         break;
       case Command::kHelp:
-        open_help_window(help);
+        open_help_window(help, run->reading.has_value());
+        break;
+      case Command::kToggleView:
+        toggle_view(*run, text);
         break;
       case Command::kSave:
         save::save_to_file(text, save_names.save_name, true, report);

@@ -536,6 +536,27 @@ void view_end(TextView& view, int rows, int width) {
   view.bottom = view.top;
 }
 
+void view_seek(TextView& view, std::int64_t at) {
+  at = std::clamp<std::int64_t>(at, 0, text_end(view));
+  // Two blocks before it, for the start of its line.
+  const std::int64_t k =
+      std::clamp<std::int64_t>(at / kBlockSize - 2, 0, end_block(view.file_size));
+  load_from_block(view, k);
+  const std::int64_t p =
+      std::clamp<std::int64_t>(at - block_offset(view.first_block), 0, view.filled);
+  std::int64_t q = p;
+  while (q > 0 && view.buffer[static_cast<std::size_t>(q - 1)] != kLf) --q;
+  if (q == 0 && view.first_block > 0) {  // a line longer than the bytes held: where it was
+    q = p;
+    if (charset_at(view, file_offset(view, q)) == text::Charset::kUtf8)
+      while (q < view.filled && text::utf8_continuation(view.buffer[static_cast<std::size_t>(q)]))
+        ++q;
+  }
+  view.top = view.bottom = q;
+}
+
+std::int64_t top_offset(const TextView& view) { return file_offset(view, view.top); }
+
 void view_close(TextView& view) { view.fd.reset(); }
 
 }  // namespace pager

@@ -82,6 +82,11 @@ int read_row(TextView& view, std::string_view& row, std::string& scratch, int wi
 void view_home(TextView& view);
 // Loads the end of the file and puts both edges up to rows rows above it.
 void view_end(TextView& view, int rows, int width);
+// Puts both edges at the start of the line that holds text offset `at`, when that start lies
+// within the bytes loaded around it, else at `at` (on a character's first byte).
+void view_seek(TextView& view, std::int64_t at);
+// The text offset of the page's first row.
+std::int64_t top_offset(const TextView& view);
 void view_close(TextView& view);
 
 // Where the text shown ends: the file's size, or where a wire-format file's final dot line

@@ -230,13 +230,13 @@ std::optional<Parameter> field_parameter(std::string_view body, std::string_view
     if (attr.size() <= wanted.size() || attr.compare(0, wanted.size(), wanted) != 0 ||
         attr[wanted.size()] != '*')
       continue;
+    // After the name: "*" (an extended value whole), or "*N" or "*N*" (section N of a value
+    // continued, the latter extended).
     std::string_view rest = std::string_view(attr).substr(wanted.size() + 1);
-    const bool extended = !rest.empty() && rest.back() == '*';
-    if (extended) rest.remove_suffix(1);
+    const bool extended = rest.empty() || rest.back() == '*';
+    if (!rest.empty() && extended) rest.remove_suffix(1);
     int number = 0;
-    if (rest.empty()) {
-      if (!extended) continue;  // "name*" alone is the extended form of section 0
-    } else {
+    if (!rest.empty()) {
       if (rest.size() > 3 ||
           !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
         continue;

@@ -137,8 +137,8 @@ bool valid_utf8(std::string_view bytes) {
 
 std::optional<Utf8Converter> Utf8Converter::open(std::string_view charset_name) {
   if (!plausible_name(charset_name)) return std::nullopt;
-  const Charset own = charset_named(charset_name);
-  if (own != Charset::kCp437) return Utf8Converter(own, kNoIconv, 1);
+  if (const std::optional<Charset> own = own_charset(charset_name))
+    return Utf8Converter(*own, kNoIconv, 1);
   const std::string name(charset_name);
   const iconv_t cd = ::iconv_open("UTF-8", name.c_str());
   if (cd == kNoIconv) return std::nullopt;

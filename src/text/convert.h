@@ -1,5 +1,5 @@
 // Text in any MIME charset made UTF-8. The charsets ORVANE decodes itself (UTF-8, ISO-8859-1,
-// ISO-8859-15, Windows-1252 and US-ASCII, named as charset_named knows them) are converted here;
+// ISO-8859-15, Windows-1252 and US-ASCII, named as own_charset knows them) are converted here;
 // every other name goes to the C library's iconv. A byte sequence not valid in its charset is
 // one U+FFFD and conversion goes on at the next byte, so the output is always valid UTF-8.
 // Control characters (NUL, ESC, C1) are kept as the code points they are: showing them safely

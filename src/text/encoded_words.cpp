@@ -116,7 +116,7 @@ void show_text(std::string_view bytes, std::string_view declared_charset, std::s
     out.append(bytes);
     return;
   }
-  if (charset_named(declared_charset) != Charset::kUtf8 && to_utf8(bytes, declared_charset, out))
+  if (own_charset(declared_charset) != Charset::kUtf8 && to_utf8(bytes, declared_charset, out))
     return;
   to_utf8(bytes, "windows-1252", out);
 }

@@ -10,6 +10,10 @@ namespace text {
 namespace {
 
 constexpr std::string_view kSignatureSeparator = "-- ";
+// A word is placed once it is this long, and a run of blanks counts as this many at most, so
+// that what is held stays bounded whatever the text (no row is so wide).
+constexpr std::size_t kWordMost = 64 * 1024;
+constexpr std::size_t kBlanksMost = 1024;
 
 // Display columns of UTF-8 bytes without spaces: a byte not valid there is one replacement
 // glyph, a control character one glyph.
@@ -67,15 +71,16 @@ void FlowedText::add_text(std::string_view text, std::string& out) {
   for (std::size_t i = 0; i < text.size();) {
     if (text[i] == ' ') {
       end_word(out);
-      ++spaces_;
+      spaces_ = std::min(spaces_ + 1, kBlanksMost);
       ++i;
       continue;
     }
-    const std::size_t end = std::min(text.find(' ', i), text.size());
+    const std::size_t end = std::min({text.find(' ', i), text.size(), i + kWordMost});
     const std::string_view part = text.substr(i, end - i);
     word_.append(part);
     word_columns_ += columns(part);
     i = end;
+    if (word_.size() >= kWordMost) end_word(out);  // memory stays bounded: placed as it is
   }
 }
 

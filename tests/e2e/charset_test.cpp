@@ -42,10 +42,10 @@ class CharsetJourney : public ::testing::Test {
 
 TEST_F(CharsetJourney, SampleArticlesShowTheirCharacters) {
   start(app.options());
-  // 9121 declares nothing and is no UTF-8: its Latin-1 bytes stay CP437 glyphs.
-  EXPECT_TRUE(shows("From: jweiss@rz.uni-haldenau.de (J\u207Frgen Wei\u2580)")) << term->dump();
+  // 9121 declares nothing and is no UTF-8: its Latin-1 bytes are read as Windows-1252.
+  EXPECT_TRUE(shows("From: jweiss@rz.uni-haldenau.de (J\u00FCrgen Wei\u00DF)")) << term->dump();
   term->send(" ");
-  EXPECT_TRUE(shows("\"Gr\u207F\u2580e aus dem Orbit\"")) << term->dump();
+  EXPECT_TRUE(shows("\"Gr\u00FC\u00DFe aus dem Orbit\"")) << term->dump();
   term->send("q");  // reading an article moves on to the next
 
   ASSERT_TRUE(term->wait_for_text("Article #: 9123")) << term->dump();
