@@ -3,9 +3,9 @@
 // the group's line, so memory stays the same whatever the file's size and lines and names of any
 // length are handled whole. A store changes only the group's own part of its line. Writes are
 // arranged so that an interrupted or failed store never leaves a half-written line: a part of
-// the same length is rewritten in place and an append goes at the end, each undone when a write
-// comes up short; anything else writes the whole new file to an unnamed temporary file in the
-// same directory and renames it over the old one.
+// the same length is rewritten in place and an append goes at the end, each with one write and
+// undone when it comes up short; anything else writes the whole new file to an unnamed temporary
+// file in the same directory and renames it over the old one.
 #include "spool/read_state.h"
 
 #include <dirent.h>
@@ -317,10 +317,10 @@ struct Change {
   bool end_line = false;
 };
 
-// Makes the change in the file itself: one of the same length, or one that reaches the end of
-// the file, which then grows or is cut to fit; either leaves every other byte where it is. When
-// a write fails, the bytes it may have covered are put back and the file is cut back to its
-// old size.
+// Makes the change in the file itself with one write, which leaves every other byte where it
+// is: one of the same length, or one at the end of the file that does not shorten it. When the
+// write fails, the bytes it may have covered are put back and the file is cut back to its old
+// size.
 bool change_in_place(int fd, const Change& change, off_t size) {
   const auto covered = static_cast<std::size_t>(
       std::min<off_t>(change.old_len, static_cast<off_t>(change.with.size())));
@@ -334,26 +334,19 @@ bool change_in_place(int fd, const Change& change, off_t size) {
     got += static_cast<std::size_t>(n);
   }
   step("write");
-  const off_t new_end = change.at + static_cast<off_t>(change.with.size());
-  bool ok = write_all_at(fd, change.with, change.at);
-  if (ok && change.end_line) ok = write_all_at(fd, "\r\n", size);
-  if (ok && change.at + change.old_len == size && new_end < size) {
-    ok = ::ftruncate(fd, new_end) == 0;
+  if (write_all_at(fd, change.with, change.at)) return true;
+  // The bytes put back were there before, so no new room on the disk is needed for them.
+  std::string_view back = saved;
+  off_t at = change.at;
+  while (!back.empty()) {
+    const ssize_t n = ::pwrite(fd, back.data(), back.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    back.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
   }
-  if (!ok) {
-    // The bytes put back were there before, so no new room on the disk is needed for them.
-    std::string_view back = saved;
-    off_t at = change.at;
-    while (!back.empty()) {
-      const ssize_t n = ::pwrite(fd, back.data(), back.size(), at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      back.remove_prefix(static_cast<std::size_t>(n));
-      at += n;
-    }
-    [[maybe_unused]] const bool cut = ::ftruncate(fd, size) == 0;
-  }
-  return ok;
+  [[maybe_unused]] const bool cut = ::ftruncate(fd, size) == 0;
+  return false;
 }
 
 // The directory and the last component of the file a path leads to (symbolic links followed,
@@ -587,8 +580,13 @@ ArticleNum read_state_entry(const std::string& file, std::string_view group, Art
     change.at = size;
     change.with = (found.ends_in_lf ? "" : "\r\n") + fields + "\r\n";
   }
-  const bool in_place = change.old_len == static_cast<off_t>(change.with.size()) ||
-                        change.at + change.old_len == size;
+  // In place only where one write makes the whole change, so that a store ended at any moment
+  // leaves the old file or the new one: a file cut shorter, or a line changed and then ended,
+  // would pass through a state that is neither.
+  const auto with_len = static_cast<off_t>(change.with.size());
+  const bool in_place =
+      !change.end_line && (change.old_len == with_len ||
+                           (change.at + change.old_len == size && with_len >= change.old_len));
   const bool ok = in_place
                       ? change_in_place(fd.get(), change, size)
                       : !target.empty() && replace_file(fd.get(), target, dir, st, change, size);

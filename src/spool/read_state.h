@@ -31,9 +31,10 @@ enum class StoreOutcome {
 // LF that begin with the group's name are its line cut short: rewritten the same way and ended
 // with CR LF. Without either, the line is added at the end on a line of its own. Whatever follows
 // the group's own part (other lines run into it by CR-only line ends) keeps its bytes and order.
-// Returns the number found before, as lookup does. A change of the same length, or one at the
-// end of the file, is made in place; any other replaces the file whole and atomically. A failed
-// store leaves the file as it was.
+// Returns the number found before, as lookup does. A change that one write makes (one of the
+// same length, or one at the end of the file that does not shorten it) is made in place; any
+// other replaces the file whole and atomically. A store ended at any moment leaves the old file
+// or the new one; a failed store leaves the file as it was.
 // The file is read as a stream through a bounded buffer, under an advisory lock (shared for a
 // lookup, exclusive for a store) that is waited for 2 s at most.
 // Both give -1 without touching the file when file or group is empty, or when group holds

@@ -394,40 +394,98 @@ TEST_F(ReadStateTest, AFailedWriteLeavesTheFileAsItWasAndIsTold) {
   }
 }
 
+// Where the store in a child process is ended: at a named step, or just after its write number
+// kill_after_write (counted from 1; 0 for none). What a store passed is recorded first.
 const char* kill_step = "";
+int kill_after_write = 0;
+int writes_made = 0;
+std::vector<std::string> steps_passed;
+
+ssize_t counted_write(int fd, const void* data, std::size_t size, off_t offset) {
+  const ssize_t n = ::pwrite(fd, data, size, offset);
+  if (++writes_made == kill_after_write) ::_exit(0);
+  return n;
+}
 
 TEST_F(ReadStateTest, AStoreEndedAtAnyStepLeavesOldOrNewAndNoLitter) {
-  const std::string before = "A 1      \r\nCOMP.SYS 5\r\nZ 9      \r\n";
-  const std::string after = "A 1      \r\nCOMP.SYS 77     \r\nZ 9      \r\n";
+  struct Case {
+    const char* before;
+    const char* after;
+    ArticleNum found;
+  };
+  const Case cases[] = {
+      // A line of another length within the file: the file is replaced.
+      {"A 1      \r\nCOMP.SYS 5\r\nZ 9      \r\n", "A 1      \r\nCOMP.SYS 77     \r\nZ 9      \r\n",
+       5},
+      // The same length: in place.
+      {"A 1      \r\nCOMP.SYS 5      \r\nZ 9      \r\n",
+       "A 1      \r\nCOMP.SYS 77     \r\nZ 9      \r\n", 5},
+      // Added at the end, after a whole line or one cut short.
+      {"A 1      \r\n", "A 1      \r\nCOMP.SYS 77     \r\n", -1},
+      {"A 1      \r\nMISC 4", "A 1      \r\nMISC 4\r\nCOMP.SYS 77     \r\n", -1},
+      // The file's last line grows, or gets shorter.
+      {"A 1      \r\nCOMP.SYS 5\r\n", "A 1      \r\nCOMP.SYS 77     \r\n", 5},
+      {"A 1      \r\nCOMP.SYS 12345678\r\n", "A 1      \r\nCOMP.SYS 77     \r\n", 12345678},
+      {"A 1      \r\nCOMP.SYS 5              \r\n", "A 1      \r\nCOMP.SYS 77     \r\n", 5},
+      // The group's line cut short at the end: rewritten shorter, or rewritten and ended.
+      {"A 1      \r\nCOMP.SYS 5 and more bytes than a line holds",
+       "A 1      \r\nCOMP.SYS 77     \r\n", -1},
+      {"A 1      \r\nCOMP.SYS 5      \rB 1\r", "A 1      \r\nCOMP.SYS 77     \rB 1\r\r\n", -1},
+  };
   for (bool tmpfile : {true, false}) {
-    for (const char* step : {"write", "fsync", "link", "rename", "renamed"}) {
-      if (!tmpfile && std::strcmp(step, "link") == 0) continue;  // a named file is not linked
-      write(file_, before);
-      read_state_seams().use_tmpfile = tmpfile;
-      std::fflush(nullptr);
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        kill_step = step;
-        read_state_seams().step = [](const char* name) {
-          if (std::strcmp(name, kill_step) == 0) ::_exit(0);
-        };
-        entry(77, true);
-        ::_exit(1);
+    read_state_seams().use_tmpfile = tmpfile;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (tmpfile ? "unnamed: " : "named: ") << c.before);
+      // The steps and writes this store goes through, seen in a run to its end.
+      write(file_, c.before);
+      steps_passed.clear();
+      writes_made = 0;
+      kill_after_write = 0;
+      read_state_seams().write_at = counted_write;
+      read_state_seams().step = [](const char* name) { steps_passed.emplace_back(name); };
+      EXPECT_EQ(entry(77, true), c.found);
+      ASSERT_EQ(read(file_), c.after);
+      const std::vector<std::string> steps = steps_passed;
+      const int writes = writes_made;
+      EXPECT_GT(writes, 0);
+
+      // Ended at each of them in turn.
+      std::vector<std::pair<std::string, int>> ends;
+      for (const std::string& step : steps) ends.emplace_back(step, 0);
+      for (int w = 1; w <= writes; ++w) ends.emplace_back("", w);
+      for (const auto& [step, after_write] : ends) {
+        SCOPED_TRACE(step.empty() ? "after write " + std::to_string(after_write) : step);
+        write(file_, c.before);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          kill_step = step.c_str();
+          kill_after_write = after_write;
+          writes_made = 0;
+          read_state_seams().write_at = counted_write;
+          read_state_seams().step = [](const char* name) {
+            if (std::strcmp(name, kill_step) == 0) ::_exit(0);
+          };
+          entry(77, true);
+          ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "never got there";
+        const std::string now = read(file_);
+        EXPECT_TRUE(now == c.before || now == c.after) << now;
+        if (tmpfile && (step.empty() || step == "write" || step == "fsync")) {
+          // The replacement has no name until it is complete.
+          EXPECT_EQ(dir_entries(), std::vector<std::string>{"ORVANERC.DAT"});
+        }
+        // The next store clears whatever the ended one left behind.
+        read_state_seams().step = nullptr;
+        read_state_seams().write_at = ::pwrite;
+        EXPECT_EQ(entry(78, true), now == c.before ? c.found : 77);
+        EXPECT_EQ(dir_entries(), std::vector<std::string>{"ORVANERC.DAT"});
+        EXPECT_EQ(entry(0, false), 78);
       }
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "never reached " << step;
-      const std::string now = read(file_);
-      EXPECT_TRUE(now == before || now == after) << step << ": " << now;
-      if (tmpfile && (std::strcmp(step, "write") == 0 || std::strcmp(step, "fsync") == 0)) {
-        // The replacement has no name until it is complete.
-        EXPECT_EQ(dir_entries(), std::vector<std::string>{"ORVANERC.DAT"}) << step;
-      }
-      // The next store clears whatever the ended one left behind.
-      EXPECT_EQ(entry(78, true), now == before ? 5 : 77) << step;
-      EXPECT_EQ(dir_entries(), std::vector<std::string>{"ORVANERC.DAT"}) << step;
-      EXPECT_EQ(entry(0, false), 78);
     }
   }
 }
