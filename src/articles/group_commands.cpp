@@ -33,6 +33,8 @@ const char* read_state_message(Session& session, spool::StoreOutcome outcome) {
       return "Cannot save the read state in ORVANERC.DAT.";
     case spool::StoreOutcome::kWriteFailed:
       return "Writing ORVANERC.DAT failed (disk full?). The read state was not saved.";
+    case spool::StoreOutcome::kCannotReplace:
+      return "Cannot replace ORVANERC.DAT: its directory is read-only. Not saved.";
     case spool::StoreOutcome::kLocked:
       return "ORVANERC.DAT is kept locked by another program. Try again.";
   }

@@ -19,8 +19,10 @@ TEST(ReadStateMessages, LastingFailuresAreToldOncePerSession) {
     EXPECT_NE(std::strstr(first, "ORVANERC.DAT"), nullptr) << first;
     EXPECT_EQ(read_state_message(session, lasting), nullptr);
   }
-  // A failed write or a lock held elsewhere is told each time: each is a store lost now.
-  for (StoreOutcome passing : {StoreOutcome::kWriteFailed, StoreOutcome::kLocked}) {
+  // A failed write, a file that cannot be replaced or a lock held elsewhere is told each time:
+  // each is a store lost now.
+  for (StoreOutcome passing :
+       {StoreOutcome::kWriteFailed, StoreOutcome::kCannotReplace, StoreOutcome::kLocked}) {
     for (int i = 0; i < 2; ++i) {
       const char* text = read_state_message(session, passing);
       ASSERT_NE(text, nullptr);
@@ -29,8 +31,9 @@ TEST(ReadStateMessages, LastingFailuresAreToldOncePerSession) {
   }
   // A new session tells them again; every text fits the status line.
   Session fresh;
-  for (StoreOutcome o : {StoreOutcome::kCannotRead, StoreOutcome::kCannotWrite,
-                         StoreOutcome::kWriteFailed, StoreOutcome::kLocked}) {
+  for (StoreOutcome o :
+       {StoreOutcome::kCannotRead, StoreOutcome::kCannotWrite, StoreOutcome::kWriteFailed,
+        StoreOutcome::kCannotReplace, StoreOutcome::kLocked}) {
     const char* text = read_state_message(fresh, o);
     ASSERT_NE(text, nullptr);
     EXPECT_LE(std::strlen(text), 77u);

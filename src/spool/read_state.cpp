@@ -422,13 +422,18 @@ bool link_unnamed(int out, const std::string& target, std::string& temp) {
   return false;
 }
 
+// Whether a file could not be made or renamed in a directory because it may not be written
+// there, rather than for want of room.
+bool directory_refused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
 // Writes the changed file whole to a temporary file in the target's directory, with the old
 // file's permissions and owner, flushes it to disk and renames it over the old one. The
 // temporary file has no name until it is complete where the system allows (O_TMPFILE), so an
 // ended store leaves nothing; otherwise it is named at once and a later store removes it.
-// False, with the old file untouched, when any step fails.
-bool replace_file(int fd, const std::string& target, const std::string& dir, const struct stat& old,
-                  const Change& change, off_t size) {
+// When any step fails the old file is untouched: kCannotReplace when the directory does not
+// let a file be made or renamed in it, kWriteFailed otherwise.
+StoreOutcome replace_file(int fd, const std::string& target, const std::string& dir,
+                          const struct stat& old, const Change& change, off_t size) {
   const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
   auto write_new = [&](int out) {
     const off_t with_end = change.at + static_cast<off_t>(change.with.size());
@@ -451,30 +456,32 @@ bool replace_file(int fd, const std::string& target, const std::string& dir, con
     out.reset(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   }
   if (out.is_open()) {
-    if (!write_new(out.get())) return false;
+    if (!write_new(out.get())) return StoreOutcome::kWriteFailed;
     step("link");
     if (!link_unnamed(out.get(), target, temp)) out.reset();  // written again under a name
   }
   if (!out.is_open()) {
     temp = target + "." + std::string(kTempRandom, 'X') + std::string(kTempSuffix);
     out.reset(::mkostemps(temp.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC));
-    if (!out.is_open()) return false;
+    if (!out.is_open()) {
+      return directory_refused(errno) ? StoreOutcome::kCannotReplace : StoreOutcome::kWriteFailed;
+    }
     if (!write_new(out.get())) {
       ::unlink(temp.c_str());
-      return false;
+      return StoreOutcome::kWriteFailed;
     }
   }
-  bool ok = out.close();
+  const bool closed = out.close();
   step("rename");
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
+  const int error = !closed ? EIO : ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (error != 0) {
     ::unlink(temp.c_str());
-    return false;
+    return directory_refused(error) ? StoreOutcome::kCannotReplace : StoreOutcome::kWriteFailed;
   }
   step("renamed");
   util::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.is_open()) ::fsync(dir_fd.get());
-  return true;
+  return StoreOutcome::kOk;
 }
 
 enum class Opened { kOk, kCannot, kLocked };
@@ -587,10 +594,12 @@ ArticleNum read_state_entry(const std::string& file, std::string_view group, Art
   const bool in_place =
       !change.end_line && (change.old_len == with_len ||
                            (change.at + change.old_len == size && with_len >= change.old_len));
-  const bool ok = in_place
-                      ? change_in_place(fd.get(), change, size)
-                      : !target.empty() && replace_file(fd.get(), target, dir, st, change, size);
-  if (!ok) result = StoreOutcome::kWriteFailed;
+  if (in_place) {
+    if (!change_in_place(fd.get(), change, size)) result = StoreOutcome::kWriteFailed;
+  } else {
+    result = target.empty() ? StoreOutcome::kWriteFailed
+                            : replace_file(fd.get(), target, dir, st, change, size);
+  }
   return before;
 }
 

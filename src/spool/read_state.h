@@ -15,11 +15,13 @@ namespace spool {
 
 // What became of a lookup or store, for the caller to tell the user.
 enum class StoreOutcome {
-  kOk,           // done, or nothing to do (no file or group named)
-  kCannotRead,   // lookup: no readable regular file there (missing, a directory, a pipe, ...)
-  kCannotWrite,  // store: no regular file there that may be written (read-only, a device, ...)
-  kWriteFailed,  // store: a write failed part-way (disk full, I/O error); the file is as it was
-  kLocked,       // another process kept the file locked too long; nothing was read or written
+  kOk,             // done, or nothing to do (no file or group named)
+  kCannotRead,     // lookup: no readable regular file there (missing, a directory, a pipe, ...)
+  kCannotWrite,    // store: no regular file there that may be written (read-only, a device, ...)
+  kWriteFailed,    // store: a write failed part-way (disk full, I/O error); the file is as it was
+  kCannotReplace,  // store: the file must be replaced, and its directory lets no file be made or
+                   // renamed in it (no write permission, read-only); the file is as it was
+  kLocked,         // another process kept the file locked too long; nothing was read or written
 };
 
 // Lookup (store false): the number on the first line in file whose name equals group

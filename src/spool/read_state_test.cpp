@@ -288,14 +288,43 @@ TEST_F(ReadStateTest, RewriteThroughASymlinkKeepsTheLink) {
   EXPECT_EQ(home, std::vector<std::string>{"state.dat"});
 }
 
-TEST_F(ReadStateTest, RewriteInAnUnwritableDirectoryChangesNothing) {
-  const std::string contents = "COMP.SYS 5\r\nZ 9      \r\n";
-  write(file_, contents);
-  fs::permissions(file_, fs::perms::all);  // the file itself may be written; its directory not
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                            fs::perms::others_exec);
-  testutil::as_unprivileged([&] { entry(6, true); });
-  EXPECT_EQ(read(file_), contents);
+// In a directory that may not be written, the file itself writable: what one write does in the
+// file goes through; a change that needs the file replaced changes nothing and says why.
+TEST_F(ReadStateTest, AnUnwritableDirectoryTakesOnlyChangesInPlace) {
+  struct Case {
+    const char* before;
+    ArticleNum value;
+    StoreOutcome outcome;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"COMP.SYS 5\r\nZ 9      \r\n", 6, StoreOutcome::kCannotReplace,
+       "COMP.SYS 5\r\nZ 9      \r\n"},
+      {"A 1      \r\nCOMP.SYS 12345678\r\n", 6, StoreOutcome::kCannotReplace,
+       "A 1      \r\nCOMP.SYS 12345678\r\n"},
+      {"COMP.SYS 5      \r\nZ 9      \r\n", 6, StoreOutcome::kOk,
+       "COMP.SYS 6      \r\nZ 9      \r\n"},
+      {"Z 9      \r\n", 6, StoreOutcome::kOk, "Z 9      \r\nCOMP.SYS 6      \r\n"},
+  };
+  tree_.open_to_others();
+  for (bool tmpfile : {true, false}) {
+    read_state_seams().use_tmpfile = tmpfile;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.before);
+      fs::permissions(dir_, fs::perms::all);
+      write(file_, c.before);
+      fs::permissions(file_, fs::perms::all);
+      fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+      testutil::as_unprivileged([&] {
+        StoreOutcome outcome = StoreOutcome::kLocked;
+        entry(c.value, true, &outcome);
+        EXPECT_EQ(outcome, c.outcome);
+      });
+      EXPECT_EQ(read(file_), c.after);
+      EXPECT_EQ(dir_entries(), std::vector<std::string>{"ORVANERC.DAT"});
+    }
+  }
 }
 
 TEST_F(ReadStateTest, ReportsWhatBecameOfTheCall) {
