@@ -21,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/links.h"
 #include "util/unique_fd.h"
 
 namespace spool {
@@ -349,8 +351,9 @@ bool change_in_place(int fd, const Change& change, off_t size) {
   return false;
 }
 
-// The directory and the last component of the file a path leads to (symbolic links followed,
-// so that a link keeps pointing at the file).
+// The whole path of the file opened at path (no link itself), its directory and its last
+// component: where a replacement is made and what it is renamed to, so that a link to the file
+// keeps pointing at it.
 bool resolve(const std::string& path, std::string& target, std::string& dir, std::string& base) {
   struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
@@ -487,16 +490,22 @@ StoreOutcome replace_file(int fd, const std::string& target, const std::string& 
 enum class Opened { kOk, kCannot, kLocked };
 
 // Opens the file at path and locks it whole, shared or exclusive, trying again for the
-// seam's lock wait while another process holds it. A file replaced while it was waited for is
-// opened again, so that the lock held is always on the file now at path. Where the file system
-// has no such locks, the file is used unlocked.
-Opened open_locked(const std::string& path, bool exclusive, util::UniqueFd& fd, struct stat& st) {
+// seam's lock wait while another process holds it. Symbolic links on the way to it are followed
+// only as util::follow_allowed_links allows; opened names the file reached. A file replaced
+// while it was waited for is opened again, so that the lock held is always on the file now at
+// path. Where the file system has no such locks, the file is used unlocked.
+Opened open_locked(const std::string& path, bool exclusive, util::UniqueFd& fd, struct stat& st,
+                   std::string& opened) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(read_state_seams().lock_wait_ms);
   for (;;) {
-    // O_NONBLOCK keeps a pipe put in the file's place from stalling the open.
-    fd.reset(
-        ::open(path.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    std::optional<std::string> reached = util::follow_allowed_links(path);
+    if (!reached) return Opened::kCannot;
+    opened = std::move(*reached);
+    // O_NONBLOCK keeps a pipe put in the file's place from stalling the open; O_NOFOLLOW, a link
+    // put there since the links were looked at from being followed unchecked.
+    fd.reset(::open(opened.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK |
+                                        O_NOCTTY | O_NOFOLLOW));
     if (!fd.is_open()) return Opened::kCannot;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Opened::kCannot;
     struct flock lock {};
@@ -505,7 +514,7 @@ Opened open_locked(const std::string& path, bool exclusive, util::UniqueFd& fd, 
     const bool locked = ::fcntl(fd.get(), F_OFD_SETLK, &lock) == 0;
     if (locked) {
       struct stat now;
-      if (::stat(path.c_str(), &now) != 0) return Opened::kCannot;
+      if (::lstat(opened.c_str(), &now) != 0) return Opened::kCannot;
       if (now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
         return ::fstat(fd.get(), &st) == 0 ? Opened::kOk : Opened::kCannot;
       }
@@ -543,7 +552,8 @@ ArticleNum read_state_entry(const std::string& file, std::string_view group, Art
 
   util::UniqueFd fd;
   struct stat st;
-  switch (open_locked(file, store, fd, st)) {
+  std::string opened;
+  switch (open_locked(file, store, fd, st, opened)) {
     case Opened::kOk:
       break;
     case Opened::kCannot:
@@ -563,7 +573,7 @@ ArticleNum read_state_entry(const std::string& file, std::string_view group, Art
   if (!store) return before;
 
   std::string target, dir, base;
-  if (resolve(file, target, dir, base)) remove_leftovers(dir, base);
+  if (resolve(opened, target, dir, base)) remove_leftovers(dir, base);
 
   // The group's own part is rewritten; a bare line end after it becomes CR LF, and the group's
   // line cut short at the end of the file is ended. Without a line, the group's line is added

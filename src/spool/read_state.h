@@ -39,6 +39,9 @@ enum class StoreOutcome {
 // or the new one; a failed store leaves the file as it was.
 // The file is read as a stream through a bounded buffer, under an advisory lock (shared for a
 // lookup, exclusive for a store) that is waited for 2 s at most.
+// A symbolic link at file is followed only when it belongs to the user or to the owner of the
+// directory it is in (util::follow_allowed_links); one planted by anybody else is no file
+// there (kCannotRead, kCannotWrite).
 // Both give -1 without touching the file when file or group is empty, or when group holds
 // white space, which the line format cannot carry. outcome, when given, receives what became of
 // the call.

@@ -288,6 +288,65 @@ TEST_F(ReadStateTest, RewriteThroughASymlinkKeepsTheLink) {
   EXPECT_EQ(home, std::vector<std::string>{"state.dat"});
 }
 
+// A symbolic link is followed when the user owns it (a read-state file kept in a repository of
+// dotfiles) or the owner of its directory does; one that anybody else planted is no read-state
+// file, and the file it leads to is never touched. Also for a link on the way through another.
+TEST_F(ReadStateTest, ALinkIsFollowedOnlyFromTheUserOrTheOwnerOfItsDirectory) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making files of other users needs root";
+  constexpr uid_t kUser = 65534;  // as_unprivileged runs as this user
+  constexpr uid_t kOther = 12345;
+  struct Case {
+    const char* what;
+    uid_t dir_owner;   // of the directory that holds the links
+    uid_t link_owner;  // of ORVANERC.DAT
+    uid_t hop_owner;   // of a second link on the way; 0 for none
+    bool followed;
+  };
+  const Case cases[] = {
+      {"the user's", 0, kUser, 0, true},
+      {"the directory owner's", kOther, kOther, 0, true},
+      {"the system's", 0, 0, 0, true},
+      {"planted", 0, kOther, 0, false},
+      {"planted in the user's directory", kUser, kOther, 0, false},
+      {"the user's, through one planted", 0, kUser, kOther, false},
+      {"the user's, through one of the directory owner", kOther, kUser, kOther, true},
+  };
+  const std::string contents = "COMP.SYS 5      \r\nZ 9      \r\n";
+  const fs::path home = dir_ / "home";
+  const fs::path profile = home / "profile";
+  const fs::path links = dir_ / "links";
+  fs::create_directory(home);
+  ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
+  fs::create_directory(links);
+  fs::permissions(links, fs::perms::all | fs::perms::sticky_bit);
+  tree_.open_to_others();
+  path_ = (links / "ORVANERC.DAT").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(profile, contents);
+    ASSERT_EQ(::chown(profile.c_str(), kUser, kUser), 0);
+    fs::remove(links / "ORVANERC.DAT");
+    fs::remove(links / "hop");
+    ASSERT_EQ(::chown(links.c_str(), c.dir_owner, c.dir_owner), 0);
+    if (c.hop_owner != 0) {
+      fs::create_symlink("../home/profile", links / "hop");
+      ASSERT_EQ(::lchown((links / "hop").c_str(), c.hop_owner, c.hop_owner), 0);
+    }
+    fs::create_symlink(c.hop_owner != 0 ? "hop" : "../home/profile", path_);
+    ASSERT_EQ(::lchown(path_.c_str(), c.link_owner, c.link_owner), 0);
+    testutil::as_unprivileged([&] {
+      StoreOutcome outcome = StoreOutcome::kLocked;
+      EXPECT_EQ(entry(0, false, &outcome), c.followed ? 5 : -1);
+      EXPECT_EQ(outcome, c.followed ? StoreOutcome::kOk : StoreOutcome::kCannotRead);
+      // Of another length, so that a followed link has its file replaced.
+      EXPECT_EQ(entry(12345678, true, &outcome), c.followed ? 5 : -1);
+      EXPECT_EQ(outcome, c.followed ? StoreOutcome::kOk : StoreOutcome::kCannotWrite);
+    });
+    EXPECT_EQ(read(profile), c.followed ? "COMP.SYS 12345678\r\nZ 9      \r\n" : contents);
+    EXPECT_TRUE(fs::is_symlink(path_));
+  }
+}
+
 // In a directory that may not be written, the file itself writable: what one write does in the
 // file goes through; a change that needs the file replaced changes nothing and says why.
 TEST_F(ReadStateTest, AnUnwritableDirectoryTakesOnlyChangesInPlace) {
