@@ -489,15 +489,16 @@ StoreOutcome replace_file(int fd, const std::string& target, const std::string& 
 
 enum class Opened { kOk, kCannot, kLocked };
 
-// Opens the file at path and locks it whole, shared or exclusive, trying again for the
-// seam's lock wait while another process holds it. Symbolic links on the way to it are followed
-// only as util::follow_allowed_links allows; opened names the file reached. A file replaced
-// while it was waited for is opened again, so that the lock held is always on the file now at
-// path. Where the file system has no such locks, the file is used unlocked.
-Opened open_locked(const std::string& path, bool exclusive, util::UniqueFd& fd, struct stat& st,
-                   std::string& opened) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(read_state_seams().lock_wait_ms);
+// Opens the file at path and locks it whole, shared or exclusive, trying again while another
+// process holds it for as long as still_waiting says, or without it for the seam's lock wait.
+// Symbolic links on the way to it are followed only as util::follow_allowed_links allows; opened
+// names the file reached. A file replaced while it was waited for is opened again, so that the lock
+// held is always on the file now at path. Where the file system has no such locks, the file is used
+// unlocked.
+Opened open_locked(const std::string& path, bool exclusive, const StillWaiting& still_waiting,
+                   util::UniqueFd& fd, struct stat& st, std::string& opened) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto limit = std::chrono::milliseconds(read_state_seams().lock_wait_ms);
   for (;;) {
     std::optional<std::string> reached = util::follow_allowed_links(path);
     if (!reached) return Opened::kCannot;
@@ -522,7 +523,9 @@ Opened open_locked(const std::string& path, bool exclusive, util::UniqueFd& fd, 
     } else if (errno != EAGAIN && errno != EACCES) {
       return Opened::kOk;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return Opened::kLocked;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    if (still_waiting ? !still_waiting(waited) : waited >= limit) return Opened::kLocked;
     if (!locked) std::this_thread::sleep_for(kLockRetry);
   }
 }
@@ -543,7 +546,7 @@ ReadStateSeams& read_state_seams() {
 }
 
 ArticleNum read_state_entry(const std::string& file, std::string_view group, ArticleNum value,
-                            bool store, StoreOutcome* outcome) {
+                            bool store, StoreOutcome* outcome, const EntryOptions& options) {
   StoreOutcome ignored;
   StoreOutcome& result = outcome != nullptr ? *outcome : ignored;
   result = StoreOutcome::kOk;
@@ -553,7 +556,7 @@ ArticleNum read_state_entry(const std::string& file, std::string_view group, Art
   util::UniqueFd fd;
   struct stat st;
   std::string opened;
-  switch (open_locked(file, store, fd, st, opened)) {
+  switch (open_locked(file, store, options.still_waiting, fd, st, opened)) {
     case Opened::kOk:
       break;
     case Opened::kCannot:
@@ -570,7 +573,7 @@ ArticleNum read_state_entry(const std::string& file, std::string_view group, Art
   }
   // The bytes after the last LF are not seen as a line.
   const ArticleNum before = found.found ? found.number : -1;
-  if (!store) return before;
+  if (!store || (options.keep_higher && before > value)) return before;
 
   std::string target, dir, base;
   if (resolve(opened, target, dir, base)) remove_leftovers(dir, base);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -652,6 +653,81 @@ TEST_F(ReadStateTest, ALockHeldElsewhereIsWaitedForAShortTimeOnly) {
   other.reset();
   EXPECT_EQ(entry(6, true, &outcome), 5);
   EXPECT_EQ(outcome, StoreOutcome::kOk);
+}
+
+// With a caller that says to wait on, the lock is waited for past the 2 s (here 0 ms) until it is
+// free; the caller is asked with the time waited, and its no ends the wait at once.
+TEST_F(ReadStateTest, TheLockIsWaitedForWhileTheCallerSaysSo) {
+  const std::string contents = "COMP.SYS 5      \r\n";
+  read_state_seams().lock_wait_ms = 0;
+  for (bool store : {false, true}) {
+    SCOPED_TRACE(store ? "store" : "lookup");
+    write(file_, contents);
+    util::UniqueFd other(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_GE(other.get(), 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(other.get(), F_OFD_SETLK, &lock), 0);
+
+    // Asked again and again while the lock is held; the other holder lets go at the fifth.
+    std::vector<std::chrono::milliseconds> asked;
+    EntryOptions options;
+    options.still_waiting = [&](std::chrono::milliseconds waited) {
+      asked.push_back(waited);
+      if (asked.size() == 5) other.reset();
+      return true;
+    };
+    StoreOutcome outcome = StoreOutcome::kLocked;
+    EXPECT_EQ(read_state_entry(path_, group_, 6, store, &outcome, options), 5);
+    EXPECT_EQ(outcome, StoreOutcome::kOk);
+    ASSERT_GE(asked.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
+    EXPECT_GT(asked.back(), asked.front());
+    EXPECT_EQ(read(file_), store ? "COMP.SYS 6      \r\n" : contents);
+
+    // Told not to wait on, the call gives up at the first question.
+    write(file_, contents);
+    other.reset(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_EQ(::fcntl(other.get(), F_OFD_SETLK, &lock), 0);
+    int questions = 0;
+    options.still_waiting = [&](std::chrono::milliseconds) { return ++questions < 1; };
+    EXPECT_EQ(read_state_entry(path_, group_, 6, store, &outcome, options), -1);
+    EXPECT_EQ(outcome, StoreOutcome::kLocked);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(read(file_), contents);
+  }
+}
+
+// A store that keeps the higher number writes only when value is higher than the number on the
+// group's line, or when there is no such number.
+TEST_F(ReadStateTest, AStoreKeepingTheHigherNumberNeverLowersIt) {
+  struct Case {
+    const char* before;
+    ArticleNum value;
+    const char* after;
+    ArticleNum found;
+  };
+  const Case cases[] = {
+      {"A 1      \r\nCOMP.SYS 130    \r\n", 99, "A 1      \r\nCOMP.SYS 130    \r\n", 130},
+      {"A 1      \r\nCOMP.SYS 130    \r\n", 130, "A 1      \r\nCOMP.SYS 130    \r\n", 130},
+      {"A 1      \r\nCOMP.SYS 130    \r\n", 131, "A 1      \r\nCOMP.SYS 131    \r\n", 130},
+      {"A 1      \r\nCOMP.SYS 12345678\r\nZ 9      \r\n", 99,
+       "A 1      \r\nCOMP.SYS 12345678\r\nZ 9      \r\n", 12345678},
+      {"A 1      \r\n", 99, "A 1      \r\nCOMP.SYS 99     \r\n", -1},
+      {"COMP.SYS\r\n", 99, "COMP.SYS 99     \r\n", -1},
+      {"COMP.SYS 130", 99, "COMP.SYS 99     \r\n", -1},  // a line cut short holds no number
+  };
+  EntryOptions options;
+  options.keep_higher = true;
+  for (const Case& c : cases) {
+    write(file_, c.before);
+    StoreOutcome outcome = StoreOutcome::kLocked;
+    EXPECT_EQ(read_state_entry(path_, group_, c.value, true, &outcome, options), c.found)
+        << c.before;
+    EXPECT_EQ(outcome, StoreOutcome::kOk) << c.before;
+    EXPECT_EQ(read(file_), c.after) << c.before;
+  }
 }
 
 long peak_rss_kb() {
