@@ -45,7 +45,8 @@ void store_last_read(Session& session, const Group& group, spool::ArticleNum val
 // The status-line text telling the user about outcome, or null when there is nothing to tell:
 // for kOk, and for kCannotRead or kCannotWrite once each has been told in the session (they do
 // not pass by themselves, so once is enough). kWriteFailed, kCannotReplace and kLocked are told
-// every time: each is a store lost now, and stores that need no new file still go through.
+// every time: each is a call lost now, while other calls may still go through (stores that need
+// no new file, a lock let go).
 const char* read_state_message(Session& session, spool::StoreOutcome outcome);
 
 }  // namespace articles
