@@ -21,9 +21,9 @@ namespace {
 constexpr int kTop = 6, kLeft = 1, kBottom = 23, kRight = 78;
 
 // The leaving rule: the article on the screen counts as not yet read.
-void store_before(Session& session, const Group& group,
+void store_before(Session& session, const Group& group, StoreRule rule,
                   const std::vector<spool::ArticleNum>& numbers, std::size_t index) {
-  store_last_read(session, group, index > 0 ? numbers[index - 1] : numbers[0] - 1);
+  store_last_read(session, group, index > 0 ? numbers[index - 1] : numbers[0] - 1, rule);
 }
 
 }  // namespace
@@ -39,6 +39,8 @@ GoToTarget find_article(const std::vector<spool::ArticleNum>& numbers, spool::Ar
 void article_browser(Session& session, const Group& group,
                      const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum last_read) {
   if (numbers.empty()) return;
+  // Started without the group's number, it never stores one below the file's.
+  const StoreRule rule = browser_store_rule(session, group);
   std::vector<ui::Cell> saved;
   ui::scr_copy_rect(kTop, kLeft, kBottom, kRight, saved, 0);
   ui::scr_fill_rect(kTop, kLeft, kBottom, kRight);
@@ -54,7 +56,7 @@ void article_browser(Session& session, const Group& group,
     if (show) {
       show = false;
       if (index >= numbers.size()) {
-        store_last_read(session, group, numbers.back());
+        store_last_read(session, group, numbers.back(), rule);
         break;
       }
       article = show_header_summary(group.path, numbers[index]);
@@ -69,7 +71,7 @@ void article_browser(Session& session, const Group& group,
       case BrowserCommand::kNone:
         break;
       case BrowserCommand::kLeave:
-        store_before(session, group, numbers, index);
+        store_before(session, group, rule, numbers, index);
         running = false;
         break;
       case BrowserCommand::kNext:
@@ -98,7 +100,7 @@ void article_browser(Session& session, const Group& group,
         show = true;
         break;
       case BrowserCommand::kQuit:
-        store_before(session, group, numbers, index);
+        store_before(session, group, rule, numbers, index);
         ui::terminate(0, " ");
       case BrowserCommand::kSave:
         save::save_to_file(*article, session.save_names.save_name, true, ui::show_status);

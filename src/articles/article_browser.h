@@ -83,7 +83,8 @@ GoToTarget find_article(const std::vector<spool::ArticleNum>& numbers, spool::Ar
 
 // Browses numbers (ascending, at least one) of group, starting after last_read, which must be
 // below the last number. Returns when the user leaves, when the browser runs past the last
-// article, or when an article cannot be read; quit ends the program.
+// article, or when an article cannot be read; quit ends the program. Its stores follow
+// browser_store_rule as it was when it started.
 void article_browser(Session& session, const Group& group,
                      const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum last_read);
 

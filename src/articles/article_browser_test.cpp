@@ -241,6 +241,30 @@ TEST_F(BrowserTest, AnArticleGoneSinceTheScanEndsTheBrowserStoringNothing) {
   EXPECT_TRUE(level_rows_back()) << "rows 6 to 23 were not put back";
 }
 
+// Started after its group's lookup failed (another instance held the file), the browser begins
+// at the first article; what it leaves behind never lowers the number stored there meanwhile.
+TEST_F(BrowserTest, AfterAFailedLookupItNeverStoresBelowTheFilesNumber) {
+  add({101, 102, 103});
+  struct Case {
+    std::vector<ui::KeyCode> keys;
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      {{kEsc}, "grp 102    \r\n", "grp 102    \r\n"},
+      {{'n', kEsc}, "grp 99     \r\n", "grp 101    \r\n"},
+      {{'n', 'n', 'n'}, "grp 102    \r\n", "grp 103    \r\n"},
+      {{kEsc}, "", "grp 100    \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    tree.write("ORVANERC.DAT", std::string("other 5      \r\n") + c.before);
+    session.lookup_failed_in = group.path;
+    EXPECT_TRUE(run(-1, c.keys));
+    EXPECT_EQ(read_state(), std::string("other 5      \r\n") + c.after);
+  }
+}
+
 TEST(FindArticle, FirstNumberNotBelowTheOneAskedForInsideTheRange) {
   const std::vector<spool::ArticleNum> numbers = {7, 7, 9, 12};
   EXPECT_EQ(find_article(numbers, 7).index, 0);

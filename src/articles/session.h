@@ -1,8 +1,9 @@
 // What the screens share for a whole run, made by start-up and passed down to every screen: the
-// files start-up found, the save names, and the read-state messages already told. And the
-// newsgroup a screen works on.
+// files start-up found, the save names, what the read state told so far. And the newsgroup a
+// screen works on.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "save/save.h"
@@ -22,6 +23,9 @@ struct Session {
   // A read-state file that cannot be read or written stays so: each is told once a run.
   bool told_cannot_read = false;
   bool told_cannot_write = false;
+  // The path of the newsgroup whose last lookup found no number because the file was locked or
+  // could not be read; none after a lookup that could read it.
+  std::optional<std::string> lookup_failed_in;
 
   bool help_missing() const { return help_path.empty(); }
 };

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "groups/newsgroup_level.h"
 #include "spool/spool_root.h"
@@ -16,6 +18,7 @@
 #include "ui/sound.h"
 #include "ui/status.h"
 #include "ui/terminate.h"
+#include "util/links.h"
 #include "util/printable.h"
 
 #ifndef ORVANE_NEWS_HOST
@@ -86,8 +89,11 @@ articles::Session locate_files(std::string_view search_path) {
     ui::alert_status("Cannot find ORVANERC.DAT along PATH. Will create one in present directory.");
     session.newsrc_path = "ORVANERC.DAT";
     ui::delay_hundredths(500);
-    // Created empty; an existing file that appeared meanwhile is never truncated.
-    const int fd = ::open(session.newsrc_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Created empty; an existing file that appeared meanwhile is never truncated. A symbolic
+    // link of that name leads to the new file only as the read state follows links.
+    const std::optional<std::string> reached = util::follow_allowed_links(session.newsrc_path);
+    const int fd =
+        reached ? ::open(reached->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666) : -1;
     if (fd < 0) {
       ui::alert_status("Cannot open ORVANERC.DAT in present directory.");
       ui::delay_hundredths(500);

@@ -607,4 +607,9 @@ KeyCode get_key() {
   return the_backend->read_key();
 }
 
+std::optional<KeyCode> poll_key() {
+  if (!the_backend) throw std::logic_error("no keyboard");
+  return the_backend->poll_key();
+}
+
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,9 @@ class Backend {
   virtual void present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) = 0;
   // Waits for one key and returns its PC key code.
   virtual KeyCode read_key() = 0;
+  // The PC key code of a key already typed, without waiting; none when no key is waiting (and
+  // always none from a backend that cannot tell).
+  virtual std::optional<KeyCode> poll_key() { return std::nullopt; }
   // Rings the terminal bell.
   virtual void bell() = 0;
   // 7 for a monochrome display, 3 for colour.
@@ -233,5 +237,8 @@ std::array<ColorPair, 5>& color_scheme();
 // ---- keyboard ----
 // Waits for a key (showing the grid first).
 KeyCode get_key();
+// A key already typed, taken without waiting and without showing the grid; none when no key is
+// waiting. For a long piece of work that a key may cut short.
+std::optional<KeyCode> poll_key();
 
 }  // namespace ui

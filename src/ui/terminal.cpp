@@ -603,16 +603,20 @@ void TerminalBackend::wait_for_input() {
 
 KeyCode TerminalBackend::read_key() {
   for (;;) {
+    if (const std::optional<KeyCode> key = poll_key()) return *key;
+    wait_for_input();
+  }
+}
+
+std::optional<KeyCode> TerminalBackend::poll_key() {
+  for (;;) {
     check_signals();
     if (!started_) throw std::logic_error("read_key before the terminal was started");
     // Curses notices a resize only in an update or an interrupted read; this update sends
     // nothing unless the size changed, and then queues KEY_RESIZE for the read below.
     doupdate();
     const int value = wgetch(stdscr);
-    if (value == ERR) {
-      wait_for_input();
-      continue;
-    }
+    if (value == ERR) return std::nullopt;
     empty_reads_ = 0;
     if (value == KEY_RESIZE) {
       repaint();

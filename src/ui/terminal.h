@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/screen.h"
@@ -49,6 +50,8 @@ class TerminalBackend : public Backend {
   void present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) override;
   // Waits for a key; a resize repaints the grid, a caught signal ends the program (check_signals).
   KeyCode read_key() override;
+  // As read_key, but gives none at once when no key is waiting.
+  std::optional<KeyCode> poll_key() override;
   void bell() override;
   // 7 when the terminal has no colours (or fewer than 8) or NO_COLOR is set and not empty; else 3.
   int video_mode() override;

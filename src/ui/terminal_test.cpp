@@ -265,6 +265,31 @@ TEST_P(TerminalKeys, SequencesArriveAsPcKeys) {
   backend.stop();
 }
 
+// A poll gives none at once while nothing is typed, and then the keys typed, decoded as read_key
+// decodes them.
+TEST(TerminalBackend, PollTakesTheKeysTypedAndNeverWaits) {
+  set_terminal_env("xterm-256color");
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  TerminalBackend backend(pty.slave(), pty.slave());
+  std::string why;
+  ASSERT_TRUE(backend.start(why)) << why;
+  EXPECT_EQ(backend.poll_key(), std::nullopt);
+  // Typed bytes reach the terminal's side after a moment: polled until they are there.
+  auto next_key = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    std::optional<KeyCode> key;
+    while (!key && std::chrono::steady_clock::now() < deadline) key = backend.poll_key();
+    return key;
+  };
+  pty.type("x\033[A\033");
+  EXPECT_EQ(next_key(), KeyCode{'x'});
+  EXPECT_EQ(next_key(), key::kUp);
+  EXPECT_EQ(next_key(), key::kEsc);
+  EXPECT_EQ(backend.poll_key(), std::nullopt);
+  backend.stop();
+}
+
 INSTANTIATE_TEST_SUITE_P(Terms, TerminalKeys,
                          ::testing::Values("xterm-256color", "vt100", "screen", "linux"),
                          [](const ::testing::TestParamInfo<const char*>& param_info) {
