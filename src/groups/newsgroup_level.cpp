@@ -1,6 +1,7 @@
 // The recursive newsgroup level and its key actions.
 #include "groups/newsgroup_level.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "groups/info_panel.h"
 #include "groups/picker.h"
 #include "spool/scan.h"
+#include "spool/spool_root.h"
 #include "ui/status.h"
 #include "ui/terminate.h"
 
@@ -22,6 +24,14 @@ constexpr int kBandBottomMargin = 3;
 // The sub-newsgroup name of group: its directory inside group's, its dotted name after group's.
 articles::Group subgroup(const articles::Group& group, const std::string& name) {
   return {group.path + "/" + name, group.name.empty() ? name : group.name + "." + name};
+}
+
+// Tells why group's directory listed nothing: it cannot be read (and why), or it is empty.
+void alert_nothing_listed(const articles::Group& group) {
+  if (const int error = spool::directory_error(group.path); error != 0)
+    ui::alert_status(std::string(kUnreadableGroupMessage) + std::strerror(error) + ".");
+  else
+    ui::alert_status(kEmptyGroupMessage);
 }
 
 }  // namespace
@@ -48,7 +58,7 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
       ui::flush();
       scanned = true;
       if (spool::scan_group_dir(group.path, subgroups, articles) == 0) {
-        ui::alert_status(kEmptyGroupMessage);
+        alert_nothing_listed(group);
         return false;
       }
       ui::show_status("");

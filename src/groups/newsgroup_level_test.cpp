@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "groups/info_panel.h"
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
@@ -35,7 +37,7 @@ class LevelTest : public ::testing::Test {
   }
 
   // Runs the root level with keys; when they run out the screen is left as it was then.
-  void run(std::initializer_list<ui::KeyCode> keys) {
+  void run(const std::vector<ui::KeyCode>& keys) {
     screen.backend.push_keys(keys);
     try {
       newsgroup_level(session, root);
@@ -121,11 +123,47 @@ TEST_F(LevelTest, SpaceWithNothingToReadAlerts) {
   EXPECT_FALSE(screen.sound.events().empty());
 }
 
-TEST_F(LevelTest, EmptyGroupAlertsAndReturnsToItsParent) {
-  run({kRight, kEnter, kEnter});  // misc, then empty
-  EXPECT_EQ(status(), "Sorry!   Empty newsgroup. Try another one.");
-  EXPECT_EQ(row(2, 2, 16), "Newsgroup: misc ");
-  EXPECT_EQ(lit(), "empty");
+// A group that lists nothing says why, and the level goes back to its parent.
+TEST_F(LevelTest, EmptyOrUnreadableGroupAlertsAndReturnsToItsParent) {
+  namespace fs = std::filesystem;
+  tree.write("spool/misc/locked/5", "a\n");  // mode 0770, another user's
+  fs::permissions(tree.path("spool/misc/locked"), fs::perms::owner_all | fs::perms::group_all);
+  tree.open_to_others();
+  struct Case {
+    std::vector<ui::KeyCode> keys;  // misc holds empty, locked and vanished
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {{kRight, kEnter, kEnter}, "empty", "Sorry!   Empty newsgroup. Try another one."},
+      {{kRight, kEnter, kRight, kEnter},
+       "locked",
+       "Cannot read this newsgroup: Permission denied."},
+      {{kRight, kEnter, kRight, kRight, kEnter},
+       "vanished",
+       "Cannot read this newsgroup: No such file or directory."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::reset_layer();
+    ui::open_window(0, 0, 24, 79, 0x17);
+    tree.mkdir("spool/misc/vanished");
+    // Removed once misc was listed, as an expired group is.
+    screen.backend.on_read_key([&] {
+      std::error_code ignored;  // the locked case runs as a user who may not remove it
+      if (row(2, 2, 16) == "Newsgroup: misc ")
+        fs::remove(tree.path("spool/misc/vanished"), ignored);
+    });
+    const auto check = [&] {
+      run(c.keys);
+      EXPECT_EQ(status(), c.message);
+      EXPECT_EQ(row(2, 2, 16), "Newsgroup: misc ");
+      EXPECT_EQ(lit(), c.name);
+    };
+    if (std::string_view(c.name) == "locked")
+      testutil::as_unprivileged(check);
+    else
+      check();
+  }
 }
 
 TEST_F(LevelTest, GroupWithoutSubgroupsWaitsForItsKeys) {

@@ -7,7 +7,7 @@
 
 namespace spool {
 
-int spool_root_error(std::string_view path) {
+int directory_error(std::string_view path) {
   const std::string dir_path = std::string(path) + "/";
   DIR* dir = ::opendir(dir_path.c_str());
   if (dir == nullptr) return errno;

@@ -68,7 +68,7 @@ std::string setup_help_text() {
 }
 
 std::string spool_root_failure(std::string_view dir) {
-  const int error = spool::spool_root_error(dir);
+  const int error = spool::directory_error(dir);
   if (error == 0) return {};
   return "Cannot read the news spool \"" + util::printable(dir) +
          "\" (ORVANEDIR): " + std::strerror(error) + ".";
