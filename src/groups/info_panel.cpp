@@ -53,8 +53,8 @@ spool::ArticleNum group_info_panel(articles::Session& session, const articles::G
 
   const spool::ArticleNum stored = articles::look_up_last_read(session, group);
   std::string row4 = "Last article read: ";
-  // A group without articles still shows what is stored for it.
-  if (stored == -1 || (!articles.empty() && stored > articles.back()))
+  // Whatever is stored shows: above the highest article too, where everything counts as read.
+  if (stored == -1)
     row4 += "None  ";
   else
     row4 += format_number("%-6ld", stored);

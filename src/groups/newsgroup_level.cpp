@@ -38,7 +38,7 @@ void alert_nothing_listed(const articles::Group& group) {
 
 spool::ArticleNum counted_last_read(spool::ArticleNum stored,
                                     const std::vector<spool::ArticleNum>& articles) {
-  if (stored == -1 || articles.empty() || stored > articles.back()) return 0;
+  if (stored == -1 || articles.empty()) return 0;
   return stored;
 }
 

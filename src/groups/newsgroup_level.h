@@ -43,8 +43,10 @@ inline constexpr std::string_view kEmptyGroupMessage = "Sorry!   Empty newsgroup
 inline constexpr std::string_view kUnreadableGroupMessage = "Cannot read this newsgroup: ";
 
 // The last article read that counts for reading, from the number stored for a group (-1 for
-// none) and its articles: the stored number, or 0 when none is stored, the group has no
-// articles, or it lies above the highest article (the group then reads from its first).
+// none) and its articles: the stored number, or 0 when none is stored or the group has no
+// articles. A number above the highest article counts as it stands, so everything is read:
+// servers never number an article twice, so it only means that the newest articles expired or
+// were cancelled since they were read.
 spool::ArticleNum counted_last_read(spool::ArticleNum stored,
                                     const std::vector<spool::ArticleNum>& articles);
 

@@ -111,16 +111,27 @@ TEST_F(LevelTest, F3WithoutArticlesStoresNothing) {
 }
 
 TEST_F(LevelTest, SpaceWithNothingToReadAlerts) {
-  tree.write("ORVANERC.DAT", "comp 180    \r\n");
   const char* kNoMore = "Sorry! No more Articles today. Try another newsgroup.";
   run({' '});  // the root holds no articles
   EXPECT_EQ(status(), kNoMore);
-  ui::reset_layer();
-  ui::open_window(0, 0, 24, 79, 0x17);
-  run({kEnter, ' '});
-  EXPECT_EQ(row(4, 2, 25), "Last article read: 180   ");
-  EXPECT_EQ(status(), kNoMore);
-  EXPECT_FALSE(screen.sound.events().empty());
+  // The highest article read, and a number above it: the newest articles are gone since, and
+  // no server numbers another article so. F3 still makes everything unread.
+  for (const char* stored : {"180", "500"}) {
+    SCOPED_TRACE(stored);
+    tree.write("ORVANERC.DAT", std::string("comp ") + stored + "    \r\n");
+    ui::reset_layer();
+    ui::open_window(0, 0, 24, 79, 0x17);
+    screen.sound = ui::FakeSound();
+    run({kEnter, ' '});
+    EXPECT_EQ(row(4, 2, 25), std::string("Last article read: ") + stored + "   ");
+    EXPECT_EQ(status(), kNoMore);
+    EXPECT_FALSE(screen.sound.events().empty());
+    ui::reset_layer();
+    ui::open_window(0, 0, 24, 79, 0x17);
+    run({kEnter, ui::key::kF3});
+    EXPECT_EQ(tree.read("ORVANERC.DAT"), "comp 119    \r\n");
+    EXPECT_EQ(row(4, 2, 25), "Last article read: 119   ");
+  }
 }
 
 // A group that lists nothing says why, and the level goes back to its parent.
@@ -267,7 +278,7 @@ TEST_F(PanelTest, WhichLastReadCounts) {
        "Last article read: 150   ",
        150},
       {"misc.x 180    \r\n", {120, 180}, "", "Last article read: 180   ", 180},
-      {"misc.x 500    \r\n", {120, 180}, "", "Last article read: None  ", 0},
+      {"misc.x 500    \r\n", {120, 180}, "", "Last article read: 500   ", 500},
       {"misc.x 0      \r\n",
        {120},
        "Number of Articles: 1               Article Number: 120",
