@@ -38,7 +38,7 @@ class BrowserTest : public ::testing::Test {
     screen.backend.on_read_key([this] { shown.push_back(shown_number()); });
   }
 
-  void add(std::initializer_list<spool::ArticleNum> list) {
+  void add(const std::vector<spool::ArticleNum>& list) {
     for (spool::ArticleNum n : list) {
       tree.write("spool/grp/" + std::to_string(n), "Subject: article " + std::to_string(n) +
                                                        "\nFrom: someone\n\nbody of " +
@@ -232,13 +232,129 @@ TEST_F(BrowserTest, HelpIsPagedOrItsAbsenceToldAndTheArticleStays) {
   EXPECT_EQ(shown_number(), "101");
 }
 
-TEST_F(BrowserTest, AnArticleGoneSinceTheScanEndsTheBrowserStoringNothing) {
-  add({101, 102, 103});
-  std::filesystem::remove(tree.path("spool/grp/102"));
-  EXPECT_TRUE(run(100, {'n'}));
-  EXPECT_EQ(status(), "Cannot read articles.");
-  EXPECT_EQ(read_state(), "other 5      \r\n");
-  EXPECT_TRUE(level_rows_back()) << "rows 6 to 23 were not put back";
+// Articles that cannot be opened since the scan (removed, or not ours to read) are told and
+// passed over in the direction of travel; only with none left that way does the browser end.
+TEST_F(BrowserTest, ArticlesThatCannotBeReadArePassedOver) {
+  using Seen = std::pair<std::string, std::string>;  // the number shown, the status line
+  const std::string kCannot = "Cannot read articles.";
+  struct Case {
+    const char* name;
+    std::vector<spool::ArticleNum> articles;
+    std::vector<spool::ArticleNum> removed;
+    bool locked;  // made unreadable to the user instead of removed
+    spool::ArticleNum last_read;
+    std::vector<ui::KeyCode> keys;
+    std::vector<Seen> seen;  // at the browser's key reads, repeats left out
+    const char* stored;      // grp's line afterwards, "" for none
+  } cases[] = {
+      {"n",
+       {101, 102, 103, 104},
+       {102},
+       false,
+       100,
+       {'n', kEsc},
+       {{"101", ""}, {"103", kCannot}},
+       "grp 102    \r\n"},
+      {"the first unread",
+       {101, 102, 103},
+       {101},
+       false,
+       100,
+       {kEsc},
+       {{"102", kCannot}},
+       "grp 101    \r\n"},
+      {"not ours to read",
+       {101, 102, 103},
+       {101, 102},
+       true,
+       100,
+       {kEsc},
+       {{"103", kCannot}},
+       "grp 102    \r\n"},
+      {"space",
+       {101, 102, 103, 104},
+       {103},
+       false,
+       101,
+       {' ', kEsc, kEsc},
+       {{"102", ""}, {"104", kCannot}},
+       "grp 103    \r\n"},
+      {"F10",
+       {101, 102, 103, 104},
+       {103},
+       false,
+       101,
+       {ui::key::kF10, kEsc},
+       {{"102", ""}, {"104", kCannot}},
+       "grp 103    \r\n"},
+      {"go-to's closest",
+       {101, 103, 105, 107},
+       {105},
+       false,
+       100,
+       {'g', kTab, '1', '0', '4', kEnter, kEsc},
+       {{"101", ""}, {"107", kCannot}},
+       "grp 105    \r\n"},
+      {"p goes on backward",
+       {101, 102, 103, 104},
+       {102},
+       false,
+       102,
+       {'p', kEsc},
+       {{"103", ""}, {"101", kCannot}},
+       "grp 100    \r\n"},
+      {"past the last: all read",
+       {101, 102, 103, 104},
+       {103, 104},
+       false,
+       101,
+       {'n'},
+       {{"102", ""}},
+       "grp 104    \r\n"},
+      {"nothing before: as if left",
+       {101, 102, 103},
+       {101},
+       false,
+       101,
+       {'p'},
+       {{"102", ""}},
+       "grp 101    \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.write("ORVANERC.DAT", "other 5      \r\n");
+    ui::show_status("");
+    numbers.clear();
+    std::filesystem::remove_all(tree.path("spool/grp"));
+    add(c.articles);
+    for (spool::ArticleNum n : c.removed) {
+      const std::string file = tree.path("spool/grp/" + std::to_string(n));
+      if (c.locked)
+        std::filesystem::permissions(file, std::filesystem::perms::none);
+      else
+        std::filesystem::remove(file);
+    }
+    std::vector<Seen> seen;
+    screen.backend.on_read_key([&] {
+      const Seen now{shown_number(), status()};
+      // The pager's and the prompt's reads show no new number.
+      if (!now.first.empty() && (seen.empty() || seen.back() != now)) seen.push_back(now);
+    });
+    const auto check = [&] {
+      EXPECT_TRUE(run(c.last_read, c.keys));
+      EXPECT_EQ(screen.backend.keys_left(), 0u);
+      EXPECT_EQ(seen, c.seen);
+      EXPECT_EQ(read_state(), std::string("other 5      \r\n") + c.stored);
+      EXPECT_TRUE(level_rows_back()) << "rows 6 to 23 were not put back";
+    };
+    if (c.locked) {
+      std::filesystem::permissions(session.newsrc_path, std::filesystem::perms::all);
+      tree.open_to_others();
+      testutil::as_unprivileged(check);
+    } else {
+      check();
+    }
+  }
 }
 
 TEST(FindArticle, FirstNumberNotBelowTheOneAskedForInsideTheRange) {

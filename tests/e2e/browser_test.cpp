@@ -168,13 +168,15 @@ TEST_F(BrowserJourney, NamedAndSequentialSavesHoldTheArticleWithCrLf) {
   EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 104    \r\n");
 }
 
-TEST_F(BrowserJourney, AnArticleExpiredWhileShownEndsTheBrowserAndStoresNothing) {
+TEST_F(BrowserJourney, AnArticleExpiredWhileShownIsPassedOver) {
   open_browser(103);
   std::filesystem::remove(app.spool / "grp" / "104");
   term->send("n");
+  ASSERT_TRUE(showing(105)) << term->dump();
   EXPECT_TRUE(status_is("Cannot read articles.")) << term->dump();
-  ASSERT_TRUE(back_at_level("102")) << term->dump();
-  EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 102    \r\n");
+  term->send_key(Key::Esc);
+  ASSERT_TRUE(back_at_level("104")) << term->dump();
+  EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 104    \r\n");
 }
 
 // Under a file-size limit (ulimit -f) a save that runs past it is told as incomplete, what fit
