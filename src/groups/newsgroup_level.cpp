@@ -1,6 +1,7 @@
 // The recursive newsgroup level and its key actions.
 #include "groups/newsgroup_level.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +33,19 @@ void alert_nothing_listed(const articles::Group& group) {
     ui::alert_status(std::string(kUnreadableGroupMessage) + std::strerror(error) + ".");
   else
     ui::alert_status(kEmptyGroupMessage);
+}
+
+// Lists group's directory again into subgroups and articles, keeping the highlight on the
+// sub-newsgroup it was on where that is still there. False when it lists nothing now.
+bool rescan(const articles::Group& group, std::vector<std::string>& subgroups,
+            std::vector<spool::ArticleNum>& articles, PickerPlace& place) {
+  const std::string highlighted =
+      place.highlighted < subgroups.size() ? subgroups[place.highlighted] : std::string();
+  if (spool::scan_group_dir(group.path, subgroups, articles) == 0) return false;
+  const auto it = std::lower_bound(subgroups.begin(), subgroups.end(), highlighted);
+  if (it != subgroups.end() && *it == highlighted)
+    place.highlighted = static_cast<std::size_t>(it - subgroups.begin());
+  return true;
 }
 
 }  // namespace
@@ -98,10 +112,18 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
         if (!articles.empty()) articles::store_last_read(session, group, articles.front() - 1);
         break;
       case LevelCommand::kReadArticles:
-        if (articles.empty() || last_read >= articles.back())
+        if (articles.empty() || last_read >= articles.back()) {
           ui::alert_status("Sorry! No more Articles today. Try another newsgroup.");
-        else
-          articles::article_browser(session, group, articles, last_read);
+          break;
+        }
+        articles::article_browser(session, group, articles, last_read);
+        // On a live spool articles arrive, expire and are cancelled while they are read: the
+        // panel, the next Space and the go-to range follow what the directory holds now. The
+        // status line keeps what the browser left there.
+        if (!rescan(group, subgroups, articles, place)) {
+          alert_nothing_listed(group);
+          return false;
+        }
         break;
     }
   }

@@ -134,6 +134,32 @@ TEST_F(LevelTest, SpaceWithNothingToReadAlerts) {
   }
 }
 
+// While articles are read the spool goes on: after the browser the level lists the group again,
+// so the panel, the next Space and the go-to range follow it; the highlight stays on its name.
+TEST_F(LevelTest, TheGroupIsListedAgainAfterTheBrowser) {
+  tree.write("ORVANERC.DAT", "comp 178    \r\n");
+  bool changed = false;
+  screen.backend.on_read_key([&] {
+    if (changed || row(6, 30, 10) != "Article #:") return;
+    changed = true;
+    std::filesystem::remove(tree.path("spool/comp/120"));  // expired
+    tree.write("spool/comp/181", "Subject: new\n");        // arrived
+    tree.write("spool/comp/182", "Subject: newer\n");
+    tree.mkdir("spool/comp/arch");  // a new sub-newsgroup before the one lit
+  });
+  run({kEnter, ' ', kEsc});  // comp; the browser shows 179; ESC stores 178
+  const std::string range = "Number of Articles: 62               Article Numbers: 121 - 182";
+  EXPECT_EQ(at(3, range), range);
+  EXPECT_EQ(row(4, 2, 25), "Last article read: 178   ");
+  EXPECT_EQ(lit(), "sys");
+
+  ui::reset_layer();
+  ui::open_window(0, 0, 24, 79, 0x17);
+  run({kEnter, ' ', 'n', 'n', 'n', 'n', ' '});  // 179 to 182, past the last, Space again
+  EXPECT_EQ(tree.read("ORVANERC.DAT"), "comp 182    \r\n");
+  EXPECT_EQ(status(), "Sorry! No more Articles today. Try another newsgroup.");
+}
+
 // A group that lists nothing says why, and the level goes back to its parent.
 TEST_F(LevelTest, EmptyOrUnreadableGroupAlertsAndReturnsToItsParent) {
   namespace fs = std::filesystem;

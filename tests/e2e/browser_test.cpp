@@ -168,15 +168,45 @@ TEST_F(BrowserJourney, NamedAndSequentialSavesHoldTheArticleWithCrLf) {
   EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 104    \r\n");
 }
 
-TEST_F(BrowserJourney, AnArticleExpiredWhileShownIsPassedOver) {
-  open_browser(103);
-  std::filesystem::remove(app.spool / "grp" / "104");
+// A live spool: an article removed while the one before it is read is passed over, and back at
+// the newsgroup the group is listed again, with what arrived and what expired meanwhile.
+TEST_F(BrowserJourney, ALiveSpoolIsFollowedWhileReading) {
+  make_article(app.spool / "grp", 106, article(106));
+  write_file(app.work / "ORVANERC.DAT", "grp 100    \r\n");
+  term->send_key(Key::Esc);
+  ASSERT_TRUE(term->wait_for_text("SUB-NEWSGROUPS")) << term->dump();
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 4, 2, "Last article read: 100")) << term->dump();
+  open_browser(101);
+  for (int n : {101, 102}) {  // read in the pager; Space at its end shows the next
+    term->send(" ");
+    ASSERT_TRUE(text_at(*term, 0, 0, " ORVANE  Topic: grp   Article #:" + std::to_string(n)))
+        << term->dump();
+    term->send(" ");
+    ASSERT_TRUE(showing(n + 1)) << term->dump();
+  }
+  std::filesystem::remove(app.spool / "grp" / "104");  // cancelled while 103 is read
   term->send("n");
   ASSERT_TRUE(showing(105)) << term->dump();
   EXPECT_TRUE(status_is("Cannot read articles.")) << term->dump();
+  std::filesystem::remove(app.spool / "grp" / "101");  // expired
+  make_article(app.spool / "grp", 107, article(107));  // arrived
   term->send_key(Key::Esc);
   ASSERT_TRUE(back_at_level("104")) << term->dump();
-  EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 104    \r\n");
+  EXPECT_EQ(app.read_state(), "grp 104    \r\n");
+  EXPECT_TRUE(
+      text_at(*term, 3, 2, "Number of Articles: 5               Article Numbers: 102 - 107"))
+      << term->dump();
+  open_browser(105);
+  term->send("g");
+  ASSERT_TRUE(text_at(*term, 21, 28, "Article #:")) << term->dump();
+  term->send_key(Key::Tab);
+  term->send("107");
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(showing(107)) << term->dump();
+  term->send("n");
+  ASSERT_TRUE(back_at_level("107")) << term->dump();
+  EXPECT_EQ(app.read_state(), "grp 107    \r\n");
 }
 
 // Under a file-size limit (ulimit -f) a save that runs past it is told as incomplete, what fit
