@@ -77,6 +77,11 @@ void article_browser(Session& session, const Group& group,
       Move{static_cast<std::size_t>(std::upper_bound(numbers.begin(), numbers.end(), last_read) -
                                     numbers.begin()),
            1};
+  // Ended from outside (a hang-up, SIGTERM) while the browser, a prompt of it or a pager it
+  // opened is on the screen, the browser stores what ESC would have.
+  const ui::SignalExitAction keep_on_signal([&] {
+    if (article) store_last_read(session, group, before(numbers, index));
+  });
 
   for (bool running = true; running;) {
     if (move) {

@@ -13,6 +13,7 @@
 #include "testutil/temp_tree.h"
 #include "testutil/text.h"
 #include "ui/status.h"
+#include "ui/terminate.h"
 
 namespace articles {
 namespace {
@@ -355,6 +356,46 @@ TEST_F(BrowserTest, ArticlesThatCannotBeReadArePassedOver) {
       check();
     }
   }
+}
+
+// A signal from outside (a hang-up, SIGTERM) stores what ESC would have, wherever the browser
+// waits for a key: the terminal backend runs the signal exit action in its key wait, as the hook
+// does here when the keys before the signal have run out.
+TEST_F(BrowserTest, EndedFromOutsideItStoresWhatEscWould) {
+  struct SignalExit {};
+  session.help_path = tree.write("ORVANE.HLP", "the help text\n");
+  struct Case {
+    const char* name;
+    spool::ArticleNum last_read;
+    std::vector<ui::KeyCode> keys;  // before the signal
+    const char* stored;
+  } cases[] = {
+      {"at an article", 102, {'n'}, "grp 103    \r\n"},
+      {"at the first", 100, {}, "grp 100    \r\n"},
+      {"in the go-to field", 102, {'n', 'g', '1'}, "grp 103    \r\n"},
+      {"paging an article", 102, {'n', ' ', ui::key::kPgDn}, "grp 103    \r\n"},
+      {"paging the help", 102, {'h'}, "grp 102    \r\n"},
+      {"naming the sequential file", 103, {'#', 'x'}, "grp 103    \r\n"},
+  };
+  add({101, 102, 103, 104, 105});
+  screen.backend.on_read_key([&] {
+    if (screen.backend.keys_left() != 0) return;
+    ui::run_signal_exit_action();
+    throw SignalExit{};
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.write("ORVANERC.DAT", "other 5      \r\n");
+    screen.backend.push_keys(c.keys);
+    EXPECT_THROW(article_browser(session, group, numbers, c.last_read), SignalExit);
+    EXPECT_EQ(read_state(), std::string("other 5      \r\n") + c.stored);
+  }
+  // Once the browser has returned, there is nothing of it left to store.
+  screen.backend.on_read_key([] {});
+  EXPECT_TRUE(run(102, {kEsc}));
+  tree.write("ORVANERC.DAT", "grp 7      \r\n");
+  ui::run_signal_exit_action();
+  EXPECT_EQ(read_state(), "grp 7      \r\n");
 }
 
 TEST(FindArticle, FirstNumberNotBelowTheOneAskedForInsideTheRange) {

@@ -1,5 +1,7 @@
 // The article browser end to end: from the newsgroup level into the browser and back, moves,
 // go-to, reading through the pager, saves, and the read state left behind by each way out.
+#include <csignal>
+
 #include "app.h"
 #include "testutil/text.h"
 
@@ -166,6 +168,34 @@ TEST_F(BrowserJourney, NamedAndSequentialSavesHoldTheArticleWithCrLf) {
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
   EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 104    \r\n");
+}
+
+// A hang-up or SIGTERM while the browser or its pager is on the screen stores what ESC would
+// have, then gives the terminal back and ends with 128 + the signal.
+TEST_F(BrowserJourney, AHangUpInTheBrowserStoresWhatEscWould) {
+  open_browser(103);
+  term->send("n");
+  ASSERT_TRUE(showing(104)) << term->dump();
+  term->wait_quiet();
+  term->kill(SIGHUP);
+  EXPECT_EQ(term->wait_exit(), 128 + SIGHUP) << term->dump();
+  EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 103    \r\n");
+  EXPECT_FALSE(term->alt_screen());
+  EXPECT_TRUE(term->termios_restored()) << term->termios_differences();
+}
+
+TEST_F(BrowserJourney, ASignalInThePagerStoresWhatEscInTheBrowserWould) {
+  open_browser(103);
+  term->send("n");
+  ASSERT_TRUE(showing(104)) << term->dump();
+  term->send(" ");
+  ASSERT_TRUE(text_at(*term, 0, 0, " ORVANE  Topic: grp   Article #:104")) << term->dump();
+  term->wait_quiet();
+  term->kill(SIGTERM);
+  EXPECT_EQ(term->wait_exit(), 128 + SIGTERM) << term->dump();
+  EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 103    \r\n");
+  EXPECT_FALSE(term->alt_screen());
+  EXPECT_TRUE(term->termios_restored()) << term->termios_differences();
 }
 
 // A live spool: an article removed while the one before it is read is passed over, and back at
