@@ -22,9 +22,43 @@ namespace {
 constexpr int kBandTopMargin = 7;
 constexpr int kBandBottomMargin = 3;
 
-// The sub-newsgroup name of group: its directory inside group's, its dotted name after group's.
-articles::Group subgroup(const articles::Group& group, const std::string& name) {
-  return {group.path + "/" + name, group.name.empty() ? name : group.name + "." + name};
+// One listing of a level's directory: its sub-newsgroups, as the picker shows them, and its
+// articles.
+struct Listing {
+  std::vector<std::string> shown;          // each sub-newsgroup's last name component, sorted
+  std::vector<articles::Group> subgroups;  // in the same order
+  std::vector<spool::ArticleNum> articles;
+};
+
+// The sub-newsgroup of group in its directory dir: named as the server knows it, where it says.
+articles::Group subgroup(const articles::Session& session, const articles::Group& group,
+                         const std::string& dir) {
+  const std::string& parent = group.dir_name.empty() ? group.name : group.dir_name;
+  std::string dir_name = parent.empty() ? dir : parent + "." + dir;
+  std::string path = group.path + "/" + dir;
+  const auto real = session.group_names.find(dir_name);
+  if (real == session.group_names.end()) return {std::move(path), std::move(dir_name)};
+  return {std::move(path), real->second, std::move(dir_name)};
+}
+
+// Lists group's directory into listing; false when it lists nothing.
+bool list_group(const articles::Session& session, const articles::Group& group, Listing& listing) {
+  std::vector<std::string> dirs;
+  const bool any = spool::scan_group_dir(group.path, dirs, listing.articles) != 0;
+  std::vector<articles::Group> subgroups;
+  for (const std::string& dir : dirs) subgroups.push_back(subgroup(session, group, dir));
+  // In byte order of what the picker shows, which the server's names may change.
+  const auto last_component = [](const articles::Group& g) {
+    return g.name.substr(g.name.rfind('.') + 1);
+  };
+  std::stable_sort(subgroups.begin(), subgroups.end(),
+                   [&](const articles::Group& a, const articles::Group& b) {
+                     return last_component(a) < last_component(b);
+                   });
+  listing.shown.clear();
+  for (const articles::Group& g : subgroups) listing.shown.push_back(last_component(g));
+  listing.subgroups = std::move(subgroups);
+  return any;
 }
 
 // Tells why group's directory listed nothing: it cannot be read (and why), or it is empty.
@@ -35,16 +69,16 @@ void alert_nothing_listed(const articles::Group& group) {
     ui::alert_status(kEmptyGroupMessage);
 }
 
-// Lists group's directory again into subgroups and articles, keeping the highlight on the
-// sub-newsgroup it was on where that is still there. False when it lists nothing now.
-bool rescan(const articles::Group& group, std::vector<std::string>& subgroups,
-            std::vector<spool::ArticleNum>& articles, PickerPlace& place) {
+// Lists group's directory again, keeping the highlight on the sub-newsgroup it was on where
+// that is still there. False when it lists nothing now.
+bool relist_group(const articles::Session& session, const articles::Group& group, Listing& listing,
+                  PickerPlace& place) {
   const std::string highlighted =
-      place.highlighted < subgroups.size() ? subgroups[place.highlighted] : std::string();
-  if (spool::scan_group_dir(group.path, subgroups, articles) == 0) return false;
-  const auto it = std::lower_bound(subgroups.begin(), subgroups.end(), highlighted);
-  if (it != subgroups.end() && *it == highlighted)
-    place.highlighted = static_cast<std::size_t>(it - subgroups.begin());
+      place.highlighted < listing.shown.size() ? listing.shown[place.highlighted] : std::string();
+  if (!list_group(session, group, listing)) return false;
+  const auto it = std::find(listing.shown.begin(), listing.shown.end(), highlighted);
+  if (it != listing.shown.end())
+    place.highlighted = static_cast<std::size_t>(it - listing.shown.begin());
   return true;
 }
 
@@ -57,8 +91,8 @@ spool::ArticleNum counted_last_read(spool::ArticleNum stored,
 }
 
 bool newsgroup_level(articles::Session& session, const articles::Group& group) {
-  std::vector<std::string> subgroups;
-  std::vector<spool::ArticleNum> articles;
+  Listing listing;
+  const std::vector<spool::ArticleNum>& articles = listing.articles;
   // Where the picker last stood: the highlight and the band come back as they were after any
   // key that does not leave the level, and on the group last entered after coming back up.
   PickerPlace place;
@@ -71,7 +105,7 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
       ui::show_status("Scanning newsgroup.");
       ui::flush();
       scanned = true;
-      if (spool::scan_group_dir(group.path, subgroups, articles) == 0) {
+      if (!list_group(session, group, listing)) {
         alert_nothing_listed(group);
         return false;
       }
@@ -81,16 +115,16 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
         counted_last_read(group_info_panel(session, group, articles), articles);
 
     ui::KeyCode key;
-    if (subgroups.empty()) {
+    if (listing.subgroups.empty()) {
       ui::tw_goto(ui::window_at(0).id, 8, 2);
       ui::tw_print("[no sub-newsgroups]");
       key = ui::wait_key();
     } else {
       ui::draw_menu_bar(newsgroup_menu);
-      const long choice = highlight_picker(place.highlighted, subgroups, kBandTopMargin,
+      const long choice = highlight_picker(place.highlighted, listing.shown, kBandTopMargin,
                                            kBandBottomMargin, ui::window_at(ui::depth()), &place);
       if (choice >= 0) {
-        newsgroup_level(session, subgroup(group, subgroups[static_cast<std::size_t>(choice)]));
+        newsgroup_level(session, listing.subgroups[static_cast<std::size_t>(choice)]);
         continue;
       }
       key = static_cast<ui::KeyCode>(-choice);
@@ -120,7 +154,7 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
         // On a live spool articles arrive, expire and are cancelled while they are read: the
         // panel, the next Space and the go-to range follow what the directory holds now. The
         // status line keeps what the browser left there.
-        if (!rescan(group, subgroups, articles, place)) {
+        if (!relist_group(session, group, listing, place)) {
           alert_nothing_listed(group);
           return false;
         }

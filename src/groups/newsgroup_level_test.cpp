@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "groups/info_panel.h"
+#include "spool/group_names.h"
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
 #include "ui/status.h"
@@ -347,6 +348,83 @@ TEST_F(PanelTest, RootLeavesBothRowsBlank) {
   ui::tw_print("stale");
   EXPECT_EQ(counted_last_read(group_info_panel(session, root, {1, 2}), {1, 2}), 0);
   EXPECT_EQ(row(3), std::string(78, ' '));
+}
+
+// A leafnode spool: its own dotted directories beside the groups, group directories lower-cased
+// with '-' before all-digit components, and the real names in leaf.node/groupinfo.
+class LeafnodeLevelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.write("spool/leaf.node/groupinfo",
+               "alt.2600 3 2 1700000000 Hackers\n"
+               "alt.Fan.Monty-Python 3 2 1700000000 Spam\n");
+    for (const char* dir : {"failed.postings", "message.id/000", "out.going", "temp.files"})
+      tree.mkdir(std::string("spool/") + dir);
+    tree.write("spool/interesting.groups/alt.2600", "");
+    for (const char* group : {"alt/-2600", "alt/fan/monty-python"}) {
+      tree.write(std::string("spool/") + group + "/.overview", "");
+      tree.write(std::string("spool/") + group + "/2", "Subject: two\n");
+      tree.write(std::string("spool/") + group + "/3", "Subject: three\n");
+    }
+    tree.write("spool/alt/binaries/7", "Subject: not listed\n");
+    tree.write("ORVANERC.DAT", "");
+    session.newsrc_path = tree.path("ORVANERC.DAT");
+    session.group_names = spool::read_group_names(tree.path("spool"));
+    ui::open_window(0, 0, 24, 79, 0x17);
+  }
+  void run(const std::vector<ui::KeyCode>& keys) {
+    screen.backend.push_keys(keys);
+    try {
+      newsgroup_level(session, {tree.path("spool"), ""});
+    } catch (const ui::NoMoreKeys&) {
+    }
+  }
+  // The names in the picker's first row, from column 2.
+  static std::string first_row() {
+    const std::string row = ui::row_text(8).substr(2, 76);
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+  }
+  static std::string header() { return ui::row_text(2).substr(2, 40); }
+
+  ui::TestScreen screen;
+  ui::ExitThrows exit_throws;
+  testutil::TempTree tree;
+  articles::Session session;
+};
+
+TEST_F(LeafnodeLevelTest, ServerDirectoriesAreNotListedAndGroupsHaveTheirRealNames) {
+  std::vector<std::string> rows, headers;
+  screen.backend.on_read_key([&] {
+    rows.push_back(first_row());
+    headers.push_back(header());
+  });
+  // The root, alt, alt.2600 (F3 stores under its name), alt, alt.fan, alt.Fan.Monty-Python.
+  run({kEnter, kEnter, ui::key::kF3, kEsc, kRight, kRight, kEnter, kEnter});
+  // At each key: the root, alt, alt.2600 twice, alt three times, alt.fan, alt.Fan.Monty-Python.
+  ASSERT_EQ(rows.size(), 9u);
+  EXPECT_EQ(rows[0], "alt");
+  EXPECT_EQ(rows[1].substr(0, 5), "2600 ");  // 2600, binaries, fan in a row
+  EXPECT_NE(rows[1].find(" binaries "), std::string::npos);
+  EXPECT_EQ(rows[1].substr(rows[1].size() - 4), " fan");
+  EXPECT_EQ(headers[2].substr(0, 20), "Newsgroup: alt.2600 ");
+  EXPECT_EQ(tree.read("ORVANERC.DAT"), "alt.2600 1      \r\n");
+  EXPECT_EQ(headers[7].substr(0, 19), "Newsgroup: alt.fan ");
+  EXPECT_EQ(rows[7], "Monty-Python");
+  EXPECT_EQ(headers[8].substr(0, 32), "Newsgroup: alt.Fan.Monty-Python ");
+}
+
+TEST_F(LeafnodeLevelTest, ALineStoredUnderTheDirectoryNameCountsUntilTheRealOneIsStored) {
+  tree.write("ORVANERC.DAT", "alt.fan.monty-python 2      \r\n");
+  run({kEnter, kRight, kRight, kEnter, kEnter, ' ', kEsc});  // read from 3, ESC stores 2
+  EXPECT_EQ(ui::row_text(4).substr(2, 20), "Last article read: 2");
+  EXPECT_EQ(tree.read("ORVANERC.DAT"),
+            "alt.fan.monty-python 2      \r\nalt.Fan.Monty-Python 2      \r\n");
+}
+
+TEST_F(LeafnodeLevelTest, WithoutTheServersListDirectoriesNameTheGroups) {
+  session.group_names.clear();
+  run({kEnter, kEnter});
+  EXPECT_EQ(header().substr(0, 21), "Newsgroup: alt.-2600 ");
 }
 
 }  // namespace

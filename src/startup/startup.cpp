@@ -10,6 +10,7 @@
 #include <new>
 
 #include "groups/newsgroup_level.h"
+#include "spool/group_names.h"
 #include "spool/spool_root.h"
 #include "startup/install_dirs.h"
 #include "ui/screen.h"
@@ -120,6 +121,7 @@ void run_program(std::string_view orvanedir, const char* path) {
   ui::show_status(" ");
 
   articles::Session session = locate_files(path ? path : "");
+  session.group_names = spool::read_group_names(orvanedir);
   // Without a read-state file the program ends here, as it always has.
   if (!session.newsrc_path.empty()) {
     // An empty spool root ends the program with the level's message, printed once the screen
