@@ -28,6 +28,7 @@ struct Listing {
   std::vector<std::string> shown;          // each sub-newsgroup's last name component, sorted
   std::vector<articles::Group> subgroups;  // in the same order
   std::vector<spool::ArticleNum> articles;
+  bool inn_spool_parent = false;  // INN's spool directory, one above its articles
 };
 
 // The sub-newsgroup of group in its directory dir: named as the server knows it, where it says.
@@ -45,6 +46,7 @@ articles::Group subgroup(const articles::Session& session, const articles::Group
 bool list_group(const articles::Session& session, const articles::Group& group, Listing& listing) {
   std::vector<std::string> dirs;
   const bool any = spool::scan_group_dir(group.path, dirs, listing.articles) != 0;
+  listing.inn_spool_parent = spool::inn_spool_parent(dirs, listing.articles);
   std::vector<articles::Group> subgroups;
   for (const std::string& dir : dirs) subgroups.push_back(subgroup(session, group, dir));
   // In byte order of what the picker shows, which the server's names may change.
@@ -109,7 +111,8 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
         alert_nothing_listed(group);
         return false;
       }
-      ui::show_status("");
+      // Told once: the spool root is entered once a run.
+      ui::show_status(group.name.empty() && listing.inn_spool_parent ? kInnSpoolParentMessage : "");
     }
     const spool::ArticleNum last_read =
         counted_last_read(group_info_panel(session, group, articles), articles);

@@ -41,6 +41,9 @@ inline constexpr ui::MenuEntry newsgroup_menu[] = {
 inline constexpr std::string_view kEmptyGroupMessage = "Sorry!   Empty newsgroup. Try another one.";
 // What a level shows instead, followed by the reason, when its directory cannot be listed.
 inline constexpr std::string_view kUnreadableGroupMessage = "Cannot read this newsgroup: ";
+// What the spool root's level shows when ORVANEDIR names INN's spool, not its articles.
+inline constexpr std::string_view kInnSpoolParentMessage =
+    "ORVANEDIR is INN's spool directory: its newsgroups are under articles/.";
 
 // The last article read that counts for reading, from the number stored for a group (-1 for
 // none) and its articles: the stored number, or 0 when none is stored or the group has no

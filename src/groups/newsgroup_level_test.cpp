@@ -350,6 +350,48 @@ TEST_F(PanelTest, RootLeavesBothRowsBlank) {
   EXPECT_EQ(row(3), std::string(78, ' '));
 }
 
+// ORVANEDIR naming INN's spool directory, one above the articles, is told on the status line.
+TEST(InnSpoolParent, TheRootLevelTellsWhenItHoldsInnsDirectoriesAndNoArticle) {
+  const std::string kTold =
+      "ORVANEDIR is INN's spool directory: its newsgroups are under articles/.";
+  struct Case {
+    std::vector<std::string> files;  // under the spool root; a trailing / makes a directory
+    std::string root;                // ORVANEDIR, under the tree
+    std::string status;
+  } cases[] = {
+      {{"articles/comp/1", "overview/", "incoming/", "innfeed/", "outgoing/", "archive/"},
+       "spool",
+       kTold},
+      {{"articles/comp/1", "overview/"}, "spool/articles", ""},
+      {{"articles/", "overview/", "7"}, "spool", ""},  // the root holds an article
+      {{"articles/", "comp/"}, "spool", ""},
+      {{"comp/articles/", "comp/overview/"}, "spool", ""},  // below the root
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.front() + " in " + c.root);
+    ui::TestScreen screen;
+    ui::ExitThrows exit_throws;
+    testutil::TempTree tree;
+    for (const std::string& f : c.files) {
+      if (f.back() == '/')
+        tree.mkdir("spool/" + f);
+      else
+        tree.write("spool/" + f, "Subject: x\n");
+    }
+    articles::Session session;
+    session.newsrc_path = tree.write("ORVANERC.DAT", "");
+    ui::open_window(0, 0, 24, 79, 0x17);
+    std::string status;
+    screen.backend.on_read_key([&] {
+      const std::string row = ui::row_text(5).substr(2, 77);
+      status = row.substr(0, row.find_last_not_of(' ') + 1);
+      throw ui::NoMoreKeys{};
+    });
+    EXPECT_THROW(newsgroup_level(session, {tree.path(c.root), ""}), ui::NoMoreKeys);
+    EXPECT_EQ(status, c.status);
+  }
+}
+
 // A leafnode spool: its own dotted directories beside the groups, group directories lower-cased
 // with '-' before all-digit components, and the real names in leaf.node/groupinfo.
 class LeafnodeLevelTest : public ::testing::Test {

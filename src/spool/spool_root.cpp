@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -13,6 +14,14 @@ int directory_error(std::string_view path) {
   if (dir == nullptr) return errno;
   ::closedir(dir);
   return 0;
+}
+
+bool inn_spool_parent(const std::vector<std::string>& subgroups,
+                      const std::vector<ArticleNum>& articles) {
+  const auto holds = [&](const char* name) {
+    return std::binary_search(subgroups.begin(), subgroups.end(), std::string(name));
+  };
+  return articles.empty() && holds("articles") && holds("overview");
 }
 
 }  // namespace spool
