@@ -1,5 +1,7 @@
 // The article browser end to end: from the newsgroup level into the browser and back, moves,
 // go-to, reading through the pager, saves, and the read state left behind by each way out.
+#include <unistd.h>
+
 #include <csignal>
 
 #include "app.h"
@@ -170,7 +172,7 @@ TEST_F(BrowserJourney, NamedAndSequentialSavesHoldTheArticleWithCrLf) {
   EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 104    \r\n");
 }
 
-// A hang-up or SIGTERM while the browser or its pager is on the screen stores what ESC would
+// A hang-up while the browser or its pager is on the screen stores what ESC in the browser would
 // have, then gives the terminal back and ends with 128 + the signal.
 TEST_F(BrowserJourney, AHangUpInTheBrowserStoresWhatEscWould) {
   open_browser(103);
@@ -184,15 +186,15 @@ TEST_F(BrowserJourney, AHangUpInTheBrowserStoresWhatEscWould) {
   EXPECT_TRUE(term->termios_restored()) << term->termios_differences();
 }
 
-TEST_F(BrowserJourney, ASignalInThePagerStoresWhatEscInTheBrowserWould) {
+TEST_F(BrowserJourney, AHangUpInThePagerStoresWhatEscInTheBrowserWould) {
   open_browser(103);
   term->send("n");
   ASSERT_TRUE(showing(104)) << term->dump();
   term->send(" ");
   ASSERT_TRUE(text_at(*term, 0, 0, " ORVANE  Topic: grp   Article #:104")) << term->dump();
   term->wait_quiet();
-  term->kill(SIGTERM);
-  EXPECT_EQ(term->wait_exit(), 128 + SIGTERM) << term->dump();
+  term->kill(SIGHUP);
+  EXPECT_EQ(term->wait_exit(), 128 + SIGHUP) << term->dump();
   EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 103    \r\n");
   EXPECT_FALSE(term->alt_screen());
   EXPECT_TRUE(term->termios_restored()) << term->termios_differences();
@@ -237,6 +239,57 @@ TEST_F(BrowserJourney, ALiveSpoolIsFollowedWhileReading) {
   term->send("n");
   ASSERT_TRUE(back_at_level("107")) << term->dump();
   EXPECT_EQ(app.read_state(), "grp 107    \r\n");
+}
+
+// The first unread article is not the user's to read: it is told and passed over.
+TEST(BrowserUnreadable, AnUnreadableFirstUnreadArticleIsPassedOver) {
+  App app;
+  for (int n : {101, 102, 103}) make_article(app.spool / "grp", n, article(n));
+  write_file(app.work / "ORVANERC.DAT", "grp 100    \r\n");
+  std::filesystem::permissions(app.spool / "grp" / "101", std::filesystem::perms::none);
+  TerminalOptions opt = app.options();
+  if (::geteuid() == 0) {  // permissions do not stop the superuser: run as nobody
+    constexpr uid_t kNobody = 65534;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(app.dir.path()))
+      ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    ASSERT_EQ(::chown(app.dir.path().c_str(), kNobody, kNobody), 0);
+    opt.user = {kNobody, kNobody};
+  }
+  auto term = app.start(opt);
+  ASSERT_TRUE(term->wait_for_text("SUB-NEWSGROUPS")) << term->dump();
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 4, 2, "Last article read: 100")) << term->dump();
+  term->send(" ");
+  ASSERT_TRUE(text_at(*term, 6, 30, "Article #: 102 ")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 5, 2, "Cannot read articles.")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 8, 2, "Subject: article 102")) << term->dump();
+  term->send_key(Key::Esc);
+  ASSERT_TRUE(text_at(*term, 4, 2, "Last article read: 101")) << term->dump();
+  EXPECT_EQ(app.read_state(), "grp 101    \r\n");
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+}
+
+// A last article read above the highest (the newest articles were cancelled since): all read,
+// until F3 makes them unread.
+TEST(BrowserStoredAboveTheHighest, CountsAsAllReadUntilReset) {
+  App app;
+  for (int n : {101, 102, 103}) make_article(app.spool / "grp", n, article(n));
+  write_file(app.work / "ORVANERC.DAT", "grp 105    \r\n");
+  auto term = app.start();
+  ASSERT_TRUE(term->wait_for_text("SUB-NEWSGROUPS")) << term->dump();
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 4, 2, "Last article read: 105   ")) << term->dump();
+  term->send(" ");
+  EXPECT_TRUE(text_at(*term, 5, 2, "Sorry! No more Articles today. Try another newsgroup."))
+      << term->dump();
+  term->send_key(Key::F3);
+  ASSERT_TRUE(text_at(*term, 4, 2, "Last article read: 100   ")) << term->dump();
+  term->send(" ");
+  ASSERT_TRUE(text_at(*term, 6, 30, "Article #: 101 ")) << term->dump();
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+  EXPECT_EQ(app.read_state(), "grp 100    \r\n");
 }
 
 // Under a file-size limit (ulimit -f) a save that runs past it is told as incomplete, what fit
