@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "articles/article_browser.h"
@@ -47,19 +48,22 @@ bool list_group(const articles::Session& session, const articles::Group& group, 
   std::vector<std::string> dirs;
   const bool any = spool::scan_group_dir(group.path, dirs, listing.articles) != 0;
   listing.inn_spool_parent = spool::inn_spool_parent(dirs, listing.articles);
-  std::vector<articles::Group> subgroups;
-  for (const std::string& dir : dirs) subgroups.push_back(subgroup(session, group, dir));
-  // In byte order of what the picker shows, which the server's names may change.
-  const auto last_component = [](const articles::Group& g) {
-    return g.name.substr(g.name.rfind('.') + 1);
-  };
-  std::stable_sort(subgroups.begin(), subgroups.end(),
-                   [&](const articles::Group& a, const articles::Group& b) {
-                     return last_component(a) < last_component(b);
-                   });
+  // Each with the last component of its name, which the picker shows, in byte order of those:
+  // the server's names may order them otherwise than their directories.
+  std::vector<std::pair<std::string, articles::Group>> named;
+  for (const std::string& dir : dirs) {
+    articles::Group g = subgroup(session, group, dir);
+    std::string shown = g.name.substr(g.name.rfind('.') + 1);
+    named.emplace_back(std::move(shown), std::move(g));
+  }
+  std::stable_sort(named.begin(), named.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   listing.shown.clear();
-  for (const articles::Group& g : subgroups) listing.shown.push_back(last_component(g));
-  listing.subgroups = std::move(subgroups);
+  listing.subgroups.clear();
+  for (auto& [shown, g] : named) {
+    listing.shown.push_back(std::move(shown));
+    listing.subgroups.push_back(std::move(g));
+  }
   return any;
 }
 
