@@ -12,6 +12,7 @@
 #include <string>
 
 #include "groups/newsgroup_level.h"
+#include "spool/group_names.h"
 #include "spool/spool_root.h"
 #include "startup/install_dirs.h"
 #include "ui/screen.h"
@@ -71,7 +72,7 @@ std::string setup_help_text() {
 }
 
 std::string spool_root_failure(std::string_view dir) {
-  const int error = spool::spool_root_error(dir);
+  const int error = spool::directory_error(dir);
   if (error == 0) return {};
   return "Cannot read the news spool \"" + util::printable(dir) +
          "\" (ORVANEDIR): " + std::strerror(error) + ".";
@@ -126,6 +127,7 @@ void run_program(std::string_view orvanedir, const char* path) {
   ui::show_status(" ");
 
   articles::Session session = locate_files(path ? path : "");
+  session.group_names = spool::read_group_names(orvanedir);
   // Without a read-state file the program ends here, as it always has.
   if (!session.newsrc_path.empty()) {
     // An empty spool root ends the program with the level's message, printed once the screen

@@ -20,6 +20,8 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,6 +39,7 @@
 
 #include "ui/cell_glyph.h"
 #include "ui/keys.h"
+#include "ui/terminate.h"
 #include "ui/terminfo.h"
 
 namespace ui {
@@ -581,6 +584,13 @@ void TerminalBackend::check_signals() {
 }
 
 void TerminalBackend::exit_on_signal(int signal_number) {
+  // What the screen on show keeps is stored first, whole: a second signal neither interrupts
+  // its calls nor ends the process part-way. The signals stay blocked to the end.
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int ending_signal : kExitSignals) sigaddset(&ending, ending_signal);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  run_signal_exit_action();
   stop();
   std::_Exit(128 + signal_number);
 }
