@@ -112,6 +112,20 @@ seed encoded_words_fuzzer rfc '\001\002\027\106=?ISO-8859-1?Q?Andr=E9?= Pirard, 
 seed encoded_words_fuzzer split '\000\003\020\241\002=?UTF-8?B?4oI=?= =?utf-8*de?Q?=82=AC?= (=?ISO-2022-JP?B?GyRCJDMkcyRLJEEkTxsoQg==?=)'
 seed encoded_words_fuzzer malformed '\002\001\377J\374rgen =?UTF-8?Q?a b?= =?x-unknown?Q?x?= =?UTF-8?B?w7w==?= =?UTF-8?Q?=ZZ?= =?UTF-8?Q?abc'
 
+# The reading view: every fourth sample article as it is, MIME articles of each kind, and texts
+# to encode and decode back (quoted-printable, base64, in a multipart).
+n=0
+while IFS= read -r -d '' article; do
+  n=$((n + 1))
+  [ $((n % 4)) -eq 0 ] || continue
+  mkdir -p "$corpus/reading_fuzzer"
+  { printf '\000'; cat "$article"; } >"$corpus/reading_fuzzer/seed-article-$n"
+done < <(find examples/spool -type f -regex '.*/[0-9]+' -print0 | sort -z)
+seed reading_fuzzer qp '\000Subject: s\nContent-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: quoted-printable\n\nStra=DFe =\nx=3D1 =1B[2J=9B\n'
+seed reading_fuzzer multipart '\000Subject: s\nContent-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: multipart/alternative; boundary=c\n\n--c\nContent-Type: text/html\n\n<p>x</p>\n--c\nContent-Type: text/plain; charset=ISO-2022-JP; format=flowed\n\n\033$B$3$s\033(B \n> q\n--c--\n--b\nContent-Type: image/png; name*=UTF-8\047\047%%C3%%A9.png\nContent-Transfer-Encoding: base64\n\niVBORw0KGgo=\n--b--\n'
+seed reading_fuzzer round-qp '\001caf\303\251 = 1\t\nlong %s\n' "$(printf '%0200d' 0)"
+seed reading_fuzzer round-base64 '\007\000\033[2J\302\233 \n--b\n'
+
 mkdir -p "$out/logs"
 pids=()
 for t in "${targets[@]}"; do

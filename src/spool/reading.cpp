@@ -452,6 +452,7 @@ class Walk {
   void begin(std::string_view type_body, std::string_view encoding, std::string_view disposition) {
     std::string type = media_type(type_body);
     if (type.empty() || type.find('/') == std::string::npos) type = "text/plain";
+    if (!text::valid_utf8(type)) type = text::decode_header_text(type, "");  // shown in rows
     Multipart* parent = stack_.empty() ? nullptr : &stack_.back();
     const bool skipped = parent != nullptr && parent->skipped;
     ++number_;

@@ -238,6 +238,7 @@ TEST_F(ReadingTest, HostileBodiesAreShownBoundedAndValid) {
       "Subject: s\nContent-Type: text/plain; format=flowed\n\n" + std::string(1 << 20, ' ') + "\n",
       "Subject: s\nContent-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: "
       "quoted-printable\n\n=1B[2J=C2=9B=00=FF=E4=B8\n",
+      "Subject: s\nContent-Type: image/p\xFFng\n\nx\n",  // a type that is no UTF-8, named
       deep,
   };
   for (const std::string& article : cases) {
