@@ -1,5 +1,5 @@
 // Articles in their own charsets end to end, on the sample spool's 9121 (Latin-1 without a
-// declaration: CP437 glyphs, as before), 9123 (UTF-8: Cyrillic, CJK and symbols) and 9131, in
+// declaration: read as Windows-1252), 9123 (UTF-8: Cyrillic, CJK and symbols) and 9131, in
 // the header summary and the pager, in a UTF-8 locale and in the C locale.
 #include "app.h"
 
