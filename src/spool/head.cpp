@@ -60,6 +60,8 @@ class LineSource {
   // File offset just past what next() has taken.
   std::int64_t offset() const { return block_start_ + static_cast<std::int64_t>(pos_); }
   const std::string& first_block() const { return first_; }
+  // Whether reading stopped at kHeadMost bytes, before the file's end.
+  bool capped() const { return capped_; }
 
  private:
   void keep(std::size_t from, std::size_t n, std::string& line) const {
@@ -69,6 +71,10 @@ class LineSource {
   bool refill() {
     if (ended_) return false;
     block_start_ += static_cast<std::int64_t>(len_);
+    if (block_start_ >= static_cast<std::int64_t>(kHeadMost)) {
+      ended_ = capped_ = true;
+      return false;
+    }
     pos_ = len_ = 0;
     const std::size_t n = fill_(block_.data(), block_.size());
     if (n == 0) {
@@ -87,6 +93,7 @@ class LineSource {
   std::int64_t block_start_ = 0;
   int fills_ = 0;
   bool ended_ = false;
+  bool capped_ = false;
   std::string first_;
 };
 
@@ -99,6 +106,7 @@ Head read_lines(LineSource& source) {
       empty_line = true;
       break;
     }
+
     if (is_blank(line.front()) && !head.fields.empty()) {
       // A continuation line: joined with its leading blanks, a TAB among them as a blank.
       std::string& to = head.fields.back().line;
@@ -112,6 +120,12 @@ Head read_lines(LineSource& source) {
     const std::size_t colon = line.find(':');
     head.fields.push_back(
         {colon == std::string::npos ? std::string() : line.substr(0, colon), line});
+  }
+  if (source.capped()) {  // no head is so long: the file has none, and all of it is body
+    head.fields.clear();
+    head.body_offset = 0;
+    head.first_block = source.first_block();
+    return head;
   }
   head.ended = !empty_line;
   head.body_offset = source.offset();

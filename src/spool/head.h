@@ -33,6 +33,9 @@ struct Head {
 };
 
 inline constexpr std::size_t kHeadBlock = 4096;
+// The longest head read: a file with no empty line within its first kHeadMost bytes has no head
+// (no fields, its body at offset 0), so that a huge file that is no article is not read whole.
+inline constexpr std::size_t kHeadMost = 8 * 1024 * 1024;
 // The most of a field's line that is kept; the rest is read past and dropped.
 inline constexpr std::size_t kFieldKept = 64 * 1024;
 

@@ -82,6 +82,15 @@ TEST(Head, ReadFromAFileInTextModeAndNothingOfTheBody) {
   ASSERT_EQ(h.fields.size(), 2u);
   EXPECT_EQ(h.fields[0].line.size(), kFieldKept);
   EXPECT_EQ(h.fields[1].line, "Subject: after");
+
+  // A file with no empty line in its first kHeadMost bytes has no head, and no more is read.
+  const std::string text = "Subject: no head\n" + std::string(kHeadMost, 't');
+  std::ofstream(tree.path("text"), std::ios::binary) << text << "\n\nmore\n";
+  util::UniqueFd headless(::open(tree.path("text").c_str(), O_RDONLY | O_CLOEXEC));
+  const Head none = read_head(headless.get());
+  EXPECT_TRUE(none.fields.empty());
+  EXPECT_EQ(none.body_offset, 0);
+  EXPECT_EQ(::lseek(headless.get(), 0, SEEK_CUR), static_cast<off_t>(kHeadMost));
 }
 
 TEST(Head, ParametersPlainQuotedAndOfRfc2231) {
