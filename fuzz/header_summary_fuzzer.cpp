@@ -1,8 +1,8 @@
 // Shows the header summary of an article file made of the input, on a base window whose every
 // cell holds a mark. Checked: the article is read (it is a regular file), only cells of rows 6
 // to 19, columns 1 to 78 change, row 6 only in the number's 20 columns and with the number,
-// row 7 and column 1 stay blank, and nothing scrolls, wraps or leaves the area; and the
-// summary's line reader gives the file's lines as the shared line reader does in text mode.
+// row 7 and column 1 stay blank, and nothing scrolls, wraps or leaves the area; and the head
+// read from the file in blocks is the head parsed from its bytes at once (up to a Ctrl-Z).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@
 
 #include "articles/header_summary.h"
 #include "fuzz_support.h"
-#include "testutil/next_line.h"
+#include "spool/head.h"
 #include "ui/screen.h"
 
 namespace {
@@ -26,21 +26,22 @@ constexpr spool::ArticleNum kNumber = 4711;
 bool in_area(int r, int c) { return r >= 7 && r <= 19 && c >= 1 && c <= 78; }
 bool in_number(int r, int c) { return r == 6 && c >= 41 && c <= 60; }
 
-// Reads the whole file with both line readers, line by line, and compares.
-void compare_line_readers(const std::string& path) {
+// Reads the head from the file in blocks and from its bytes at once, and compares.
+void compare_heads(const std::string& path, std::string_view bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  fuzz::check(fd >= 0 && file != nullptr, "the article opens");
-  articles::ArticleLineReader reader(fd);
-  std::string ours, shared;
-  for (;;) {
-    const int n = reader.next(ours);
-    const int m = testutil::next_line(file, shared, true);
-    fuzz::check(n == m && ours == shared, "both line readers give the same line");
-    if (n < 0) break;
-  }
+  fuzz::check(fd >= 0, "the article opens");
+  const spool::Head read = spool::read_head(fd);
   ::close(fd);
-  std::fclose(file);
+  const spool::Head parsed = spool::parse_head(bytes.substr(0, bytes.find('\x1A')));
+  fuzz::check(read.fields.size() == parsed.fields.size(), "both heads have the same fields");
+  for (std::size_t i = 0; i < read.fields.size(); ++i)
+    fuzz::check(read.fields[i].name == parsed.fields[i].name &&
+                    read.fields[i].line == parsed.fields[i].line,
+                "both heads have the same fields");
+  fuzz::check(read.body_offset == parsed.body_offset && read.ended == parsed.ended,
+              "both heads end in the same place");
+  fuzz::check(read.body_offset <= static_cast<std::int64_t>(bytes.size()),
+              "the body begins within the file");
 }
 
 }  // namespace
@@ -84,6 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  compare_line_readers(article);
+  compare_heads(article, std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -56,6 +56,8 @@ def main():
               % unicodedata.unidata_version)
     out.write("// Kinds: 0 one column, 1 combining (none), 2 wide (two), 3 shown as U+FFFD.\n")
     out.write("#pragma once\n\n#include <cstdint>\n\nnamespace ui::width_table {\n\n")
+    # Sixteen numbers a line read better than clang-format's packing of them.
+    out.write("// clang-format off\n")
     out.write("inline constexpr int kBlockBits = 8;\n")
     out.write("// The block of each 256 code points.\n")
     out.write("inline constexpr std::uint8_t kIndex[%d] = {\n" % len(index))
@@ -65,7 +67,7 @@ def main():
     out.write("inline constexpr std::uint8_t kBlocks[%d] = {\n" % len(packed))
     for i in range(0, len(packed), 16):
         out.write("    " + ", ".join("0x%02X" % v for v in packed[i:i + 16]) + ",\n")
-    out.write("};\n\n}  // namespace ui::width_table\n")
+    out.write("};\n// clang-format on\n\n}  // namespace ui::width_table\n")
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "articles/group_commands.h"
 #include "articles/header_summary.h"
@@ -20,10 +21,35 @@ namespace {
 // The rectangle the browser owns: the summary area, the number row and the key legends.
 constexpr int kTop = 6, kLeft = 1, kBottom = 23, kRight = 78;
 
-// The leaving rule: the article on the screen counts as not yet read.
-void store_before(Session& session, const Group& group,
-                  const std::vector<spool::ArticleNum>& numbers, std::size_t index) {
-  store_last_read(session, group, index > 0 ? numbers[index - 1] : numbers[0] - 1);
+// The leaving rule: the article at index counts as not yet read; the one before it is the last
+// article read.
+spool::ArticleNum before(const std::vector<spool::ArticleNum>& numbers, std::size_t index) {
+  return index > 0 ? numbers[index - 1] : numbers[0] - 1;
+}
+
+// Where the browser goes next: the article at index, or, when that one cannot be read (expired,
+// cancelled, not ours to read), the next readable one in the direction of travel.
+struct Move {
+  std::size_t index;
+  int direction;  // +1 or -1
+};
+
+// Shows the article of move, passing over those that cannot be read, and tells once when one
+// could not. The index shown, with its article; none when no article is left in the direction.
+std::optional<std::size_t> show_readable(const Group& group,
+                                         const std::vector<spool::ArticleNum>& numbers, Move move,
+                                         std::optional<spool::Article>& article) {
+  bool told = false;
+  for (std::size_t i = move.index; i < numbers.size();) {
+    if (std::optional<spool::Article> shown = show_header_summary(group.path, numbers[i])) {
+      article = std::move(shown);
+      return i;
+    }
+    if (!std::exchange(told, true)) ui::alert_status("Cannot read articles. ");
+    if (move.direction < 0 && i == 0) break;
+    i = move.direction < 0 ? i - 1 : i + 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -39,29 +65,38 @@ GoToTarget find_article(const std::vector<spool::ArticleNum>& numbers, spool::Ar
 void article_browser(Session& session, const Group& group,
                      const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum last_read) {
   if (numbers.empty()) return;
+  // Started without the group's number, it never stores one below the file's.
+  const StoreRule rule = browser_store_rule(session, group);
   std::vector<ui::Cell> saved;
   ui::scr_copy_rect(kTop, kLeft, kBottom, kRight, saved, 0);
   ui::scr_fill_rect(kTop, kLeft, kBottom, kRight);
   ui::draw_menu_bar(article_menu);
 
-  std::size_t index = static_cast<std::size_t>(
-      std::upper_bound(numbers.begin(), numbers.end(), last_read) - numbers.begin());
   std::string goto_field;
-  std::optional<spool::Article> article;  // the article on the screen
-  bool show = true;
+  std::optional<spool::Article> article;  // the article on the screen, once there is one
+  std::size_t index = 0;                  // its index
+  std::optional<Move> move =
+      Move{static_cast<std::size_t>(std::upper_bound(numbers.begin(), numbers.end(), last_read) -
+                                    numbers.begin()),
+           1};
+  // Ended from outside (a hang-up, SIGTERM) while the browser, a prompt of it or a pager it
+  // opened is on the screen, the browser stores what ESC would have.
+  const ui::SignalExitAction keep_on_signal([&] {
+    if (article) store_last_read(session, group, before(numbers, index), rule);
+  });
 
   for (bool running = true; running;) {
-    if (show) {
-      show = false;
-      if (index >= numbers.size()) {
-        store_last_read(session, group, numbers.back());
+    if (move) {
+      const std::optional<std::size_t> shown = show_readable(group, numbers, *move, article);
+      if (!shown) {
+        // Past the last article everything counts as read; with nothing readable before the
+        // article on the screen, the browser ends as if left there.
+        store_last_read(session, group,
+                        move->direction > 0 ? numbers.back() : before(numbers, index), rule);
         break;
       }
-      article = show_header_summary(group.path, numbers[index]);
-      if (!article) {
-        ui::alert_status("Cannot read articles. ");
-        break;
-      }
+      index = *shown;
+      move.reset();
       goto_field = std::to_string(numbers[index]);
     }
 
@@ -69,16 +104,14 @@ void article_browser(Session& session, const Group& group,
       case BrowserCommand::kNone:
         break;
       case BrowserCommand::kLeave:
-        store_before(session, group, numbers, index);
+        store_last_read(session, group, before(numbers, index), rule);
         running = false;
         break;
       case BrowserCommand::kNext:
-        ++index;
-        show = true;
+        move = Move{index + 1, 1};
         break;
       case BrowserCommand::kPrevious:
-        if (index > 0) --index;
-        show = true;
+        move = Move{index > 0 ? index - 1 : 0, -1};
         break;
       case BrowserCommand::kGoTo: {
         if (ui::prompt_input("Article #:", goto_field, 12, 20, 27) == 0) break;
@@ -88,17 +121,15 @@ void article_browser(Session& session, const Group& group,
           break;
         }
         if (!target.exact) ui::alert_status("Article does not exist. Here is closest article.");
-        index = static_cast<std::size_t>(target.index);
-        show = true;
+        move = Move{static_cast<std::size_t>(target.index), 1};
         break;
       }
       case BrowserCommand::kRead:
         pager::page_text(*article, group.name, session.save_names);
-        ++index;
-        show = true;
+        move = Move{index + 1, 1};
         break;
       case BrowserCommand::kQuit:
-        store_before(session, group, numbers, index);
+        store_last_read(session, group, before(numbers, index), rule);
         ui::terminate(0, " ");
       case BrowserCommand::kSave:
         save::save_to_file(*article, session.save_names.save_name, true, ui::show_status);
@@ -111,8 +142,7 @@ void article_browser(Session& session, const Group& group,
       case BrowserCommand::kSaveSeq:
         save::save_to_file(*article, session.save_names.seq_save_name, false, ui::show_status);
         save::update_seq_name(session.save_names.seq_save_name, true, ui::show_status);
-        ++index;
-        show = true;
+        move = Move{index + 1, 1};
         break;
       case BrowserCommand::kHelp:
         show_help_file(session, group);

@@ -1,8 +1,8 @@
 // The article browser: one newsgroup's articles, one at a time, from the first unread one. It
-// shows each article's number and header summary, pages it, moves between articles, saves
-// them, shows the help file, and stores the new last article read when the user leaves or
-// runs past the last article. It owns rows 6 to 23 of the base window while it runs and puts
-// them back as they were when it returns.
+// shows each article's number and header summary, pages it, moves between articles (passing
+// over those that cannot be read), saves them, shows the help file, and stores the new last
+// article read when the user leaves or runs past the last article. It owns rows 6 to 23 of the base
+// window while it runs and puts them back as they were when it returns.
 #pragma once
 
 #include <array>
@@ -82,8 +82,13 @@ struct GoToTarget {
 GoToTarget find_article(const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum n);
 
 // Browses numbers (ascending, at least one) of group, starting after last_read, which must be
-// below the last number. Returns when the user leaves, when the browser runs past the last
-// article, or when an article cannot be read; quit ends the program.
+// below the last number. An article that cannot be read is told and passed over in the
+// direction of travel (back after p, forward after every other move). Returns when the user
+// leaves, or when no article is left in the direction of travel: past the last one (all count
+// as read), or before the first (stored as ESC at the article on the screen would have).
+// Quit ends the program. A signal that ends the program from outside while the browser runs
+// stores what ESC would have (ui::SignalExitAction). Its stores follow browser_store_rule as it
+// was when it started.
 void article_browser(Session& session, const Group& group,
                      const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum last_read);
 

@@ -13,6 +13,7 @@
 #include "testutil/temp_tree.h"
 #include "testutil/text.h"
 #include "ui/status.h"
+#include "ui/terminate.h"
 
 namespace articles {
 namespace {
@@ -38,7 +39,7 @@ class BrowserTest : public ::testing::Test {
     screen.backend.on_read_key([this] { shown.push_back(shown_number()); });
   }
 
-  void add(std::initializer_list<spool::ArticleNum> list) {
+  void add(const std::vector<spool::ArticleNum>& list) {
     for (spool::ArticleNum n : list) {
       tree.write("spool/grp/" + std::to_string(n), "Subject: article " + std::to_string(n) +
                                                        "\nFrom: someone\n\nbody of " +
@@ -232,13 +233,193 @@ TEST_F(BrowserTest, HelpIsPagedOrItsAbsenceToldAndTheArticleStays) {
   EXPECT_EQ(shown_number(), "101");
 }
 
-TEST_F(BrowserTest, AnArticleGoneSinceTheScanEndsTheBrowserStoringNothing) {
+// Articles that cannot be opened since the scan (removed, or not ours to read) are told and
+// passed over in the direction of travel; only with none left that way does the browser end.
+TEST_F(BrowserTest, ArticlesThatCannotBeReadArePassedOver) {
+  using Seen = std::pair<std::string, std::string>;  // the number shown, the status line
+  const std::string kCannot = "Cannot read articles.";
+  struct Case {
+    const char* name;
+    std::vector<spool::ArticleNum> articles;
+    std::vector<spool::ArticleNum> removed;
+    bool locked;  // made unreadable to the user instead of removed
+    spool::ArticleNum last_read;
+    std::vector<ui::KeyCode> keys;
+    std::vector<Seen> seen;  // at the browser's key reads, repeats left out
+    const char* stored;      // grp's line afterwards, "" for none
+  } cases[] = {
+      {"n",
+       {101, 102, 103, 104},
+       {102},
+       false,
+       100,
+       {'n', kEsc},
+       {{"101", ""}, {"103", kCannot}},
+       "grp 102    \r\n"},
+      {"the first unread",
+       {101, 102, 103},
+       {101},
+       false,
+       100,
+       {kEsc},
+       {{"102", kCannot}},
+       "grp 101    \r\n"},
+      {"not ours to read",
+       {101, 102, 103},
+       {101, 102},
+       true,
+       100,
+       {kEsc},
+       {{"103", kCannot}},
+       "grp 102    \r\n"},
+      {"space",
+       {101, 102, 103, 104},
+       {103},
+       false,
+       101,
+       {' ', kEsc, kEsc},
+       {{"102", ""}, {"104", kCannot}},
+       "grp 103    \r\n"},
+      {"F10",
+       {101, 102, 103, 104},
+       {103},
+       false,
+       101,
+       {ui::key::kF10, kEsc},
+       {{"102", ""}, {"104", kCannot}},
+       "grp 103    \r\n"},
+      {"go-to's closest",
+       {101, 103, 105, 107},
+       {105},
+       false,
+       100,
+       {'g', kTab, '1', '0', '4', kEnter, kEsc},
+       {{"101", ""}, {"107", kCannot}},
+       "grp 105    \r\n"},
+      {"p goes on backward",
+       {101, 102, 103, 104},
+       {102},
+       false,
+       102,
+       {'p', kEsc},
+       {{"103", ""}, {"101", kCannot}},
+       "grp 100    \r\n"},
+      {"past the last: all read",
+       {101, 102, 103, 104},
+       {103, 104},
+       false,
+       101,
+       {'n'},
+       {{"102", ""}},
+       "grp 104    \r\n"},
+      {"nothing before: as if left",
+       {101, 102, 103},
+       {101},
+       false,
+       101,
+       {'p'},
+       {{"102", ""}},
+       "grp 101    \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.write("ORVANERC.DAT", "other 5      \r\n");
+    ui::show_status("");
+    numbers.clear();
+    std::filesystem::remove_all(tree.path("spool/grp"));
+    add(c.articles);
+    for (spool::ArticleNum n : c.removed) {
+      const std::string file = tree.path("spool/grp/" + std::to_string(n));
+      if (c.locked)
+        std::filesystem::permissions(file, std::filesystem::perms::none);
+      else
+        std::filesystem::remove(file);
+    }
+    std::vector<Seen> seen;
+    screen.backend.on_read_key([&] {
+      const Seen now{shown_number(), status()};
+      // The pager's and the prompt's reads show no new number.
+      if (!now.first.empty() && (seen.empty() || seen.back() != now)) seen.push_back(now);
+    });
+    const auto check = [&] {
+      EXPECT_TRUE(run(c.last_read, c.keys));
+      EXPECT_EQ(screen.backend.keys_left(), 0u);
+      EXPECT_EQ(seen, c.seen);
+      EXPECT_EQ(read_state(), std::string("other 5      \r\n") + c.stored);
+      EXPECT_TRUE(level_rows_back()) << "rows 6 to 23 were not put back";
+    };
+    if (c.locked) {
+      std::filesystem::permissions(session.newsrc_path, std::filesystem::perms::all);
+      tree.open_to_others();
+      testutil::as_unprivileged(check);
+    } else {
+      check();
+    }
+  }
+}
+
+// A signal from outside (a hang-up, SIGTERM) stores what ESC would have, wherever the browser
+// waits for a key: the terminal backend runs the signal exit action in its key wait, as the hook
+// does here when the keys before the signal have run out.
+TEST_F(BrowserTest, EndedFromOutsideItStoresWhatEscWould) {
+  struct SignalExit {};
+  session.help_path = tree.write("ORVANE.HLP", "the help text\n");
+  struct Case {
+    const char* name;
+    spool::ArticleNum last_read;
+    std::vector<ui::KeyCode> keys;  // before the signal
+    const char* stored;
+  } cases[] = {
+      {"at an article", 102, {'n'}, "grp 103    \r\n"},
+      {"at the first", 100, {}, "grp 100    \r\n"},
+      {"in the go-to field", 102, {'n', 'g', '1'}, "grp 103    \r\n"},
+      {"paging an article", 102, {'n', ' ', ui::key::kPgDn}, "grp 103    \r\n"},
+      {"paging the help", 102, {'h'}, "grp 102    \r\n"},
+      {"naming the sequential file", 103, {'#', 'x'}, "grp 103    \r\n"},
+  };
+  add({101, 102, 103, 104, 105});
+  screen.backend.on_read_key([&] {
+    if (screen.backend.keys_left() != 0) return;
+    ui::run_signal_exit_action();
+    throw SignalExit{};
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.write("ORVANERC.DAT", "other 5      \r\n");
+    screen.backend.push_keys(c.keys);
+    EXPECT_THROW(article_browser(session, group, numbers, c.last_read), SignalExit);
+    EXPECT_EQ(read_state(), std::string("other 5      \r\n") + c.stored);
+  }
+  // Once the browser has returned, there is nothing of it left to store.
+  screen.backend.on_read_key([] {});
+  EXPECT_TRUE(run(102, {kEsc}));
+  tree.write("ORVANERC.DAT", "grp 7      \r\n");
+  ui::run_signal_exit_action();
+  EXPECT_EQ(read_state(), "grp 7      \r\n");
+}
+
+// Started after its group's lookup failed (another instance held the file), the browser begins
+// at the first article; what it leaves behind never lowers the number stored there meanwhile.
+TEST_F(BrowserTest, AfterAFailedLookupItNeverStoresBelowTheFilesNumber) {
   add({101, 102, 103});
-  std::filesystem::remove(tree.path("spool/grp/102"));
-  EXPECT_TRUE(run(100, {'n'}));
-  EXPECT_EQ(status(), "Cannot read articles.");
-  EXPECT_EQ(read_state(), "other 5      \r\n");
-  EXPECT_TRUE(level_rows_back()) << "rows 6 to 23 were not put back";
+  struct Case {
+    std::vector<ui::KeyCode> keys;
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      {{kEsc}, "grp 102    \r\n", "grp 102    \r\n"},
+      {{'n', kEsc}, "grp 99     \r\n", "grp 101    \r\n"},
+      {{'n', 'n', 'n'}, "grp 102    \r\n", "grp 103    \r\n"},
+      {{kEsc}, "", "grp 100    \r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    tree.write("ORVANERC.DAT", std::string("other 5      \r\n") + c.before);
+    session.lookup_failed_in = group.path;
+    EXPECT_TRUE(run(-1, c.keys));
+    EXPECT_EQ(read_state(), std::string("other 5      \r\n") + c.after);
+  }
 }
 
 TEST(FindArticle, FirstNumberNotBelowTheOneAskedForInsideTheRange) {

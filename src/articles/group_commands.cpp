@@ -1,20 +1,77 @@
 // The help file and the read state of a newsgroup, for both screens.
 #include "articles/group_commands.h"
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "pager/pager.h"
+#include "ui/screen.h"
 #include "ui/status.h"
 
 namespace articles {
 namespace {
 
+// The status row, inside the base window's border.
+constexpr int kStatusRow = 5, kStatusLeft = 1, kStatusRight = 78;
+
+// While another program holds the file's lock: after kLockNoticeAfter the status line says so,
+// and from then on ESC gives the wait up. Puts the status line back when it goes.
+class LockWaitNotice {
+ public:
+  LockWaitNotice() = default;
+  LockWaitNotice(const LockWaitNotice&) = delete;
+  LockWaitNotice& operator=(const LockWaitNotice&) = delete;
+  ~LockWaitNotice() {
+    if (!shown_) return;
+    ui::scr_copy_rect(kStatusRow, kStatusLeft, kStatusRow, kStatusRight, saved_, 1);
+    ui::flush();
+  }
+
+  // Whether to wait on, waited into the wait.
+  bool still_waiting(std::chrono::milliseconds waited) {
+    if (waited < kLockNoticeAfter) return true;
+    if (!shown_) {
+      shown_ = true;
+      ui::scr_copy_rect(kStatusRow, kStatusLeft, kStatusRow, kStatusRight, saved_, 0);
+      ui::show_status(kLockWaitMessage);
+      ui::flush();
+    }
+    while (const std::optional<ui::KeyCode> key = ui::poll_key()) {
+      if (*key == ui::key::kEsc) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool shown_ = false;
+  std::vector<ui::Cell> saved_;
+};
+
 // Looks up (store false) or stores value, and tells what went wrong, if anything.
 spool::ArticleNum read_state(Session& session, const Group& group, spool::ArticleNum value,
-                             bool store) {
+                             bool store, StoreRule rule) {
   spool::StoreOutcome outcome = spool::StoreOutcome::kOk;
-  const spool::ArticleNum found =
-      spool::read_state_entry(session.newsrc_path, group.name, value, store, &outcome);
+  spool::ArticleNum found;
+  {
+    LockWaitNotice notice;
+    spool::EntryOptions options;
+    options.still_waiting = [&notice](std::chrono::milliseconds waited) {
+      return notice.still_waiting(waited);
+    };
+    options.keep_higher = rule == StoreRule::kKeepHigher;
+    found =
+        spool::read_state_entry(session.newsrc_path, group.name, value, store, &outcome, options);
+  }
+  if (!store) {
+    const bool failed =
+        outcome == spool::StoreOutcome::kLocked || outcome == spool::StoreOutcome::kCannotRead;
+    if (failed) {
+      session.lookup_failed_in = group.path;
+    } else {
+      session.lookup_failed_in.reset();
+    }
+  }
   if (const char* message = read_state_message(session, outcome)) ui::alert_status(message);
   return found;
 }
@@ -33,6 +90,8 @@ const char* read_state_message(Session& session, spool::StoreOutcome outcome) {
       return "Cannot save the read state in ORVANERC.DAT.";
     case spool::StoreOutcome::kWriteFailed:
       return "Writing ORVANERC.DAT failed (disk full?). The read state was not saved.";
+    case spool::StoreOutcome::kCannotReplace:
+      return "Cannot replace ORVANERC.DAT: its directory is read-only. Not saved.";
     case spool::StoreOutcome::kLocked:
       return "ORVANERC.DAT is kept locked by another program. Try again.";
   }
@@ -47,11 +106,16 @@ void show_help_file(Session& session, const Group& group) {
 }
 
 spool::ArticleNum look_up_last_read(Session& session, const Group& group) {
-  return read_state(session, group, 0, false);
+  return read_state(session, group, 0, false, StoreRule::kReplace);
 }
 
-void store_last_read(Session& session, const Group& group, spool::ArticleNum value) {
-  read_state(session, group, value, true);
+StoreRule browser_store_rule(const Session& session, const Group& group) {
+  return session.lookup_failed_in == group.path ? StoreRule::kKeepHigher : StoreRule::kReplace;
+}
+
+void store_last_read(Session& session, const Group& group, spool::ArticleNum value,
+                     StoreRule rule) {
+  read_state(session, group, value, true, rule);
 }
 
 }  // namespace articles

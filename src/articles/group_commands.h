@@ -3,6 +3,9 @@
 // read-state file cannot be read or written.
 #pragma once
 
+#include <chrono>
+#include <string_view>
+
 #include "articles/session.h"
 #include "spool/read_state.h"
 #include "spool/scan.h"
@@ -12,15 +15,38 @@ namespace articles {
 // Pages the help file, or says that it was not found.
 void show_help_file(Session& session, const Group& group);
 
-// The group's last article read, as read_state_entry looks it up (-1 for none).
+// How long a lookup or store waits for a lock held elsewhere before the status line says so;
+// from then on ESC gives the wait up, and other keys typed meanwhile are dropped. The status
+// line is put back when the wait ends.
+inline constexpr std::chrono::milliseconds kLockNoticeAfter{100};
+inline constexpr std::string_view kLockWaitMessage =
+    "Waiting for ORVANERC.DAT, locked by another program. ESC gives up.";
+
+// The group's last article read, as read_state_entry looks it up (-1 for none). A lock held
+// elsewhere is waited for until it is free or the user gives up with ESC.
 spool::ArticleNum look_up_last_read(Session& session, const Group& group);
 
-// Stores value as the group's last article read.
-void store_last_read(Session& session, const Group& group, spool::ArticleNum value);
+// How a store treats the number the file holds for the group.
+enum class StoreRule {
+  kReplace,     // value replaces it
+  kKeepHigher,  // a higher number stays
+};
+
+// The rule for the stores of an article browser starting now on group: kKeepHigher when the
+// group's last lookup failed (the wait for the lock was given up, or the file could not be
+// read), so that a browser that started without the number never stores one below what
+// another instance stored meanwhile; kReplace otherwise.
+StoreRule browser_store_rule(const Session& session, const Group& group);
+
+// Stores value as the group's last article read, by rule; waits for the lock as a lookup does.
+void store_last_read(Session& session, const Group& group, spool::ArticleNum value,
+                     StoreRule rule = StoreRule::kReplace);
 
 // The status-line text telling the user about outcome, or null when there is nothing to tell:
 // for kOk, and for kCannotRead or kCannotWrite once each has been told in the session (they do
-// not pass by themselves, so once is enough). kWriteFailed and kLocked are told every time.
+// not pass by themselves, so once is enough). kWriteFailed, kCannotReplace and kLocked are told
+// every time: each is a call lost now, while other calls may still go through (stores that need
+// no new file, a lock let go).
 const char* read_state_message(Session& session, spool::StoreOutcome outcome);
 
 }  // namespace articles

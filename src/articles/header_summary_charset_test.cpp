@@ -45,9 +45,9 @@ TEST_F(SummaryCharsetTest, HeadersShowTheirCharacters) {
             text::Charset::kLatin1);
   EXPECT_EQ(row(11), " From: J\u00FCrgen");
 
-  // Undeclared and not UTF-8: CP437 glyphs, as every other text.
-  EXPECT_EQ(show("From: J\xFCrgen\n\n"), text::Charset::kCp437);
-  EXPECT_EQ(row(11), " From: J\u207Frgen");
+  // Undeclared and not UTF-8: Windows-1252, the commonest such charset.
+  EXPECT_EQ(show("From: J\xFCrgen\n\n"), text::Charset::kWindows1252);
+  EXPECT_EQ(row(11), " From: J\u00FCrgen");
   EXPECT_FALSE(show_header_summary(tree.root().string(), 7).has_value());
 }
 

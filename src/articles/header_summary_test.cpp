@@ -1,6 +1,7 @@
 // The header summary on the grid: where each header goes, how long lines are cut, the rows each
-// kind of header may use, the first 15 lines, text mode, untrusted and broken files, files that
-// cannot be read, and the sample spool's article as it comes off the wire.
+// kind of header may use, the whole head and nothing of the body, folded fields, text mode,
+// untrusted and broken files, files that cannot be read, and the sample spool's article as it
+// comes off the wire.
 #include "articles/header_summary.h"
 
 #include <fcntl.h>
@@ -16,7 +17,6 @@
 
 #include "spool/read_state.h"
 #include "testutil/memory_backend.h"
-#include "testutil/next_line.h"
 #include "testutil/temp_tree.h"
 #include "testutil/text.h"
 #include "ui/screen.h"
@@ -84,81 +84,6 @@ class HeaderSummaryTest : public ::testing::Test {
   testutil::TempTree tree;
   ui::Grid before;
 };
-
-// Every line the reader gives for the file's bytes, its count first ("-1" at the end).
-std::vector<std::string> reader_lines(const testutil::TempTree& tree, const std::string& bytes) {
-  const std::string path = tree.write("lines", bytes);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  EXPECT_GE(fd, 0);
-  ArticleLineReader reader(fd);
-  std::vector<std::string> out;
-  std::string line;
-  for (int n = 0; n >= 0 && out.size() < 200;) {
-    n = reader.next(line);
-    out.push_back(std::to_string(n) + ":" + line);
-  }
-  out.push_back(std::to_string(reader.next(line)) + ":" + line);  // the end stays the end
-  ::close(fd);
-  return out;
-}
-
-// The same from the shared line reader in text mode.
-std::vector<std::string> next_line_lines(const testutil::TempTree& tree, const std::string& bytes) {
-  const std::string path = tree.write("lines", bytes);
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  EXPECT_NE(file, nullptr);
-  std::vector<std::string> out;
-  std::string line;
-  for (int n = 0; n >= 0 && out.size() < 200;) {
-    n = testutil::next_line(file, line, true);
-    out.push_back(std::to_string(n) + ":" + line);
-  }
-  out.push_back(std::to_string(testutil::next_line(file, line, true)) + ":" + line);
-  std::fclose(file);
-  return out;
-}
-
-TEST(ArticleLineReaderTest, LinesInTextMode) {
-  testutil::TempTree tree;
-  struct Case {
-    std::string bytes;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"", {"-1:", "-1:"}},
-      {"a\nbc\n", {"2:a\n", "3:bc\n", "-1:", "-1:"}},
-      {"a\r\n\r\rb\r\r\n", {"2:a\n", "2:b\n", "-1:", "-1:"}},
-      {"last line", {"-1:last line", "-1:"}},
-      {"a\nb\x1a"
-       "c\nd\n",
-       {"2:a\n", "-1:b", "-1:"}},
-      {"\x1a\n", {"-1:", "-1:"}},
-      {std::string("a\0b\n", 4), {std::string("4:a\0b\n", 6), "-1:", "-1:"}},
-      {rep(255, 'x') + "\n", {"256:" + rep(255, 'x') + "\n", "-1:", "-1:"}},
-      {rep(256, 'x') + "\n", {"256:" + rep(256, 'x'), "1:\n", "-1:", "-1:"}},
-      {rep(300, 'x') + "\r\n", {"256:" + rep(256, 'x'), "45:" + rep(44, 'x') + "\n", "-1:", "-1:"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(reader_lines(tree, c.bytes), c.lines) << c.bytes;
-}
-
-// Files whose lines, CRs and Ctrl-Z fall across the reader's 4 KB blocks give the lines the
-// shared reader gives.
-TEST(ArticleLineReaderTest, SameLinesAsTheSharedReaderAcrossBlocks) {
-  testutil::TempTree tree;
-  std::string cr_run = rep(5000, '\r') + "x\n";
-  std::string around_block = rep(4094, 'y') + "\r\n" + rep(10, 'z') + "\n";
-  std::string mixed;
-  std::uint32_t state = 7;
-  for (int i = 0; i < 20000; ++i) {
-    state = state * 1103515245u + 12345u;
-    const char choice[] = {'\n', '\r', 'a', 'b', ' ', '\t', '\0', '\n', 'c', 'd'};
-    mixed.push_back(choice[(state >> 16) % 10]);
-  }
-  for (const std::string& bytes : {cr_run, around_block, mixed, mixed + "\x1a" + mixed}) {
-    EXPECT_EQ(reader_lines(tree, bytes), next_line_lines(tree, bytes));
-  }
-  EXPECT_EQ(reader_lines(tree, cr_run)[0], "2:x\n");
-  EXPECT_EQ(reader_lines(tree, around_block)[15], "255:" + rep(254, 'y') + "\n");
-}
 
 TEST_F(HeaderSummaryTest, SubjectFirstThenTheOtherHeadersInFileOrder) {
   EXPECT_TRUE(
@@ -291,7 +216,7 @@ TEST_F(HeaderSummaryTest, SubjectKeepsToRowsEightToTen) {
 
 TEST_F(HeaderSummaryTest, OtherHeadersKeepToRowsElevenToNineteen) {
   ASSERT_TRUE(show("From:" + rep(195, 'f') + "\n" +
-                   // 256 characters without LF: four pieces, then the rest as a line of its own
+                   // 260 characters: a line longer than 256 is one header, cut into rows
                    "Newsgroups:" + rep(245, 'n') + "nnnn\n" + "Organization:" + rep(187, 'o') +
                    "\n" +
                    "Date: dropped\n"
@@ -305,7 +230,7 @@ TEST_F(HeaderSummaryTest, OtherHeadersKeepToRowsElevenToNineteen) {
                            {14, at2("Newsgroups:" + rep(64, 'n'))},
                            {15, at12(rep(65, 'n'))},
                            {16, at12(rep(65, 'n'))},
-                           {17, at12(rep(51, 'n'))},
+                           {17, at12(rep(55, 'n'))},
                            {18, at2("Organization:" + rep(62, 'o'))},
                            {19, at12(rep(65, 'o'))},
                        }));
@@ -325,32 +250,36 @@ TEST_F(HeaderSummaryTest, NamesMatchCaseSensitivelyAtTheStartAndOnlyOnce) {
            "Lines: again\n"
            "\n"
            "Summary: in the body\n"));
+  // " Subject: after a blank" goes on the line before it; the body holds no header.
   EXPECT_EQ(summary(), (std::map<int, std::string>{
                            {8, " Subject:no blank"},
                            {11, " From: first"},
                            {12, " Lines:"},
-                           {13, " Summary: in the body"},
                        }));
 }
 
-TEST_F(HeaderSummaryTest, OnlyTheFirstFifteenLinesAreExamined) {
+// The whole head is looked at, up to its empty line, and nothing of the body; a line of more
+// than 256 characters is one line, and its tail no header.
+TEST_F(HeaderSummaryTest, TheWholeHeadIsExaminedAndNothingOfTheBody) {
   std::string head;
-  for (int i = 1; i <= 14; ++i) head += "X-Line-" + std::to_string(i) + ": v\n";
-  ASSERT_TRUE(show(head + "Subject: fifteenth\nFrom: sixteenth\n"));
-  EXPECT_EQ(summary(), (std::map<int, std::string>{{8, " Subject: fifteenth"}}));
+  for (int i = 1; i <= 30; ++i) head += "X-Line-" + std::to_string(i) + ": v\n";
+  ASSERT_TRUE(show(head + "Subject: thirty-first\nSummary: late\n\nFrom: in the body\n"));
+  EXPECT_EQ(summary(),
+            (std::map<int, std::string>{{8, " Subject: thirty-first"}, {11, " Summary: late"}}));
 
-  ASSERT_TRUE(show(head + "X-Line-15: v\nSubject: sixteenth\n"));
-  EXPECT_EQ(summary(), (std::map<int, std::string>{}));
+  ASSERT_TRUE(show("X-Face: " + rep(300, 'v') + "From: Trusted Admin <root@x>\nFrom: real\n\n"));
+  EXPECT_EQ(summary(), (std::map<int, std::string>{{11, " From: real"}}));
+}
 
-  // A line of more than 256 characters counts once for every 256 of them.
-  std::string pieces = "X-Long: " + rep(600, 'v') + "\n";  // three lines: 256, 256 and 97
-  for (int i = 1; i <= 11; ++i) pieces += "X-Line-" + std::to_string(i) + ": v\n";
-  ASSERT_TRUE(show(pieces + "Date: fifteenth\nFrom: sixteenth\n"));
-  EXPECT_EQ(summary(), (std::map<int, std::string>{{11, " Date: fifteenth"}}));
+// A folded field is joined to its line before the break rule cuts it.
+TEST_F(HeaderSummaryTest, FoldedFieldsAreJoined) {
+  ASSERT_TRUE(show("Subject: one two\n three\n\tfour\nFrom: f\n\n"));
+  EXPECT_EQ(summary(),
+            (std::map<int, std::string>{{8, " Subject: one two three four"}, {11, " From: f"}}));
 }
 
 TEST_F(HeaderSummaryTest, TextModeDropsCarriageReturnsAndStopsAtCtrlZ) {
-  ASSERT_TRUE(show("Subject: crlf\r\nFrom: a\rb\r\n\r\nLines: 2\r\r\r\n"));
+  ASSERT_TRUE(show("Subject: crlf\r\nFrom: a\rb\r\nLines: 2\r\r\r\n\r\nDate: body\n"));
   EXPECT_EQ(summary(), (std::map<int, std::string>{
                            {8, " Subject: crlf"},
                            {11, " From: ab"},
@@ -372,14 +301,17 @@ TEST_F(HeaderSummaryTest, UntrustedBytesStayInTheirOwnRowAsGlyphs) {
   const std::string subject("Subject: a\x1b[2J\x0b\x0c\x08\x07\x00\x9b\x1b]0;t\x07z", 27);
   const std::string from = "From: b" + rep(12, '\b') + "XX\x0b\x0b\x0c";
   ASSERT_TRUE(show(subject + "\n" + from + "\n" + "Date: d\n"));
+  // The byte 0x9B, no UTF-8, is the character Windows-1252 has there (U+203A), a glyph.
+  std::string shown = subject;
+  shown[19] = '?';
   EXPECT_EQ(summary(), (std::map<int, std::string>{
-                           {8, at2(subject)},
+                           {8, at2(shown)},
                            {11, at2(from)},
                            {12, " Date: d"},
                        }));
   EXPECT_EQ(ui::cell_at(8, 16), (ui::Cell{0x0B, kAttr}));
   EXPECT_EQ(ui::cell_at(8, 20), (ui::Cell{0x00, kAttr}));
-  EXPECT_EQ(ui::cell_at(8, 21), (ui::Cell{0x9B, kAttr}));
+  EXPECT_EQ(ui::cell_at(8, 21), (ui::Cell{'?', kAttr, 0x203A}));
   EXPECT_TRUE(outside_unchanged());
   ui::flush();
   EXPECT_EQ(screen.backend.bell_count(), 0);
@@ -407,6 +339,7 @@ TEST_F(HeaderSummaryTest, FirstLineOfOneMegabyte) {
                            {8, at2("Subject: " + rep(66, 'x'))},
                            {9, at12(rep(65, 'x'))},
                            {10, at12(rep(65, 'x'))},
+                           {11, " From: f"},  // the line after a long one is a header again
                        }));
   EXPECT_TRUE(outside_unchanged());
 }
@@ -422,14 +355,13 @@ long long bytes_read_so_far() {
   return -1;
 }
 
-TEST_F(HeaderSummaryTest, OneMegabyteLineIsNotReadWhole) {
-  tree.write("5", "Subject: " + rep(1 << 20, 'x') + "\n");
+TEST_F(HeaderSummaryTest, TheBodyIsNotRead) {
+  tree.write("5", "Subject: s\nFrom: f\n\n" + rep(1 << 20, 'x') + "\n");
   const long long start = bytes_read_so_far();
   if (start < 0) GTEST_SKIP() << "no read count from /proc/self/io";
   ASSERT_TRUE(show_header_summary(dir(), 5).has_value());
   const long long read = bytes_read_so_far() - start;
-  // One 4 KB buffer holds the 15 lines of 256 characters; the count also holds the first
-  // reading of /proc/self/io.
+  // One 4 KB block holds the head; the count also holds the first reading of /proc/self/io.
   EXPECT_LE(read, 8192);
 }
 
@@ -438,23 +370,18 @@ TEST_F(HeaderSummaryTest, EmptyFileAndFileWithoutLineEnds) {
   EXPECT_EQ(summary(), (std::map<int, std::string>{}));
   EXPECT_EQ(number_field(), "7                   ");
 
+  // A last line without LF is not seen, however long.
   EXPECT_TRUE(show("Subject: no line end"));
   EXPECT_EQ(summary(), (std::map<int, std::string>{}));
-
-  // Without any LF the file still comes in lines of 256 characters.
   EXPECT_TRUE(show("Subject: " + rep(10000, 'y')));
-  EXPECT_EQ(summary(), (std::map<int, std::string>{
-                           {8, at2("Subject: " + rep(66, 'y'))},
-                           {9, at12(rep(65, 'y'))},
-                           {10, at12(rep(65, 'y'))},
-                       }));
+  EXPECT_EQ(summary(), (std::map<int, std::string>{}));
 }
 
 TEST_F(HeaderSummaryTest, HeadOfTenThousandLines) {
   std::string head = "From: early\n";
   for (int i = 1; i <= 10000; ++i) head += "X-Trace-" + std::to_string(i) + ": hop\n";
   ASSERT_TRUE(show(head + "Subject: late\n\nbody\n"));
-  EXPECT_EQ(summary(), (std::map<int, std::string>{{11, " From: early"}}));
+  EXPECT_EQ(summary(), (std::map<int, std::string>{{8, " Subject: late"}, {11, " From: early"}}));
 }
 
 TEST_F(HeaderSummaryTest, BinaryDataStaysInsideTheSummaryArea) {

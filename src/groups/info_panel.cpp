@@ -51,10 +51,14 @@ spool::ArticleNum group_info_panel(articles::Session& session, const articles::G
   }
   print_row(3, row3);
 
-  const spool::ArticleNum stored = articles::look_up_last_read(session, group);
+  spool::ArticleNum stored = articles::look_up_last_read(session, group);
+  // Stored before under its directories' name (before the server's list named it otherwise):
+  // that line counts until one under the server's name is stored.
+  if (stored == -1 && !group.dir_name.empty())
+    stored = articles::look_up_last_read(session, {group.path, group.dir_name});
   std::string row4 = "Last article read: ";
-  // A group without articles still shows what is stored for it.
-  if (stored == -1 || (!articles.empty() && stored > articles.back()))
+  // Whatever is stored shows: above the highest article too, where everything counts as read.
+  if (stored == -1)
     row4 += "None  ";
   else
     row4 += format_number("%-6ld", stored);

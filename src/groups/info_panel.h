@@ -10,7 +10,8 @@
 namespace groups {
 
 // Draws the panel for group with its articles and returns the last article read stored for it,
-// -1 when none is (always at the spool root, which shows a blank panel).
+// under its name or else under its dir_name; -1 when none is (always at the spool root, which
+// shows a blank panel).
 spool::ArticleNum group_info_panel(articles::Session& session, const articles::Group& group,
                                    const std::vector<spool::ArticleNum>& articles);
 

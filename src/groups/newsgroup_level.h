@@ -39,15 +39,22 @@ inline constexpr ui::MenuEntry newsgroup_menu[] = {
 
 // What a level shows, with the alert, when its directory holds nothing.
 inline constexpr std::string_view kEmptyGroupMessage = "Sorry!   Empty newsgroup. Try another one.";
+// What a level shows instead, followed by the reason, when its directory cannot be listed.
+inline constexpr std::string_view kUnreadableGroupMessage = "Cannot read this newsgroup: ";
+// What the spool root's level shows when ORVANEDIR names INN's spool, not its articles.
+inline constexpr std::string_view kInnSpoolParentMessage =
+    "ORVANEDIR is INN's spool directory: its newsgroups are under articles/.";
 
 // The last article read that counts for reading, from the number stored for a group (-1 for
-// none) and its articles: the stored number, or 0 when none is stored, the group has no
-// articles, or it lies above the highest article (the group then reads from its first).
+// none) and its articles: the stored number, or 0 when none is stored or the group has no
+// articles. A number above the highest article counts as it stands, so everything is read:
+// servers never number an article twice, so it only means that the newest articles expired or
+// were cancelled since they were read.
 spool::ArticleNum counted_last_read(spool::ArticleNum stored,
                                     const std::vector<spool::ArticleNum>& articles);
 
 // Shows group and recurses into the sub-newsgroup chosen. False when the directory held nothing
-// (the level then returned at once), true after ESC.
+// or could not be read (the level told so and returned at once), true after ESC.
 bool newsgroup_level(articles::Session& session, const articles::Group& group);
 
 }  // namespace groups

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "groups/info_panel.h"
+#include "spool/group_names.h"
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
 #include "ui/status.h"
@@ -35,7 +38,7 @@ class LevelTest : public ::testing::Test {
   }
 
   // Runs the root level with keys; when they run out the screen is left as it was then.
-  void run(std::initializer_list<ui::KeyCode> keys) {
+  void run(const std::vector<ui::KeyCode>& keys) {
     screen.backend.push_keys(keys);
     try {
       newsgroup_level(session, root);
@@ -109,23 +112,96 @@ TEST_F(LevelTest, F3WithoutArticlesStoresNothing) {
 }
 
 TEST_F(LevelTest, SpaceWithNothingToReadAlerts) {
-  tree.write("ORVANERC.DAT", "comp 180    \r\n");
   const char* kNoMore = "Sorry! No more Articles today. Try another newsgroup.";
   run({' '});  // the root holds no articles
   EXPECT_EQ(status(), kNoMore);
-  ui::reset_layer();
-  ui::open_window(0, 0, 24, 79, 0x17);
-  run({kEnter, ' '});
-  EXPECT_EQ(row(4, 2, 25), "Last article read: 180   ");
-  EXPECT_EQ(status(), kNoMore);
-  EXPECT_FALSE(screen.sound.events().empty());
+  // The highest article read, and a number above it: the newest articles are gone since, and
+  // no server numbers another article so. F3 still makes everything unread.
+  for (const char* stored : {"180", "500"}) {
+    SCOPED_TRACE(stored);
+    tree.write("ORVANERC.DAT", std::string("comp ") + stored + "    \r\n");
+    ui::reset_layer();
+    ui::open_window(0, 0, 24, 79, 0x17);
+    screen.sound = ui::FakeSound();
+    run({kEnter, ' '});
+    EXPECT_EQ(row(4, 2, 25), std::string("Last article read: ") + stored + "   ");
+    EXPECT_EQ(status(), kNoMore);
+    EXPECT_FALSE(screen.sound.events().empty());
+    ui::reset_layer();
+    ui::open_window(0, 0, 24, 79, 0x17);
+    run({kEnter, ui::key::kF3});
+    EXPECT_EQ(tree.read("ORVANERC.DAT"), "comp 119    \r\n");
+    EXPECT_EQ(row(4, 2, 25), "Last article read: 119   ");
+  }
 }
 
-TEST_F(LevelTest, EmptyGroupAlertsAndReturnsToItsParent) {
-  run({kRight, kEnter, kEnter});  // misc, then empty
-  EXPECT_EQ(status(), "Sorry!   Empty newsgroup. Try another one.");
-  EXPECT_EQ(row(2, 2, 16), "Newsgroup: misc ");
-  EXPECT_EQ(lit(), "empty");
+// While articles are read the spool goes on: after the browser the level lists the group again,
+// so the panel, the next Space and the go-to range follow it; the highlight stays on its name.
+TEST_F(LevelTest, TheGroupIsListedAgainAfterTheBrowser) {
+  tree.write("ORVANERC.DAT", "comp 178    \r\n");
+  bool changed = false;
+  screen.backend.on_read_key([&] {
+    if (changed || row(6, 30, 10) != "Article #:") return;
+    changed = true;
+    std::filesystem::remove(tree.path("spool/comp/120"));  // expired
+    tree.write("spool/comp/181", "Subject: new\n");        // arrived
+    tree.write("spool/comp/182", "Subject: newer\n");
+    tree.mkdir("spool/comp/arch");  // a new sub-newsgroup before the one lit
+  });
+  run({kEnter, ' ', kEsc});  // comp; the browser shows 179; ESC stores 178
+  const std::string range = "Number of Articles: 62               Article Numbers: 121 - 182";
+  EXPECT_EQ(at(3, range), range);
+  EXPECT_EQ(row(4, 2, 25), "Last article read: 178   ");
+  EXPECT_EQ(lit(), "sys");
+
+  ui::reset_layer();
+  ui::open_window(0, 0, 24, 79, 0x17);
+  run({kEnter, ' ', 'n', 'n', 'n', 'n', ' '});  // 179 to 182, past the last, Space again
+  EXPECT_EQ(tree.read("ORVANERC.DAT"), "comp 182    \r\n");
+  EXPECT_EQ(status(), "Sorry! No more Articles today. Try another newsgroup.");
+}
+
+// A group that lists nothing says why, and the level goes back to its parent.
+TEST_F(LevelTest, EmptyOrUnreadableGroupAlertsAndReturnsToItsParent) {
+  namespace fs = std::filesystem;
+  tree.write("spool/misc/locked/5", "a\n");  // mode 0770, another user's
+  fs::permissions(tree.path("spool/misc/locked"), fs::perms::owner_all | fs::perms::group_all);
+  tree.open_to_others();
+  struct Case {
+    std::vector<ui::KeyCode> keys;  // misc holds empty, locked and vanished
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {{kRight, kEnter, kEnter}, "empty", "Sorry!   Empty newsgroup. Try another one."},
+      {{kRight, kEnter, kRight, kEnter},
+       "locked",
+       "Cannot read this newsgroup: Permission denied."},
+      {{kRight, kEnter, kRight, kRight, kEnter},
+       "vanished",
+       "Cannot read this newsgroup: No such file or directory."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::reset_layer();
+    ui::open_window(0, 0, 24, 79, 0x17);
+    tree.mkdir("spool/misc/vanished");
+    // Removed once misc was listed, as an expired group is.
+    screen.backend.on_read_key([&] {
+      std::error_code ignored;  // the locked case runs as a user who may not remove it
+      if (row(2, 2, 16) == "Newsgroup: misc ")
+        fs::remove(tree.path("spool/misc/vanished"), ignored);
+    });
+    const auto check = [&] {
+      run(c.keys);
+      EXPECT_EQ(status(), c.message);
+      EXPECT_EQ(row(2, 2, 16), "Newsgroup: misc ");
+      EXPECT_EQ(lit(), c.name);
+    };
+    if (std::string_view(c.name) == "locked")
+      testutil::as_unprivileged(check);
+    else
+      check();
+  }
 }
 
 TEST_F(LevelTest, GroupWithoutSubgroupsWaitsForItsKeys) {
@@ -229,7 +305,7 @@ TEST_F(PanelTest, WhichLastReadCounts) {
        "Last article read: 150   ",
        150},
       {"misc.x 180    \r\n", {120, 180}, "", "Last article read: 180   ", 180},
-      {"misc.x 500    \r\n", {120, 180}, "", "Last article read: None  ", 0},
+      {"misc.x 500    \r\n", {120, 180}, "", "Last article read: 500   ", 500},
       {"misc.x 0      \r\n",
        {120},
        "Number of Articles: 1               Article Number: 120",
@@ -272,6 +348,125 @@ TEST_F(PanelTest, RootLeavesBothRowsBlank) {
   ui::tw_print("stale");
   EXPECT_EQ(counted_last_read(group_info_panel(session, root, {1, 2}), {1, 2}), 0);
   EXPECT_EQ(row(3), std::string(78, ' '));
+}
+
+// ORVANEDIR naming INN's spool directory, one above the articles, is told on the status line.
+TEST(InnSpoolParent, TheRootLevelTellsWhenItHoldsInnsDirectoriesAndNoArticle) {
+  const std::string kTold =
+      "ORVANEDIR is INN's spool directory: its newsgroups are under articles/.";
+  struct Case {
+    std::vector<std::string> files;  // under the spool root; a trailing / makes a directory
+    std::string root;                // ORVANEDIR, under the tree
+    std::string status;
+  } cases[] = {
+      {{"articles/comp/1", "overview/", "incoming/", "innfeed/", "outgoing/", "archive/"},
+       "spool",
+       kTold},
+      {{"articles/comp/1", "overview/"}, "spool/articles", ""},
+      {{"articles/", "overview/", "7"}, "spool", ""},  // the root holds an article
+      {{"articles/", "comp/"}, "spool", ""},
+      {{"comp/articles/", "comp/overview/"}, "spool", ""},  // below the root
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.front() + " in " + c.root);
+    ui::TestScreen screen;
+    ui::ExitThrows exit_throws;
+    testutil::TempTree tree;
+    for (const std::string& f : c.files) {
+      if (f.back() == '/')
+        tree.mkdir("spool/" + f);
+      else
+        tree.write("spool/" + f, "Subject: x\n");
+    }
+    articles::Session session;
+    session.newsrc_path = tree.write("ORVANERC.DAT", "");
+    ui::open_window(0, 0, 24, 79, 0x17);
+    std::string status;
+    screen.backend.on_read_key([&] {
+      const std::string row = ui::row_text(5).substr(2, 77);
+      status = row.substr(0, row.find_last_not_of(' ') + 1);
+      throw ui::NoMoreKeys{};
+    });
+    EXPECT_THROW(newsgroup_level(session, {tree.path(c.root), ""}), ui::NoMoreKeys);
+    EXPECT_EQ(status, c.status);
+  }
+}
+
+// A leafnode spool: its own dotted directories beside the groups, group directories lower-cased
+// with '-' before all-digit components, and the real names in leaf.node/groupinfo.
+class LeafnodeLevelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.write("spool/leaf.node/groupinfo",
+               "alt.2600 3 2 1700000000 Hackers\n"
+               "alt.Fan.Monty-Python 3 2 1700000000 Spam\n");
+    for (const char* dir : {"failed.postings", "message.id/000", "out.going", "temp.files"})
+      tree.mkdir(std::string("spool/") + dir);
+    tree.write("spool/interesting.groups/alt.2600", "");
+    for (const char* group : {"alt/-2600", "alt/fan/monty-python"}) {
+      tree.write(std::string("spool/") + group + "/.overview", "");
+      tree.write(std::string("spool/") + group + "/2", "Subject: two\n");
+      tree.write(std::string("spool/") + group + "/3", "Subject: three\n");
+    }
+    tree.write("spool/alt/binaries/7", "Subject: not listed\n");
+    tree.write("ORVANERC.DAT", "");
+    session.newsrc_path = tree.path("ORVANERC.DAT");
+    session.group_names = spool::read_group_names(tree.path("spool"));
+    ui::open_window(0, 0, 24, 79, 0x17);
+  }
+  void run(const std::vector<ui::KeyCode>& keys) {
+    screen.backend.push_keys(keys);
+    try {
+      newsgroup_level(session, {tree.path("spool"), ""});
+    } catch (const ui::NoMoreKeys&) {
+    }
+  }
+  // The names in the picker's first row, from column 2.
+  static std::string first_row() {
+    const std::string row = ui::row_text(8).substr(2, 76);
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+  }
+  static std::string header() { return ui::row_text(2).substr(2, 40); }
+
+  ui::TestScreen screen;
+  ui::ExitThrows exit_throws;
+  testutil::TempTree tree;
+  articles::Session session;
+};
+
+TEST_F(LeafnodeLevelTest, ServerDirectoriesAreNotListedAndGroupsHaveTheirRealNames) {
+  std::vector<std::string> rows, headers;
+  screen.backend.on_read_key([&] {
+    rows.push_back(first_row());
+    headers.push_back(header());
+  });
+  // The root, alt, alt.2600 (F3 stores under its name), alt, alt.fan, alt.Fan.Monty-Python.
+  run({kEnter, kEnter, ui::key::kF3, kEsc, kRight, kRight, kEnter, kEnter});
+  // At each key: the root, alt, alt.2600 twice, alt three times, alt.fan, alt.Fan.Monty-Python.
+  ASSERT_EQ(rows.size(), 9u);
+  EXPECT_EQ(rows[0], "alt");
+  EXPECT_EQ(rows[1].substr(0, 5), "2600 ");  // 2600, binaries, fan in a row
+  EXPECT_NE(rows[1].find(" binaries "), std::string::npos);
+  EXPECT_EQ(rows[1].substr(rows[1].size() - 4), " fan");
+  EXPECT_EQ(headers[2].substr(0, 20), "Newsgroup: alt.2600 ");
+  EXPECT_EQ(tree.read("ORVANERC.DAT"), "alt.2600 1      \r\n");
+  EXPECT_EQ(headers[7].substr(0, 19), "Newsgroup: alt.fan ");
+  EXPECT_EQ(rows[7], "Monty-Python");
+  EXPECT_EQ(headers[8].substr(0, 32), "Newsgroup: alt.Fan.Monty-Python ");
+}
+
+TEST_F(LeafnodeLevelTest, ALineStoredUnderTheDirectoryNameCountsUntilTheRealOneIsStored) {
+  tree.write("ORVANERC.DAT", "alt.fan.monty-python 2      \r\n");
+  run({kEnter, kRight, kRight, kEnter, kEnter, ' ', kEsc});  // read from 3, ESC stores 2
+  EXPECT_EQ(ui::row_text(4).substr(2, 20), "Last article read: 2");
+  EXPECT_EQ(tree.read("ORVANERC.DAT"),
+            "alt.fan.monty-python 2      \r\nalt.Fan.Monty-Python 2      \r\n");
+}
+
+TEST_F(LeafnodeLevelTest, WithoutTheServersListDirectoriesNameTheGroups) {
+  session.group_names.clear();
+  run({kEnter, kEnter});
+  EXPECT_EQ(header().substr(0, 21), "Newsgroup: alt.-2600 ");
 }
 
 }  // namespace

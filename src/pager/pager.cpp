@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "save/save.h"
+#include "spool/reading.h"
 #include "ui/input_field.h"
 #include "ui/sound.h"
 #include "ui/status.h"
@@ -50,18 +52,20 @@ struct PagerRun {
   TextView view;
   std::string topic;
   StatusRows status_rows;
+  std::optional<spool::ReadingText> reading;  // an article's reading view
+  bool reading_shown = false;                 // it is on the screen, rather than the article
   std::string last_message;  // what the status row says, shown again after a new layout
   // When the command now running began, and whether it has said "Reading file".
   std::int64_t work_started = 0;
-  bool reading_shown = false;
+  bool notice_shown = false;
 
   void start_work() {
     work_started = ui::milliseconds_now();
-    reading_shown = false;
+    notice_shown = false;
   }
-  // Before a read from the file: "Reading file", once, when the command has gone on long enough
-  // for a notice to be worth an update of its own.
-  void reading();
+  // Before a read from the file or while an article is decoded: "Reading file", once, when the
+  // command has gone on long enough for a notice to be worth an update of its own.
+  void reading_notice();
 
   int page_rows() const { return ui::screen_rows() - 2; }
   int row_width() const { return ui::screen_cols(); }
@@ -83,9 +87,9 @@ void PagerRun::redraw() {
   show_status(message);
 }
 
-void PagerRun::reading() {
-  if (reading_shown || ui::milliseconds_now() - work_started < ui::kNoticeDelayMilliseconds) return;
-  reading_shown = true;
+void PagerRun::reading_notice() {
+  if (notice_shown || ui::milliseconds_now() - work_started < ui::kNoticeDelayMilliseconds) return;
+  notice_shown = true;
   const std::string message = last_message;
   show_status("Reading file");
   last_message = message;
@@ -127,10 +131,10 @@ void PagerRun::show_status(std::string_view message) {
 // Writes one row of the text into the text window (tw_write_line's modes): CP437 text byte by
 // byte, any other charset's as the characters its bytes encode.
 void write_row(const TextView& view, std::string_view row, int mode) {
-  if (view.charset == text::Charset::kCp437)
+  if (view.row_charset == text::Charset::kCp437)
     ui::tw_write_line(view.window, row, mode);
   else
-    ui::tw_write_line(view.window, text::decode_text(row, view.charset), mode);
+    ui::tw_write_line(view.window, text::decode_text(row, view.row_charset), mode);
 }
 
 // Fills the text window from view's bottom edge with up to a page of rows: -1 when not one row
@@ -210,9 +214,27 @@ bool page_forward(PagerRun& run, ui::KeyCode key) {
   return false;
 }
 
-void open_help_window(std::optional<ui::Window>& help) {
-  help.emplace(6, 15, 17, 64, ui::color_scheme()[ui::kHelpColors].attribute());
+// The key list; with toggle, on one row more, the key between an article's two views.
+void open_help_window(std::optional<ui::Window>& help, bool toggle) {
+  help.emplace(6, 15, toggle ? 18 : 17, 64, ui::color_scheme()[ui::kHelpColors].attribute());
   for (std::string_view line : help_lines) ui::tw_write_line(help->id(), line, 1);
+  if (toggle) ui::tw_write_line(help->id(), toggle_help_line, 1);
+}
+
+// Goes from the reading view to the article as stored, or back, at the same place of the text
+// as near as it can.
+void toggle_view(PagerRun& run, const spool::Article& text) {
+  if (!run.reading) return;
+  TextView& view = run.view;
+  const std::int64_t at = top_offset(view);
+  std::optional<spool::PagedText> other =
+      run.reading_shown ? spool::stored_text(text) : std::optional(run.reading->page());
+  if (!other || view_open(view, std::move(*other)) != 0) return;
+  view_seek(view, run.reading_shown ? run.reading->to_stored(at) : run.reading->to_reading(at));
+  run.reading_shown = !run.reading_shown;
+  run.status_rows.valid = false;
+  fill_page(run);
+  run.show_status("");
 }
 
 }  // namespace
@@ -243,11 +265,22 @@ int page_file(const std::string& path, std::string_view topic, save::SaveNames& 
 int page_text(const spool::Article& text, std::string_view topic, save::SaveNames& save_names) {
   const auto run = std::make_unique<PagerRun>();
   TextView& view = run->view;
-  if (view_open(view, text) != 0) {
+  run->topic = topic;
+  // Shown while the buffer reads from the file, and while an article is decoded, once the
+  // command has gone on for a while; flushed so it is seen during a slow read.
+  auto notice = [&run] { run->reading_notice(); };
+  run->start_work();
+  if (text.is_article) {
+    run->view.path = text.path;  // for the title row while the article is decoded
+    run->reading = spool::ReadingText::make(text, kRowWidth, notice);
+  }
+  std::optional<spool::PagedText> first =
+      run->reading ? std::optional(run->reading->page()) : spool::stored_text(text);
+  if (!first || view_open(view, std::move(*first)) != 0) {
     ui::show_status("Cannot open help topic file.");
     return 1;
   }
-  run->topic = topic;
+  run->reading_shown = run->reading.has_value();
   view.rows_shown = 0;
   // The pager's screen: the whole screen, so that a new layout gives back whatever lay under the
   // title and status rows too; the text window is all its rows between those two.
@@ -257,9 +290,8 @@ int page_text(const spool::Article& text, std::string_view topic, save::SaveName
   view.window = text_window.id();
   ui::tw_set_redraw(text_window.id(), [&run] { run->redraw(); });
   std::optional<ui::Window> help;  // the key list, open until the next key
-  view.on_read = [&run] { run->reading(); };
+  view.on_read = notice;
   const save::Report report = [&run](std::string_view message) { run->show_status(message); };
-  run->start_work();
   run->show_status("");
   fill_page(*run);
   run->show_status("");
@@ -297,7 +329,10 @@ int page_text(const spool::Article& text, std::string_view topic, save::SaveName
         run->show_status("");
         break;
       case Command::kHelp:
-        open_help_window(help);
+        open_help_window(help, run->reading.has_value());
+        break;
+      case Command::kToggleView:
+        toggle_view(*run, text);
         break;
       case Command::kSave:
         save::save_to_file(text, save_names.save_name, true, report);

@@ -31,10 +31,11 @@ enum class Command {
   kSave,
   kChooseSeqFile,
   kSaveSeqAndLeave,
+  kToggleView,
 };
 
 // Every key the pager acts on; a key not listed does nothing.
-inline constexpr std::array<ui::KeyBinding<Command>, 32> pager_keys = {{
+inline constexpr std::array<ui::KeyBinding<Command>, 34> pager_keys = {{
     {ui::key::kEnter, Command::kRowForward},
     {'j', Command::kRowForward},
     {'J', Command::kRowForward},
@@ -67,9 +68,13 @@ inline constexpr std::array<ui::KeyBinding<Command>, 32> pager_keys = {{
     {'#', Command::kChooseSeqFile},
     {ui::key::kF10, Command::kSaveSeqAndLeave},
     {'/', Command::kSaveSeqAndLeave},
+    // An article: between its reading view and the article as it is stored.
+    {'t', Command::kToggleView},
+    {'T', Command::kToggleView},
 }};
 
-// The ten lines of the pager's help window, top to bottom.
+// The ten lines of the pager's help window, top to bottom; for an article, toggle_help_line
+// follows them on an eleventh.
 inline constexpr std::array<std::string_view, 10> help_lines = {{
     " Home         or 'H'  - Go to begining of text",
     " End          or 'E'  - Go to end of text",
@@ -82,11 +87,14 @@ inline constexpr std::array<std::string_view, 10> help_lines = {{
     " F9           or '#'  - Set Seq Save file",
     " F10          or '/'  - Save to next file",
 }};
+inline constexpr std::string_view toggle_help_line =
+    "              or 'T'  - Article as stored/read";
 
 // Shows text, with topic (a newsgroup name) in the title row, until the user leaves: 0 then; 1
 // when the file cannot be shown, after "Cannot open help topic file." on the program's status
-// line. The save commands save text as it is stored (see save_to_file), offering and advancing
-// save_names.
+// line. An article opens in its reading view (spool::ReadingText); 't' goes to the article as
+// stored and back, at the same place as near as it can. The save commands save text as it is
+// stored (see save_to_file), offering and advancing save_names.
 int page_text(const spool::Article& text, std::string_view topic, save::SaveNames& save_names);
 
 // page_text for the text in the file at path (the help file), shown in CP437.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "save/save.h"
+#include "spool/article.h"
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
 #include "testutil/text.h"
@@ -76,6 +77,18 @@ class PagerTest : public ::testing::Test {
     file = tree.write(name, text);
     keys.push_keys(k);
     const int result = page_file(file, group_name, save_names);
+    EXPECT_EQ(keys.keys_left(), 0u) << "the pager left before its last key";
+    return result;
+  }
+
+  // Pages bytes as an article (written to name) with keys, as page does.
+  int page_article(const std::string& bytes, const std::vector<ui::KeyCode>& k,
+                   const std::string& name = "42") {
+    file = tree.write(name, bytes);
+    const std::optional<spool::Article> article = spool::read_article(file);
+    EXPECT_TRUE(article);
+    keys.push_keys(k);
+    const int result = page_text(*article, group_name, save_names);
     EXPECT_EQ(keys.keys_left(), 0u) << "the pager left before its last key";
     return result;
   }
@@ -593,6 +606,98 @@ TEST_F(PagerTest, ResizeKeepsTheTopRowAndAnOpenPrompt) {
 
   ASSERT_EQ(ui::grid().rows(), 25);
   for (int r = 1; r < 24; ++r) EXPECT_EQ(ui::row_text(r), ui::row_text(base, r)) << "row " << r;
+}
+
+}  // namespace
+}  // namespace pager
+
+namespace pager {
+namespace {
+
+// "line=20N" for N in first..last, one a line: quoted-printable for "line N".
+std::string qp_lines(int first, int last) {
+  std::string text;
+  for (int i = first; i <= last; ++i) text += "line=20" + std::to_string(i) + "\n";
+  return text;
+}
+
+// The number N of a text row "line N" or "line=20N"; -1 for any other row.
+int line_number(const std::string& row) {
+  for (std::string_view lead : {"line=20", "line "})
+    if (row.rfind(lead, 0) == 0) return std::stoi(row.substr(lead.size()));
+  return -1;
+}
+
+// Text row r of g as UTF-8, blanks at its end left off.
+std::string utf8_row(const ui::Grid& g, int r) {
+  std::string row;
+  for (int c = 0; c < 80; ++c) row += ui::cell_utf8(g[r][c]);
+  return trim_right(row);
+}
+
+TEST_F(PagerTest, ArticleOpensDecodedAndTShowsItAsStored) {
+  const std::string head =
+      "Path: a!b\nFrom: =?UTF-8?Q?Zo=C3=AB?= <z@x>\nX-Long: x\n y\n"
+      "Subject: =?ISO-8859-1?Q?caf=E9?=\nContent-Type: text/plain; charset=utf-8\n"
+      "Content-Transfer-Encoding: quoted-printable\n\n";
+  page_article(head + qp_lines(1, 3000), {kPgDn, 't', 't', '?', kEsc});
+  const auto& at = keys.at_key;
+  ASSERT_EQ(at.size(), 5u);
+  // The reading view: the shown headers decoded, an empty row, the body decoded.
+  std::vector<std::string> rows = text_rows(at[0]);
+  EXPECT_EQ(utf8_row(at[0], 1), "From: Zo\u00EB <z@x>");
+  EXPECT_EQ(utf8_row(at[0], 2), "Subject: caf\u00E9");
+  EXPECT_EQ(rows[2], "");
+  EXPECT_EQ(rows[3], "line 1");
+  EXPECT_EQ(status_of(at[0]).substr(0, 12), " -- MORE -- ");
+  // t after a page: the article as stored, at a line at or a little before the one on top.
+  const int top = line_number(text_rows(at[1])[0]);
+  ASSERT_EQ(top, 21);
+  rows = text_rows(at[2]);
+  const int stored_top = line_number(rows[0]);
+  EXPECT_LE(stored_top, top) << rows[0];
+  EXPECT_GE(stored_top, 1) << rows[0];
+  // t again: the reading view, at a line at or a little before that one.
+  const int back = line_number(text_rows(at[3])[0]);
+  EXPECT_LE(back, stored_top);
+  EXPECT_GE(back, stored_top - 200);
+  // The key list has the key on its eleventh row.
+  EXPECT_EQ(at[4][18][64], (ui::Cell{0xBC, 0x30}));
+  EXPECT_EQ(trim_right(ui::row_text(at[4], 17).substr(16, 48)),
+            "              or 'T'  - Article as stored/read");
+}
+
+TEST_F(PagerTest, PlainArticleSwitchesViewsAtTheSameLine) {
+  std::string text = "Path: a!b\nSubject: plain\nX-A: 1\nX-B: 2\n\n";
+  for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\n";
+  page_article(text, {kHome, 't', kPgDn, kPgDn, 't', 't', kEsc});
+  const auto& at = keys.at_key;
+  ASSERT_EQ(at.size(), 7u);
+  EXPECT_EQ(text_rows(at[0])[0], "Subject: plain");
+  EXPECT_EQ(text_rows(at[0])[2], "line 1");
+  // From the top of the reading view to the top of the article.
+  EXPECT_EQ(text_rows(at[2])[0], "Path: a!b");
+  EXPECT_EQ(text_rows(at[2])[5], "line 1");
+  // Two pages down in the stored view, back to the reading view at the same line, and again.
+  const std::string stored_top = text_rows(at[4])[0];
+  EXPECT_EQ(stored_top, "line 42");
+  EXPECT_EQ(text_rows(at[5])[0], stored_top);
+  EXPECT_EQ(text_rows(at[6])[0], stored_top);
+}
+
+TEST_F(PagerTest, ArticleIsSavedAsStoredFromTheReadingView) {
+  const std::string article = "Subject: s\nContent-Transfer-Encoding: base64\n\nR3LDvMOfZQo=\n";
+  page_article(article, {kF10});
+  std::string crlf;
+  for (char c : article) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(tree.read("save_1.orv"), crlf);
+}
+
+TEST_F(PagerTest, HelpFileHasNoSecondView) {
+  page(numbered_lines(40), {'t', '?', kEsc});
+  const auto& at = keys.at_key;
+  EXPECT_EQ(text_rows(at[1]), expected_rows(1, 40));
+  EXPECT_EQ(at[2][17][64], (ui::Cell{0xBC, 0x30}));
 }
 
 }  // namespace

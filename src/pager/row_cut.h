@@ -43,8 +43,8 @@ struct CutResult {
 // own, without more. Without more a sequence cut short is one bad byte. With row null nothing is
 // appended, and the cut stops before a TAB that fits (rebuilt set), so that the caller can build
 // the row from there; until then the row is the bytes taken.
-CutResult cut_row(std::string_view bytes, int width, text::Charset charset, RowCut& cut, std::string* row,
-                  bool more = false, Controls controls = Controls::kText);
+CutResult cut_row(std::string_view bytes, int width, text::Charset charset, RowCut& cut,
+                  std::string* row, bool more = false, Controls controls = Controls::kText);
 
 // The last row of line, a line's bytes without LF or CR, into row; returns the bytes of line taken
 // by the rows before it (0 when the line fits one row).

@@ -33,6 +33,12 @@ std::int64_t file_offset(const TextView& view, std::int64_t i) {
   return block_offset(view.first_block) + i;
 }
 
+// The charset of the text at offset: the prefix's or the file's.
+text::Charset charset_at(const TextView& view, std::int64_t offset) {
+  return offset < static_cast<std::int64_t>(view.prefix.size()) ? view.prefix_charset
+                                                                : view.charset;
+}
+
 // The smallest block from which 16384 bytes would pass the end of a file of size bytes: a
 // buffer loaded from there reaches the end and holds at least 12288 bytes of it.
 std::int64_t end_block(std::int64_t size) {
@@ -56,25 +62,35 @@ void clip_to_file(TextView& view) {
   view.bottom = bottom - block_offset(view.first_block);
 }
 
-// Reads count bytes of the file at offset into out; returns the bytes read. A read that
-// comes up short lowers file_size to where the file really ends now; a caller that read into
+// Reads count bytes of the text at offset into out (the prefix's from memory, the rest from the
+// file); returns the bytes read. A read that comes up short lowers file_size to where the file
+// really ends now; a caller that read into
 // the buffer then clips it, so that nothing past the end is ever shown.
 int read_at(TextView& view, std::int64_t offset, unsigned char* out, int count) {
   if (count <= 0) return 0;
-  if (view.on_read) view.on_read();
+  const auto prefix = static_cast<std::int64_t>(view.prefix.size());
   int done = 0;
+  if (offset < prefix) {  // the prefix's part, from memory
+    done = static_cast<int>(std::min<std::int64_t>(count, prefix - offset));
+    std::memcpy(out, view.prefix.data() + offset, static_cast<std::size_t>(done));
+    if (done == count) return done;
+  }
+  if (view.on_read) view.on_read();
+  const int from_file = done;
   while (done < count) {
+    const std::int64_t at = view.from + offset + done - prefix;  // in the file
     const ssize_t n = ::pread(view.fd.get(), out + done, static_cast<std::size_t>(count - done),
-                              static_cast<off_t>(offset + done));
+                              static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<int>(n);
   }
-  view.bytes_read += done;
+  view.bytes_read += done - from_file;
   if (done < count) {
     std::int64_t real_end = offset + done;
     struct stat st {};
-    if (::fstat(view.fd.get(), &st) == 0) real_end = std::min<std::int64_t>(real_end, st.st_size);
+    if (::fstat(view.fd.get(), &st) == 0)
+      real_end = std::min<std::int64_t>(real_end, prefix + st.st_size - view.from);
     view.file_size = std::min(view.file_size, real_end);
   }
   return done;
@@ -107,7 +123,9 @@ bool at_line_start(TextView& view, std::int64_t p) {
 // begins with a dot: a dot that begins a line and is followed by another within the text.
 // The next byte must be in the buffer.
 bool is_doubling_dot(TextView& view, std::int64_t p) {
-  if (!view.wire || p + 1 >= view.filled) return false;
+  if (!view.wire || p + 1 >= view.filled ||
+      file_offset(view, p) < static_cast<std::int64_t>(view.prefix.size()))
+    return false;
   const auto i = static_cast<std::size_t>(p);
   return spool::doubled_dot(view.buffer[i], view.buffer[i + 1]) &&
          file_offset(view, p + 1) < text_end(view) && at_line_start(view, p);
@@ -228,7 +246,8 @@ CutResult gather_character(TextView& view, std::int64_t& p, std::int64_t stop, i
     bytes[got++] = static_cast<char>(b);
     ++q;
   }
-  const CutResult r = cut_row(std::string_view(bytes.data(), got), width, view.charset, cut, &row);
+  const CutResult r =
+      cut_row(std::string_view(bytes.data(), got), width, view.row_charset, cut, &row);
   p = r.taken < got ? at[r.taken] - block_offset(view.first_block) : q;
   return r;
 }
@@ -247,7 +266,7 @@ std::int64_t utf8_piece_start(const unsigned char* data, std::int64_t begin, std
 // Whether the backward collection of a piece of a long line goes on past kLinePiece bytes:
 // in UTF-8, while the piece would begin inside a character.
 bool piece_goes_on(const TextView& view, const char* piece, int n) {
-  return view.charset == text::Charset::kUtf8 && n < kLinePiece + kPieceExtra &&
+  return view.row_charset == text::Charset::kUtf8 && n < kLinePiece + kPieceExtra &&
          text::utf8_continuation(static_cast<unsigned char>(piece[0]));
 }
 
@@ -266,6 +285,7 @@ int move_forward(TextView& view, std::string_view& out, std::string& scratch, in
   scratch.clear();
   out = {};
   if (file_offset(view, p) >= limit()) return -1;
+  view.row_charset = charset_at(view, file_offset(view, p));
   if (p < 0 || p > view.filled) load_around(view, p, true);
   RowCut cut;
   bool any = false;    // a character or the LF of the line was passed
@@ -300,7 +320,8 @@ int move_forward(TextView& view, std::string_view& out, std::string& scratch, in
     const bool more = file_offset(view, end) < stop;
     const std::string_view run(reinterpret_cast<const char*>(view.buffer.data() + p),
                                static_cast<std::size_t>(end - p));
-    const CutResult r = cut_row(run, width, view.charset, cut, built ? &scratch : nullptr, more);
+    const CutResult r =
+        cut_row(run, width, view.row_charset, cut, built ? &scratch : nullptr, more);
     if (!built) length += r.taken;
     p += static_cast<std::int64_t>(r.taken);
     any = any || r.taken > 0;
@@ -354,7 +375,7 @@ bool piece_in_buffer(const TextView& view, bool top_edge, std::int64_t& begin,
   const auto* lf = static_cast<const unsigned char*>(
       ::memrchr(data + lowest, kLf, static_cast<std::size_t>(q + 1 - lowest)));
   begin = lf != nullptr ? lf - data + 1 : lowest;
-  if (lf == nullptr && view.charset == text::Charset::kUtf8)
+  if (lf == nullptr && view.row_charset == text::Charset::kUtf8)
     begin = utf8_piece_start(data, begin, floor);
   if (lf == nullptr && begin == floor && more_below) return false;  // the line may go on below
   const auto length = static_cast<std::size_t>(q + 1 - begin);
@@ -374,12 +395,13 @@ int move_backward(TextView& view, std::string& out, int width, bool top_edge) {
     return -1;
   }
   std::int64_t edge = top_edge ? view.top : view.bottom;
+  view.row_charset = charset_at(view, file_offset(view, edge) - 1);  // the line before the edge
   if (edge < 0 || edge > view.filled) load_around(view, edge, false);
   std::int64_t& moved = top_edge ? view.top : view.bottom;
   std::int64_t in_place = 0;
   std::string_view piece;
   if (piece_in_buffer(view, top_edge, in_place, piece)) {
-    moved = in_place + static_cast<std::int64_t>(cut_last_row(piece, width, out, view.charset));
+    moved = in_place + static_cast<std::int64_t>(cut_last_row(piece, width, out, view.row_charset));
     return 0;
   }
   constexpr int kRoom = kLinePiece + kPieceExtra;
@@ -430,8 +452,9 @@ int move_backward(TextView& view, std::string& out, int width, bool top_edge) {
     --p;
   }
   const std::size_t first = static_cast<std::size_t>(kRoom - n);
-  const std::size_t before = cut_last_row(
-      std::string_view(line.data() + first, static_cast<std::size_t>(n)), width, out, view.charset);
+  const std::size_t before =
+      cut_last_row(std::string_view(line.data() + first, static_cast<std::size_t>(n)), width, out,
+                   view.row_charset);
   const std::int64_t start = before == 0 ? begin : where[first + before];
   const std::int64_t at = start - block_offset(view.first_block);
   if (top_edge) {
@@ -447,22 +470,21 @@ std::int64_t text_end(const TextView& view) {
   return view.wire_end >= 0 ? std::min(view.wire_end, view.file_size) : view.file_size;
 }
 
-int view_open(TextView& view, const spool::Article& text) {
+int view_open(TextView& view, spool::PagedText text) {
   struct stat st {};
-  // stat first, so that a directory or a FIFO is refused before it is opened.
-  if (::stat(text.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
-  util::UniqueFd fd(::open(text.path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.is_open()) return 1;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
-  view.fd = std::move(fd);
-  view.path = text.path;
-  view.file_size = st.st_size;
+  if (!text.fd.is_open() || ::fstat(text.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+  const auto prefix = static_cast<std::int64_t>(text.prefix.size());
+  view.fd = std::move(text.fd);
+  view.path = std::move(text.name);
+  view.prefix = std::move(text.prefix);
+  view.from = std::min<std::int64_t>(text.from, st.st_size);
+  view.file_size = prefix + st.st_size - view.from;
   view.top = view.bottom = view.filled = 0;
   view.first_block = 0;
   view.bytes_read = 0;
-  view.charset = text.charset;
+  view.charset = view.row_charset = text.charset;
   view.wire = text.wire;
-  view.wire_end = text.wire ? text.text_end : -1;
+  view.wire_end = text.wire ? prefix + text.wire_end - view.from : -1;
   view.before_block = -1;
   return 0;
 }
@@ -513,6 +535,27 @@ void view_end(TextView& view, int rows, int width) {
   }
   view.bottom = view.top;
 }
+
+void view_seek(TextView& view, std::int64_t at) {
+  at = std::clamp<std::int64_t>(at, 0, text_end(view));
+  // Two blocks before it, for the start of its line.
+  const std::int64_t k =
+      std::clamp<std::int64_t>(at / kBlockSize - 2, 0, end_block(view.file_size));
+  load_from_block(view, k);
+  const std::int64_t p =
+      std::clamp<std::int64_t>(at - block_offset(view.first_block), 0, view.filled);
+  std::int64_t q = p;
+  while (q > 0 && view.buffer[static_cast<std::size_t>(q - 1)] != kLf) --q;
+  if (q == 0 && view.first_block > 0) {  // a line longer than the bytes held: where it was
+    q = p;
+    if (charset_at(view, file_offset(view, q)) == text::Charset::kUtf8)
+      while (q < view.filled && text::utf8_continuation(view.buffer[static_cast<std::size_t>(q)]))
+        ++q;
+  }
+  view.top = view.bottom = q;
+}
+
+std::int64_t top_offset(const TextView& view) { return file_offset(view, view.top); }
 
 void view_close(TextView& view) { view.fd.reset(); }
 

@@ -11,7 +11,11 @@
 // A file in the wire form some news servers store articles in (every line ends in CR LF, a
 // line that begins with a dot has that dot doubled, and a line holding a single dot ends the
 // file) shows the rows of the article it stands for: the doubling dots and the final dot line
-// are passed over like CR bytes. The text's form and charset come with it (spool::Article).
+// are passed over like CR bytes. The text's form and charset come with it (spool::PagedText).
+//
+// The text paged is a prefix held in memory (the reading view's head, in UTF-8) followed by the
+// file's bytes from an offset on. Offsets, file_size and the edges count the text so made: the
+// prefix first. Rows never run from the prefix into the file: the prefix ends with a LF.
 #pragma once
 
 #include <array>
@@ -44,13 +48,17 @@ struct TextView {
   int filled = 0;                // valid bytes at the front of buffer
   std::int64_t first_block = 0;  // file block the buffer begins with
   int rows_shown = 0;            // rows on the page, kept by the pager
-  std::int64_t file_size = 0;    // taken at open; lowered when the file turns out shorter
+  std::int64_t file_size = 0;    // of the text: taken at open; lowered when the file shrinks
   util::UniqueFd fd;             // the open file
-  std::string path;
-  std::int64_t bytes_read = 0;                    // bytes read from the file since view_open
-  text::Charset charset = text::Charset::kCp437;  // how the rows are cut and shown
-  bool wire = false;                              // the file is in the wire form
-  std::int64_t wire_end = -1;  // where a wire-format file's final dot line begins, else -1
+  std::string path;              // what the title row names
+  std::string prefix;            // the text's first bytes, held in memory
+  std::int64_t from = 0;         // the file's byte that follows the prefix
+  std::int64_t bytes_read = 0;   // bytes read from the file since view_open
+  text::Charset charset = text::Charset::kCp437;        // how the file's rows are cut and shown
+  text::Charset prefix_charset = text::Charset::kUtf8;  // and the prefix's
+  text::Charset row_charset = text::Charset::kCp437;    // the charset of the row read last
+  bool wire = false;                                    // the file's bytes are in the wire form
+  std::int64_t wire_end = -1;  // where a wire-format text's final dot line begins, else -1
   // Called before every read from the file, so that the caller can say so ("Reading file").
   std::function<void()> on_read;
   // The file byte just before the buffer, once read for the buffer beginning at before_block.
@@ -59,10 +67,10 @@ struct TextView {
   std::array<unsigned char, kBufferSize> buffer{};
 };
 
-// Opens the text: 0 on success; nonzero when its path names no readable regular file. On
+// Opens the text, taking its file: 0 on success; nonzero when the file is no regular file. On
 // success the old file, if any, is closed and the edges and the buffer are reset; on failure the
-// view is left as it was and no new descriptor stays open. on_read is kept.
-int view_open(TextView& view, const spool::Article& text);
+// view is left as it was. on_read is kept.
+int view_open(TextView& view, spool::PagedText text);
 // -1 for no row (out is then empty), 0 for a row, which goes into out (tabs expanded, at
 // most width characters; width is at least 1). BOTTOM_DOWN and TOP_UP may read the file;
 // BOTTOM_UP and TOP_DOWN stay between the edges and give no row only when no row lies there.
@@ -74,6 +82,11 @@ int read_row(TextView& view, std::string_view& row, std::string& scratch, int wi
 void view_home(TextView& view);
 // Loads the end of the file and puts both edges up to rows rows above it.
 void view_end(TextView& view, int rows, int width);
+// Puts both edges at the start of the line that holds text offset `at`, when that start lies
+// within the bytes loaded around it, else at `at` (on a character's first byte).
+void view_seek(TextView& view, std::int64_t at);
+// The text offset of the page's first row.
+std::int64_t top_offset(const TextView& view);
 void view_close(TextView& view);
 
 // Where the text shown ends: the file's size, or where a wire-format file's final dot line

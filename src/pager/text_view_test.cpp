@@ -582,22 +582,22 @@ TEST_F(TextViewTest, OpenRefusesWhatIsNoRegularFileAndLeaksNothing) {
   TextView& v = *view_;
   for (const std::string& path : {(dir_ / "missing").string(), dir_.string(), fifo}) {
     SCOPED_TRACE(path);
-    EXPECT_NE(0, view_open(v, spool::Article{path}));
+    EXPECT_NE(0, testutil::open_view(v, path));
     EXPECT_FALSE(v.fd.is_open());
     EXPECT_EQ(fds, open_fd_count());
   }
   const std::string a = write("first\n", "a");
   const std::string b = write("second\n", "b");
-  ASSERT_EQ(0, view_open(v, spool::Article{a}));
+  ASSERT_EQ(0, testutil::open_view(v, a));
   EXPECT_EQ(fds + 1, open_fd_count());
   std::string row;
   read_row(v, row, kWidth, BOTTOM_DOWN);
-  ASSERT_EQ(0, view_open(v, spool::Article{b}));  // the record is reused: the old file is closed
+  ASSERT_EQ(0, testutil::open_view(v, b));  // the record is reused: the old file is closed
   EXPECT_EQ(fds + 1, open_fd_count());
   EXPECT_EQ(b, v.path);
   EXPECT_EQ(0, v.top + v.bottom + v.filled);
   EXPECT_EQ(std::vector<std::string>{"second"}, read_all(BOTTOM_DOWN));
-  EXPECT_NE(0, view_open(v, spool::Article{dir_.string()}));  // a failure leaves the view
+  EXPECT_NE(0, view_open(v, spool::PagedText{}));  // a failure leaves the view as it was
   EXPECT_EQ(b, v.path);
   view_close(v);
   EXPECT_EQ(fds, open_fd_count());
@@ -824,6 +824,54 @@ TEST_F(TextViewTest, TheTextEndsWhereItsFormSays) {
               v.bytes_read);
     view_end(v, kPageRows, kWidth);
     EXPECT_EQ(c.end, text_end(v));
+    view_close(v);
+  }
+}
+
+// A prefix held in memory and the file from an offset on page as one text: every pass and the
+// pager's walk give the rows of the prefix and then of the file's part, each row with its part's
+// charset; a wire-format part shows its native rows.
+TEST_F(TextViewTest, APrefixAndTheFileFromAnOffsetPageAsOneText) {
+  const std::string prefix = "From: Zo\xC3\xAB\nSubject: " + std::string(100, 's') + "\n\n";
+  const std::string head = "Path: x\nFrom: raw\n\n";
+  const std::string body = numbered_lines(3000, 11);  // past the buffer, so that it slides
+  for (const bool wire : {false, true}) {
+    SCOPED_TRACE(wire ? "wire" : "native");
+    const std::string file = wire ? testutil::wire_form(head + body) : head + body;
+    const std::string text = prefix + body;
+    std::vector<std::string> expected;
+    for (const ModelRow& r : model_of(text).rows) expected.push_back(r.text);
+    TextView& v = *view_;
+    spool::PagedText paged;
+    paged.fd = util::UniqueFd(::open(write(file).c_str(), O_RDONLY | O_CLOEXEC));
+    paged.name = "42";
+    paged.prefix = prefix;
+    paged.from = static_cast<std::int64_t>(wire ? head.size() + 3 : head.size());
+    paged.charset = text::Charset::kLatin1;
+    paged.wire = wire;
+    paged.wire_end = static_cast<std::int64_t>(file.size()) - 3;
+    ASSERT_EQ(0, view_open(v, std::move(paged)));
+    const std::int64_t from = wire ? static_cast<std::int64_t>(head.size()) + 3  // CR LF
+                                   : static_cast<std::int64_t>(head.size());
+    EXPECT_EQ(static_cast<std::int64_t>(prefix.size() + file.size()) - from - (wire ? 3 : 0),
+              text_end(v));
+    const std::size_t prefix_rows = model_of(prefix).rows.size();
+    std::vector<std::string> down;
+    std::string row;
+    while (read_row(v, row, kWidth, BOTTOM_DOWN) == 0) {
+      EXPECT_EQ(v.row_charset,
+                down.size() < prefix_rows ? text::Charset::kUtf8 : text::Charset::kLatin1)
+          << down.size();
+      down.push_back(row);
+    }
+    EXPECT_EQ(expected, down);
+    view_end(v, 0, kWidth);
+    EXPECT_EQ(std::vector<std::string>(expected.rbegin(), expected.rend()), read_all(TOP_UP));
+    EXPECT_EQ(v.row_charset, text::Charset::kUtf8);  // the first row is the prefix's
+    std::vector<std::string> walked = pager_walk(v);
+    TextView plain;
+    ASSERT_EQ(0, testutil::open_view(plain, write(text, "plain")));
+    EXPECT_EQ(pager_walk(plain), walked);
     view_close(v);
   }
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@
 #include "ui/sound.h"
 #include "ui/status.h"
 #include "ui/terminate.h"
+#include "util/links.h"
 #include "util/unique_fd.h"
 
 namespace save {
@@ -207,10 +209,19 @@ void save_to_file(const spool::Article& text, std::string& name, bool ask, const
     }
   }
 
+  // A symbolic link is followed only when the user or the owner of its directory owns it, so
+  // that a link planted by someone else never leads the text into a file of the user's; and only
+  // to a file that exists, never to create one.
+  const std::optional<std::string> reached = util::follow_allowed_links(name);
+  if (!reached) {
+    report_failure(kCannotSave, report);
+    return;
+  }
+  const bool through_link = *reached != name;
   // Only a regular file is saved into: opening a FIFO would wait for a reader, and a device,
   // a socket or a directory is no file to keep a text in.
   struct stat target;
-  if (::stat(name.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+  if (::stat(reached->c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
     report_failure(kCannotSave, report);
     return;
   }
@@ -230,10 +241,12 @@ void save_to_file(const spool::Article& text, std::string& name, bool ask, const
 
   // Created without truncating: a destination that is the source itself is refused before
   // anything of it is lost, and only then is an overwritten file emptied. Opened without
-  // waiting, should it have become a FIFO since it was looked at, and refused unless regular.
-  util::UniqueFd dst(::open(
-      name.c_str(),
-      O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : 0), 0666));
+  // waiting, should it have become a FIFO since it was looked at, and refused unless regular;
+  // never through a link put there since the links were looked at.
+  util::UniqueFd dst(::open(reached->c_str(),
+                            O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW |
+                                (through_link ? 0 : O_CREAT) | (append ? O_APPEND : 0),
+                            0666));
   struct stat dst_st;
   if (!dst.is_open() || ::fstat(dst.get(), &dst_st) != 0 || !S_ISREG(dst_st.st_mode) ||
       (dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) ||

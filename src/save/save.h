@@ -43,8 +43,9 @@ std::string incomplete_message(int error);
 
 // Copies the text source into the file name, every LF preceded by a CR, after asking for the
 // name when ask. A text in the wire form is saved as the article it stands for: each line once
-// with CR LF, no doubled dots, no final dot line. Reports the outcome through report; the caller
-// learns nothing more.
+// with CR LF, no doubled dots, no final dot line. A symbolic link at name is saved through only
+// to a file that exists, and only when util::follow_allowed_links allows it. Reports the outcome
+// through report; the caller learns nothing more.
 void save_to_file(const spool::Article& source, std::string& name, bool ask, const Report& report);
 
 // The sequential name rebuilt into its regular form: blanks dropped, the directory part kept,

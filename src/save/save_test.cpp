@@ -411,6 +411,91 @@ TEST_F(SaveTest, TargetThatIsNoRegularFileIsRefusedWithoutWaiting) {
   EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
+// A link of the user's own leads the save into the file it names, which keeps working for a file
+// kept in a repository elsewhere; a link to no file is never followed to create one.
+TEST_F(SaveTest, ALinkIsSavedThroughOnlyToAFileThatExists) {
+  write_file(path("art"), "new\n");
+  fs::create_directory(dir / "dotfiles");
+  write_file(dir / "dotfiles" / "kept.orv", "OLD\r\n");
+  fs::create_symlink("dotfiles/kept.orv", dir / "kept");
+  fs::create_symlink("dotfiles/made_by_the_save.orv", dir / "dangling");
+  struct Case {
+    const char* name;
+    ui::KeyCode key;
+    std::string message;
+    const char* kept;  // what dotfiles/kept.orv holds afterwards
+  };
+  const Case cases[] = {
+      {"kept", 'a', "Saved file: " + path("kept"), "OLD\r\nnew\r\n"},
+      {"kept", 'o', "Saved file: " + path("kept"), "new\r\n"},
+      {"dangling", 'o', "Cannot save in that file name.", "new\r\n"},
+      {"dangling", 'a', "Cannot save in that file name.", "new\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << static_cast<char>(c.key));
+    std::string name = path(c.name);
+    keys.push_keys({c.key});
+    save_to_file(text_at(path("art")), name, false, ui::show_status);
+    EXPECT_EQ(keys.keys_left(), 0u);  // the box was shown and took the key
+    EXPECT_EQ(status_message(), c.message);
+    EXPECT_EQ(read_file(dir / "dotfiles" / "kept.orv"), c.kept);
+    EXPECT_TRUE(fs::is_symlink(name));
+  }
+  EXPECT_FALSE(fs::exists(dir / "dotfiles" / "made_by_the_save.orv"));
+  EXPECT_TRUE(alerted());
+}
+
+// A link is followed when the user or the owner of its directory owns it; one that anybody else
+// planted in a directory open to all is refused, and the user's file it leads to keeps its bytes.
+TEST_F(SaveTest, ALinkPlantedByAnotherUserIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making files of other users needs root";
+  constexpr uid_t kUser = 65534;  // as_unprivileged runs as this user
+  constexpr uid_t kOther = 12345;
+  struct Case {
+    const char* what;
+    uid_t dir_owner;
+    uid_t link_owner;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"the user's", 0, kUser, true},
+      {"the directory owner's", kOther, kOther, true},
+      {"planted", 0, kOther, false},
+      {"planted in the user's directory", kUser, kOther, false},
+  };
+  write_file(path("art"), "new\n");
+  const fs::path home = dir / "home";
+  const fs::path profile = home / "profile";
+  const fs::path shared = dir / "shared";
+  fs::create_directory(home);
+  ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  tree.open_to_others();
+  const fs::path link = shared / "save_1.orv";
+  for (const Case& c : cases) {
+    for (ui::KeyCode k : {ui::KeyCode{'o'}, ui::KeyCode{'a'}}) {
+      SCOPED_TRACE(testing::Message() << c.what << " " << static_cast<char>(k));
+      write_file(profile, "OLD\r\n");
+      ASSERT_EQ(::chown(profile.c_str(), kUser, kUser), 0);
+      ASSERT_EQ(::chown(shared.c_str(), c.dir_owner, c.dir_owner), 0);
+      fs::remove(link);
+      fs::create_symlink("../home/profile", link);
+      ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+      testutil::as_unprivileged([&] {
+        std::string name = link.string();
+        keys.push_keys({k});
+        save_to_file(text_at(path("art")), name, false, ui::show_status);
+        EXPECT_EQ(status_message(),
+                  c.followed ? "Saved file: " + name : "Cannot save in that file name.");
+      });
+      const char* saved = k == 'a' ? "OLD\r\nnew\r\n" : "new\r\n";
+      EXPECT_EQ(read_file(profile), c.followed ? saved : "OLD\r\n");
+      EXPECT_TRUE(fs::is_symlink(link));
+    }
+  }
+}
+
 TEST_F(SaveTest, UnreadableSourceNeverTouchesTheDestination) {
   fs::create_directory(dir / "a_directory");
   const std::string sources[] = {path("missing"), path("a_directory")};

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "spool/head.h"
 #include "spool/wire_format.h"
+#include "text/encoded_words.h"
 #include "util/unique_fd.h"
 
 namespace spool {
@@ -73,6 +75,19 @@ Article classify_text(std::string path, std::int64_t size, std::string_view head
   return article;
 }
 
+std::optional<PagedText> stored_text(const Article& article) {
+  util::UniqueFd fd(::open(article.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!fd.is_open() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  PagedText text;
+  text.fd = std::move(fd);
+  text.name = article.path;
+  text.charset = article.charset;
+  text.wire = article.wire;
+  text.wire_end = article.wire ? article.text_end : -1;
+  return text;
+}
+
 std::optional<Article> open_text(const std::string& path) {
   util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
@@ -82,6 +97,39 @@ std::optional<Article> open_text(const std::string& path) {
   head.resize(
       static_cast<std::size_t>(read_at(0, head.data(), static_cast<std::int64_t>(head.size()))));
   return classify_text(path, st.st_size, head, text::Charset::kCp437, read_at);
+}
+
+std::optional<Article> read_article(const std::string& path) {
+  // O_NONBLOCK keeps a pipe in the article's place from stalling the open.
+  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat st {};
+  if (!fd.is_open() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const Head head = read_head(fd.get());
+  std::string declared;
+  if (const HeaderField* type = head.field("Content-Type")) {
+    if (const std::optional<Parameter> charset = field_parameter(type->body(), "charset"))
+      declared = charset->value;
+  }
+  Article article =
+      classify_text(path, st.st_size, head.first_block,
+                    text::charset_for(declared, head.first_block), read_file_at(fd.get()));
+  article.is_article = true;
+  article.declared_charset = declared;
+  if (const HeaderField* type = head.field("Content-Type"))
+    article.content_type = std::string(type->body());
+  if (const HeaderField* encoding = head.field("Content-Transfer-Encoding"))
+    article.transfer_encoding = std::string(encoding->body());
+  article.body_offset = head.body_offset;
+  std::array<bool, kShownHeaders.size()> shown{};
+  for (const HeaderField& field : head.fields) {
+    for (std::size_t i = 0; i < kShownHeaders.size(); ++i) {
+      if (shown[i] || !std::string_view(field.line).starts_with(kShownHeaders[i])) continue;
+      article.headers.push_back({i, text::decode_header_text(field.line, declared)});
+      shown[i] = true;
+      break;
+    }
+  }
+  return article;
 }
 
 }  // namespace spool

@@ -3,9 +3,9 @@
 // the group's line, so memory stays the same whatever the file's size and lines and names of any
 // length are handled whole. A store changes only the group's own part of its line. Writes are
 // arranged so that an interrupted or failed store never leaves a half-written line: a part of
-// the same length is rewritten in place and an append goes at the end, each undone when a write
-// comes up short; anything else writes the whole new file to an unnamed temporary file in the
-// same directory and renames it over the old one.
+// the same length is rewritten in place and an append goes at the end, each with one write and
+// undone when it comes up short; anything else writes the whole new file to an unnamed temporary
+// file in the same directory and renames it over the old one.
 #include "spool/read_state.h"
 
 #include <dirent.h>
@@ -21,6 +21,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/links.h"
 #include "util/unique_fd.h"
 
 namespace spool {
@@ -317,10 +319,10 @@ struct Change {
   bool end_line = false;
 };
 
-// Makes the change in the file itself: one of the same length, or one that reaches the end of
-// the file, which then grows or is cut to fit; either leaves every other byte where it is. When
-// a write fails, the bytes it may have covered are put back and the file is cut back to its
-// old size.
+// Makes the change in the file itself with one write, which leaves every other byte where it
+// is: one of the same length, or one at the end of the file that does not shorten it. When the
+// write fails, the bytes it may have covered are put back and the file is cut back to its old
+// size.
 bool change_in_place(int fd, const Change& change, off_t size) {
   const auto covered = static_cast<std::size_t>(
       std::min<off_t>(change.old_len, static_cast<off_t>(change.with.size())));
@@ -334,30 +336,24 @@ bool change_in_place(int fd, const Change& change, off_t size) {
     got += static_cast<std::size_t>(n);
   }
   step("write");
-  const off_t new_end = change.at + static_cast<off_t>(change.with.size());
-  bool ok = write_all_at(fd, change.with, change.at);
-  if (ok && change.end_line) ok = write_all_at(fd, "\r\n", size);
-  if (ok && change.at + change.old_len == size && new_end < size) {
-    ok = ::ftruncate(fd, new_end) == 0;
+  if (write_all_at(fd, change.with, change.at)) return true;
+  // The bytes put back were there before, so no new room on the disk is needed for them.
+  std::string_view back = saved;
+  off_t at = change.at;
+  while (!back.empty()) {
+    const ssize_t n = ::pwrite(fd, back.data(), back.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    back.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
   }
-  if (!ok) {
-    // The bytes put back were there before, so no new room on the disk is needed for them.
-    std::string_view back = saved;
-    off_t at = change.at;
-    while (!back.empty()) {
-      const ssize_t n = ::pwrite(fd, back.data(), back.size(), at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      back.remove_prefix(static_cast<std::size_t>(n));
-      at += n;
-    }
-    [[maybe_unused]] const bool cut = ::ftruncate(fd, size) == 0;
-  }
-  return ok;
+  [[maybe_unused]] const bool cut = ::ftruncate(fd, size) == 0;
+  return false;
 }
 
-// The directory and the last component of the file a path leads to (symbolic links followed,
-// so that a link keeps pointing at the file).
+// The whole path of the file opened at path (no link itself), its directory and its last
+// component: where a replacement is made and what it is renamed to, so that a link to the file
+// keeps pointing at it.
 bool resolve(const std::string& path, std::string& target, std::string& dir, std::string& base) {
   struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
@@ -429,13 +425,18 @@ bool link_unnamed(int out, const std::string& target, std::string& temp) {
   return false;
 }
 
+// Whether a file could not be made or renamed in a directory because it may not be written
+// there, rather than for want of room.
+bool directory_refused(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
 // Writes the changed file whole to a temporary file in the target's directory, with the old
 // file's permissions and owner, flushes it to disk and renames it over the old one. The
 // temporary file has no name until it is complete where the system allows (O_TMPFILE), so an
 // ended store leaves nothing; otherwise it is named at once and a later store removes it.
-// False, with the old file untouched, when any step fails.
-bool replace_file(int fd, const std::string& target, const std::string& dir, const struct stat& old,
-                  const Change& change, off_t size) {
+// When any step fails the old file is untouched: kCannotReplace when the directory does not
+// let a file be made or renamed in it, kWriteFailed otherwise.
+StoreOutcome replace_file(int fd, const std::string& target, const std::string& dir,
+                          const struct stat& old, const Change& change, off_t size) {
   const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
   auto write_new = [&](int out) {
     const off_t with_end = change.at + static_cast<off_t>(change.with.size());
@@ -458,45 +459,54 @@ bool replace_file(int fd, const std::string& target, const std::string& dir, con
     out.reset(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   }
   if (out.is_open()) {
-    if (!write_new(out.get())) return false;
+    if (!write_new(out.get())) return StoreOutcome::kWriteFailed;
     step("link");
     if (!link_unnamed(out.get(), target, temp)) out.reset();  // written again under a name
   }
   if (!out.is_open()) {
     temp = target + "." + std::string(kTempRandom, 'X') + std::string(kTempSuffix);
     out.reset(::mkostemps(temp.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC));
-    if (!out.is_open()) return false;
+    if (!out.is_open()) {
+      return directory_refused(errno) ? StoreOutcome::kCannotReplace : StoreOutcome::kWriteFailed;
+    }
     if (!write_new(out.get())) {
       ::unlink(temp.c_str());
-      return false;
+      return StoreOutcome::kWriteFailed;
     }
   }
-  bool ok = out.close();
+  const bool closed = out.close();
   step("rename");
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
+  const int error = !closed ? EIO : ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (error != 0) {
     ::unlink(temp.c_str());
-    return false;
+    return directory_refused(error) ? StoreOutcome::kCannotReplace : StoreOutcome::kWriteFailed;
   }
   step("renamed");
   util::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir_fd.is_open()) ::fsync(dir_fd.get());
-  return true;
+  return StoreOutcome::kOk;
 }
 
 enum class Opened { kOk, kCannot, kLocked };
 
-// Opens the file at path and locks it whole, shared or exclusive, trying again for the
-// seam's lock wait while another process holds it. A file replaced while it was waited for is
-// opened again, so that the lock held is always on the file now at path. Where the file system
-// has no such locks, the file is used unlocked.
-Opened open_locked(const std::string& path, bool exclusive, util::UniqueFd& fd, struct stat& st) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(read_state_seams().lock_wait_ms);
+// Opens the file at path and locks it whole, shared or exclusive, trying again while another
+// process holds it for as long as still_waiting says, or without it for the seam's lock wait.
+// Symbolic links on the way to it are followed only as util::follow_allowed_links allows; opened
+// names the file reached. A file replaced while it was waited for is opened again, so that the lock
+// held is always on the file now at path. Where the file system has no such locks, the file is used
+// unlocked.
+Opened open_locked(const std::string& path, bool exclusive, const StillWaiting& still_waiting,
+                   util::UniqueFd& fd, struct stat& st, std::string& opened) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto limit = std::chrono::milliseconds(read_state_seams().lock_wait_ms);
   for (;;) {
-    // O_NONBLOCK keeps a pipe put in the file's place from stalling the open.
-    fd.reset(
-        ::open(path.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    std::optional<std::string> reached = util::follow_allowed_links(path);
+    if (!reached) return Opened::kCannot;
+    opened = std::move(*reached);
+    // O_NONBLOCK keeps a pipe put in the file's place from stalling the open; O_NOFOLLOW, a link
+    // put there since the links were looked at from being followed unchecked.
+    fd.reset(::open(opened.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK |
+                                        O_NOCTTY | O_NOFOLLOW));
     if (!fd.is_open()) return Opened::kCannot;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Opened::kCannot;
     struct flock lock {};
@@ -505,7 +515,7 @@ Opened open_locked(const std::string& path, bool exclusive, util::UniqueFd& fd, 
     const bool locked = ::fcntl(fd.get(), F_OFD_SETLK, &lock) == 0;
     if (locked) {
       struct stat now;
-      if (::stat(path.c_str(), &now) != 0) return Opened::kCannot;
+      if (::lstat(opened.c_str(), &now) != 0) return Opened::kCannot;
       if (now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
         return ::fstat(fd.get(), &st) == 0 ? Opened::kOk : Opened::kCannot;
       }
@@ -513,7 +523,9 @@ Opened open_locked(const std::string& path, bool exclusive, util::UniqueFd& fd, 
     } else if (errno != EAGAIN && errno != EACCES) {
       return Opened::kOk;
     }
-    if (std::chrono::steady_clock::now() >= deadline) return Opened::kLocked;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    if (still_waiting ? !still_waiting(waited) : waited >= limit) return Opened::kLocked;
     if (!locked) std::this_thread::sleep_for(kLockRetry);
   }
 }
@@ -534,7 +546,7 @@ ReadStateSeams& read_state_seams() {
 }
 
 ArticleNum read_state_entry(const std::string& file, std::string_view group, ArticleNum value,
-                            bool store, StoreOutcome* outcome) {
+                            bool store, StoreOutcome* outcome, const EntryOptions& options) {
   StoreOutcome ignored;
   StoreOutcome& result = outcome != nullptr ? *outcome : ignored;
   result = StoreOutcome::kOk;
@@ -543,7 +555,8 @@ ArticleNum read_state_entry(const std::string& file, std::string_view group, Art
 
   util::UniqueFd fd;
   struct stat st;
-  switch (open_locked(file, store, fd, st)) {
+  std::string opened;
+  switch (open_locked(file, store, options.still_waiting, fd, st, opened)) {
     case Opened::kOk:
       break;
     case Opened::kCannot:
@@ -560,10 +573,10 @@ ArticleNum read_state_entry(const std::string& file, std::string_view group, Art
   }
   // The bytes after the last LF are not seen as a line.
   const ArticleNum before = found.found ? found.number : -1;
-  if (!store) return before;
+  if (!store || (options.keep_higher && before > value)) return before;
 
   std::string target, dir, base;
-  if (resolve(file, target, dir, base)) remove_leftovers(dir, base);
+  if (resolve(opened, target, dir, base)) remove_leftovers(dir, base);
 
   // The group's own part is rewritten; a bare line end after it becomes CR LF, and the group's
   // line cut short at the end of the file is ended. Without a line, the group's line is added
@@ -587,12 +600,19 @@ ArticleNum read_state_entry(const std::string& file, std::string_view group, Art
     change.at = size;
     change.with = (found.ends_in_lf ? "" : "\r\n") + fields + "\r\n";
   }
-  const bool in_place = change.old_len == static_cast<off_t>(change.with.size()) ||
-                        change.at + change.old_len == size;
-  const bool ok = in_place
-                      ? change_in_place(fd.get(), change, size)
-                      : !target.empty() && replace_file(fd.get(), target, dir, st, change, size);
-  if (!ok) result = StoreOutcome::kWriteFailed;
+  // In place only where one write makes the whole change, so that a store ended at any moment
+  // leaves the old file or the new one: a file cut shorter, or a line changed and then ended,
+  // would pass through a state that is neither.
+  const auto with_len = static_cast<off_t>(change.with.size());
+  const bool in_place =
+      !change.end_line && (change.old_len == with_len ||
+                           (change.at + change.old_len == size && with_len >= change.old_len));
+  if (in_place) {
+    if (!change_in_place(fd.get(), change, size)) result = StoreOutcome::kWriteFailed;
+  } else {
+    result = target.empty() ? StoreOutcome::kWriteFailed
+                            : replace_file(fd.get(), target, dir, st, change, size);
+  }
   return before;
 }
 

@@ -5,7 +5,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,11 +17,27 @@ namespace spool {
 
 // What became of a lookup or store, for the caller to tell the user.
 enum class StoreOutcome {
-  kOk,           // done, or nothing to do (no file or group named)
-  kCannotRead,   // lookup: no readable regular file there (missing, a directory, a pipe, ...)
-  kCannotWrite,  // store: no regular file there that may be written (read-only, a device, ...)
-  kWriteFailed,  // store: a write failed part-way (disk full, I/O error); the file is as it was
-  kLocked,       // another process kept the file locked too long; nothing was read or written
+  kOk,             // done, or nothing to do (no file or group named)
+  kCannotRead,     // lookup: no readable regular file there (missing, a directory, a pipe, ...)
+  kCannotWrite,    // store: no regular file there that may be written (read-only, a device, ...)
+  kWriteFailed,    // store: a write failed part-way (disk full, I/O error); the file is as it was
+  kCannotReplace,  // store: the file must be replaced, and its directory lets no file be made or
+                   // renamed in it (no write permission, read-only); the file is as it was
+  kLocked,         // the lock was held elsewhere and the wait given up; nothing read or written
+};
+
+// Asked every few milliseconds while another process holds the file's lock, with how long the
+// call has waited for it: true waits on, false gives the call up (kLocked).
+using StillWaiting = std::function<bool(std::chrono::milliseconds waited)>;
+
+// What a caller may add to a lookup or a store.
+struct EntryOptions {
+  // Without it a lock held elsewhere is waited for 2 s at most, then the call is given up.
+  StillWaiting still_waiting;
+  // Store: a number on the group's line that is higher than value stays, and nothing is
+  // written. It is read under the store's exclusive lock, so no store of another process comes
+  // between the comparison and the write.
+  bool keep_higher = false;
 };
 
 // Lookup (store false): the number on the first line in file whose name equals group
@@ -31,20 +49,26 @@ enum class StoreOutcome {
 // LF that begin with the group's name are its line cut short: rewritten the same way and ended
 // with CR LF. Without either, the line is added at the end on a line of its own. Whatever follows
 // the group's own part (other lines run into it by CR-only line ends) keeps its bytes and order.
-// Returns the number found before, as lookup does. A change of the same length, or one at the
-// end of the file, is made in place; any other replaces the file whole and atomically. A failed
-// store leaves the file as it was.
+// Returns the number found before, as lookup does. A change that one write makes (one of the
+// same length, or one at the end of the file that does not shorten it) is made in place; any
+// other replaces the file whole and atomically. A store ended at any moment leaves the old file
+// or the new one; a failed store leaves the file as it was.
 // The file is read as a stream through a bounded buffer, under an advisory lock (shared for a
-// lookup, exclusive for a store) that is waited for 2 s at most.
+// lookup, exclusive for a store) that is waited for as options.still_waiting says.
+// A symbolic link at file is followed only when it belongs to the user or to the owner of the
+// directory it is in (util::follow_allowed_links); one planted by anybody else is no file
+// there (kCannotRead, kCannotWrite).
 // Both give -1 without touching the file when file or group is empty, or when group holds
 // white space, which the line format cannot carry. outcome, when given, receives what became of
 // the call.
 ArticleNum read_state_entry(const std::string& file, std::string_view group, ArticleNum value,
-                            bool store, StoreOutcome* outcome = nullptr);
+                            bool store, StoreOutcome* outcome = nullptr,
+                            const EntryOptions& options = {});
 
 // Test seams: how the file and its replacement are written (a short or failed write, a full
 // disk), a call at each step of a store (to end the process there), and how long a lock is
-// waited for. Tests set them and put them back; the program leaves them alone.
+// waited for without options.still_waiting. Tests set them and put them back; the program
+// leaves them alone.
 struct ReadStateSeams {
   ssize_t (*write_at)(int fd, const void* data, std::size_t size, off_t offset);
   void (*step)(const char* name);  // "write", "fsync", "link", "rename", "renamed"

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -288,14 +289,102 @@ TEST_F(ReadStateTest, RewriteThroughASymlinkKeepsTheLink) {
   EXPECT_EQ(home, std::vector<std::string>{"state.dat"});
 }
 
-TEST_F(ReadStateTest, RewriteInAnUnwritableDirectoryChangesNothing) {
-  const std::string contents = "COMP.SYS 5\r\nZ 9      \r\n";
-  write(file_, contents);
-  fs::permissions(file_, fs::perms::all);  // the file itself may be written; its directory not
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                            fs::perms::others_exec);
-  testutil::as_unprivileged([&] { entry(6, true); });
-  EXPECT_EQ(read(file_), contents);
+// A symbolic link is followed when the user owns it (a read-state file kept in a repository of
+// dotfiles) or the owner of its directory does; one that anybody else planted is no read-state
+// file, and the file it leads to is never touched. Also for a link on the way through another.
+TEST_F(ReadStateTest, ALinkIsFollowedOnlyFromTheUserOrTheOwnerOfItsDirectory) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making files of other users needs root";
+  constexpr uid_t kUser = 65534;  // as_unprivileged runs as this user
+  constexpr uid_t kOther = 12345;
+  struct Case {
+    const char* what;
+    uid_t dir_owner;   // of the directory that holds the links
+    uid_t link_owner;  // of ORVANERC.DAT
+    uid_t hop_owner;   // of a second link on the way; 0 for none
+    bool followed;
+  };
+  const Case cases[] = {
+      {"the user's", 0, kUser, 0, true},
+      {"the directory owner's", kOther, kOther, 0, true},
+      {"the system's", 0, 0, 0, true},
+      {"planted", 0, kOther, 0, false},
+      {"planted in the user's directory", kUser, kOther, 0, false},
+      {"the user's, through one planted", 0, kUser, kOther, false},
+      {"the user's, through one of the directory owner", kOther, kUser, kOther, true},
+  };
+  const std::string contents = "COMP.SYS 5      \r\nZ 9      \r\n";
+  const fs::path home = dir_ / "home";
+  const fs::path profile = home / "profile";
+  const fs::path links = dir_ / "links";
+  fs::create_directory(home);
+  ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
+  fs::create_directory(links);
+  fs::permissions(links, fs::perms::all | fs::perms::sticky_bit);
+  tree_.open_to_others();
+  path_ = (links / "ORVANERC.DAT").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write(profile, contents);
+    ASSERT_EQ(::chown(profile.c_str(), kUser, kUser), 0);
+    fs::remove(links / "ORVANERC.DAT");
+    fs::remove(links / "hop");
+    ASSERT_EQ(::chown(links.c_str(), c.dir_owner, c.dir_owner), 0);
+    if (c.hop_owner != 0) {
+      fs::create_symlink("../home/profile", links / "hop");
+      ASSERT_EQ(::lchown((links / "hop").c_str(), c.hop_owner, c.hop_owner), 0);
+    }
+    fs::create_symlink(c.hop_owner != 0 ? "hop" : "../home/profile", path_);
+    ASSERT_EQ(::lchown(path_.c_str(), c.link_owner, c.link_owner), 0);
+    testutil::as_unprivileged([&] {
+      StoreOutcome outcome = StoreOutcome::kLocked;
+      EXPECT_EQ(entry(0, false, &outcome), c.followed ? 5 : -1);
+      EXPECT_EQ(outcome, c.followed ? StoreOutcome::kOk : StoreOutcome::kCannotRead);
+      // Of another length, so that a followed link has its file replaced.
+      EXPECT_EQ(entry(12345678, true, &outcome), c.followed ? 5 : -1);
+      EXPECT_EQ(outcome, c.followed ? StoreOutcome::kOk : StoreOutcome::kCannotWrite);
+    });
+    EXPECT_EQ(read(profile), c.followed ? "COMP.SYS 12345678\r\nZ 9      \r\n" : contents);
+    EXPECT_TRUE(fs::is_symlink(path_));
+  }
+}
+
+// In a directory that may not be written, the file itself writable: what one write does in the
+// file goes through; a change that needs the file replaced changes nothing and says why.
+TEST_F(ReadStateTest, AnUnwritableDirectoryTakesOnlyChangesInPlace) {
+  struct Case {
+    const char* before;
+    ArticleNum value;
+    StoreOutcome outcome;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"COMP.SYS 5\r\nZ 9      \r\n", 6, StoreOutcome::kCannotReplace,
+       "COMP.SYS 5\r\nZ 9      \r\n"},
+      {"A 1      \r\nCOMP.SYS 12345678\r\n", 6, StoreOutcome::kCannotReplace,
+       "A 1      \r\nCOMP.SYS 12345678\r\n"},
+      {"COMP.SYS 5      \r\nZ 9      \r\n", 6, StoreOutcome::kOk,
+       "COMP.SYS 6      \r\nZ 9      \r\n"},
+      {"Z 9      \r\n", 6, StoreOutcome::kOk, "Z 9      \r\nCOMP.SYS 6      \r\n"},
+  };
+  tree_.open_to_others();
+  for (bool tmpfile : {true, false}) {
+    read_state_seams().use_tmpfile = tmpfile;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.before);
+      fs::permissions(dir_, fs::perms::all);
+      write(file_, c.before);
+      fs::permissions(file_, fs::perms::all);
+      fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+      testutil::as_unprivileged([&] {
+        StoreOutcome outcome = StoreOutcome::kLocked;
+        entry(c.value, true, &outcome);
+        EXPECT_EQ(outcome, c.outcome);
+      });
+      EXPECT_EQ(read(file_), c.after);
+      EXPECT_EQ(dir_entries(), std::vector<std::string>{"ORVANERC.DAT"});
+    }
+  }
 }
 
 TEST_F(ReadStateTest, ReportsWhatBecameOfTheCall) {
@@ -394,40 +483,98 @@ TEST_F(ReadStateTest, AFailedWriteLeavesTheFileAsItWasAndIsTold) {
   }
 }
 
+// Where the store in a child process is ended: at a named step, or just after its write number
+// kill_after_write (counted from 1; 0 for none). What a store passed is recorded first.
 const char* kill_step = "";
+int kill_after_write = 0;
+int writes_made = 0;
+std::vector<std::string> steps_passed;
+
+ssize_t counted_write(int fd, const void* data, std::size_t size, off_t offset) {
+  const ssize_t n = ::pwrite(fd, data, size, offset);
+  if (++writes_made == kill_after_write) ::_exit(0);
+  return n;
+}
 
 TEST_F(ReadStateTest, AStoreEndedAtAnyStepLeavesOldOrNewAndNoLitter) {
-  const std::string before = "A 1      \r\nCOMP.SYS 5\r\nZ 9      \r\n";
-  const std::string after = "A 1      \r\nCOMP.SYS 77     \r\nZ 9      \r\n";
+  struct Case {
+    const char* before;
+    const char* after;
+    ArticleNum found;
+  };
+  const Case cases[] = {
+      // A line of another length within the file: the file is replaced.
+      {"A 1      \r\nCOMP.SYS 5\r\nZ 9      \r\n", "A 1      \r\nCOMP.SYS 77     \r\nZ 9      \r\n",
+       5},
+      // The same length: in place.
+      {"A 1      \r\nCOMP.SYS 5      \r\nZ 9      \r\n",
+       "A 1      \r\nCOMP.SYS 77     \r\nZ 9      \r\n", 5},
+      // Added at the end, after a whole line or one cut short.
+      {"A 1      \r\n", "A 1      \r\nCOMP.SYS 77     \r\n", -1},
+      {"A 1      \r\nMISC 4", "A 1      \r\nMISC 4\r\nCOMP.SYS 77     \r\n", -1},
+      // The file's last line grows, or gets shorter.
+      {"A 1      \r\nCOMP.SYS 5\r\n", "A 1      \r\nCOMP.SYS 77     \r\n", 5},
+      {"A 1      \r\nCOMP.SYS 12345678\r\n", "A 1      \r\nCOMP.SYS 77     \r\n", 12345678},
+      {"A 1      \r\nCOMP.SYS 5              \r\n", "A 1      \r\nCOMP.SYS 77     \r\n", 5},
+      // The group's line cut short at the end: rewritten shorter, or rewritten and ended.
+      {"A 1      \r\nCOMP.SYS 5 and more bytes than a line holds",
+       "A 1      \r\nCOMP.SYS 77     \r\n", -1},
+      {"A 1      \r\nCOMP.SYS 5      \rB 1\r", "A 1      \r\nCOMP.SYS 77     \rB 1\r\r\n", -1},
+  };
   for (bool tmpfile : {true, false}) {
-    for (const char* step : {"write", "fsync", "link", "rename", "renamed"}) {
-      if (!tmpfile && std::strcmp(step, "link") == 0) continue;  // a named file is not linked
-      write(file_, before);
-      read_state_seams().use_tmpfile = tmpfile;
-      std::fflush(nullptr);
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        kill_step = step;
-        read_state_seams().step = [](const char* name) {
-          if (std::strcmp(name, kill_step) == 0) ::_exit(0);
-        };
-        entry(77, true);
-        ::_exit(1);
+    read_state_seams().use_tmpfile = tmpfile;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (tmpfile ? "unnamed: " : "named: ") << c.before);
+      // The steps and writes this store goes through, seen in a run to its end.
+      write(file_, c.before);
+      steps_passed.clear();
+      writes_made = 0;
+      kill_after_write = 0;
+      read_state_seams().write_at = counted_write;
+      read_state_seams().step = [](const char* name) { steps_passed.emplace_back(name); };
+      EXPECT_EQ(entry(77, true), c.found);
+      ASSERT_EQ(read(file_), c.after);
+      const std::vector<std::string> steps = steps_passed;
+      const int writes = writes_made;
+      EXPECT_GT(writes, 0);
+
+      // Ended at each of them in turn.
+      std::vector<std::pair<std::string, int>> ends;
+      for (const std::string& step : steps) ends.emplace_back(step, 0);
+      for (int w = 1; w <= writes; ++w) ends.emplace_back("", w);
+      for (const auto& [step, after_write] : ends) {
+        SCOPED_TRACE(step.empty() ? "after write " + std::to_string(after_write) : step);
+        write(file_, c.before);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          kill_step = step.c_str();
+          kill_after_write = after_write;
+          writes_made = 0;
+          read_state_seams().write_at = counted_write;
+          read_state_seams().step = [](const char* name) {
+            if (std::strcmp(name, kill_step) == 0) ::_exit(0);
+          };
+          entry(77, true);
+          ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "never got there";
+        const std::string now = read(file_);
+        EXPECT_TRUE(now == c.before || now == c.after) << now;
+        if (tmpfile && (step.empty() || step == "write" || step == "fsync")) {
+          // The replacement has no name until it is complete.
+          EXPECT_EQ(dir_entries(), std::vector<std::string>{"ORVANERC.DAT"});
+        }
+        // The next store clears whatever the ended one left behind.
+        read_state_seams().step = nullptr;
+        read_state_seams().write_at = ::pwrite;
+        EXPECT_EQ(entry(78, true), now == c.before ? c.found : 77);
+        EXPECT_EQ(dir_entries(), std::vector<std::string>{"ORVANERC.DAT"});
+        EXPECT_EQ(entry(0, false), 78);
       }
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "never reached " << step;
-      const std::string now = read(file_);
-      EXPECT_TRUE(now == before || now == after) << step << ": " << now;
-      if (tmpfile && (std::strcmp(step, "write") == 0 || std::strcmp(step, "fsync") == 0)) {
-        // The replacement has no name until it is complete.
-        EXPECT_EQ(dir_entries(), std::vector<std::string>{"ORVANERC.DAT"}) << step;
-      }
-      // The next store clears whatever the ended one left behind.
-      EXPECT_EQ(entry(78, true), now == before ? 5 : 77) << step;
-      EXPECT_EQ(dir_entries(), std::vector<std::string>{"ORVANERC.DAT"}) << step;
-      EXPECT_EQ(entry(0, false), 78);
     }
   }
 }
@@ -506,6 +653,81 @@ TEST_F(ReadStateTest, ALockHeldElsewhereIsWaitedForAShortTimeOnly) {
   other.reset();
   EXPECT_EQ(entry(6, true, &outcome), 5);
   EXPECT_EQ(outcome, StoreOutcome::kOk);
+}
+
+// With a caller that says to wait on, the lock is waited for past the 2 s (here 0 ms) until it is
+// free; the caller is asked with the time waited, and its no ends the wait at once.
+TEST_F(ReadStateTest, TheLockIsWaitedForWhileTheCallerSaysSo) {
+  const std::string contents = "COMP.SYS 5      \r\n";
+  read_state_seams().lock_wait_ms = 0;
+  for (bool store : {false, true}) {
+    SCOPED_TRACE(store ? "store" : "lookup");
+    write(file_, contents);
+    util::UniqueFd other(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_GE(other.get(), 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(other.get(), F_OFD_SETLK, &lock), 0);
+
+    // Asked again and again while the lock is held; the other holder lets go at the fifth.
+    std::vector<std::chrono::milliseconds> asked;
+    EntryOptions options;
+    options.still_waiting = [&](std::chrono::milliseconds waited) {
+      asked.push_back(waited);
+      if (asked.size() == 5) other.reset();
+      return true;
+    };
+    StoreOutcome outcome = StoreOutcome::kLocked;
+    EXPECT_EQ(read_state_entry(path_, group_, 6, store, &outcome, options), 5);
+    EXPECT_EQ(outcome, StoreOutcome::kOk);
+    ASSERT_GE(asked.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
+    EXPECT_GT(asked.back(), asked.front());
+    EXPECT_EQ(read(file_), store ? "COMP.SYS 6      \r\n" : contents);
+
+    // Told not to wait on, the call gives up at the first question.
+    write(file_, contents);
+    other.reset(::open(path_.c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_EQ(::fcntl(other.get(), F_OFD_SETLK, &lock), 0);
+    int questions = 0;
+    options.still_waiting = [&](std::chrono::milliseconds) { return ++questions < 1; };
+    EXPECT_EQ(read_state_entry(path_, group_, 6, store, &outcome, options), -1);
+    EXPECT_EQ(outcome, StoreOutcome::kLocked);
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(read(file_), contents);
+  }
+}
+
+// A store that keeps the higher number writes only when value is higher than the number on the
+// group's line, or when there is no such number.
+TEST_F(ReadStateTest, AStoreKeepingTheHigherNumberNeverLowersIt) {
+  struct Case {
+    const char* before;
+    ArticleNum value;
+    const char* after;
+    ArticleNum found;
+  };
+  const Case cases[] = {
+      {"A 1      \r\nCOMP.SYS 130    \r\n", 99, "A 1      \r\nCOMP.SYS 130    \r\n", 130},
+      {"A 1      \r\nCOMP.SYS 130    \r\n", 130, "A 1      \r\nCOMP.SYS 130    \r\n", 130},
+      {"A 1      \r\nCOMP.SYS 130    \r\n", 131, "A 1      \r\nCOMP.SYS 131    \r\n", 130},
+      {"A 1      \r\nCOMP.SYS 12345678\r\nZ 9      \r\n", 99,
+       "A 1      \r\nCOMP.SYS 12345678\r\nZ 9      \r\n", 12345678},
+      {"A 1      \r\n", 99, "A 1      \r\nCOMP.SYS 99     \r\n", -1},
+      {"COMP.SYS\r\n", 99, "COMP.SYS 99     \r\n", -1},
+      {"COMP.SYS 130", 99, "COMP.SYS 99     \r\n", -1},  // a line cut short holds no number
+  };
+  EntryOptions options;
+  options.keep_higher = true;
+  for (const Case& c : cases) {
+    write(file_, c.before);
+    StoreOutcome outcome = StoreOutcome::kLocked;
+    EXPECT_EQ(read_state_entry(path_, group_, c.value, true, &outcome, options), c.found)
+        << c.before;
+    EXPECT_EQ(outcome, StoreOutcome::kOk) << c.before;
+    EXPECT_EQ(read(file_), c.after) << c.before;
+  }
 }
 
 long peak_rss_kb() {

@@ -35,14 +35,11 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 enum class EntryKind { kSubgroup, kFile, kOther };
 
-bool is_dot_entry(const char* name) {
-  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 // Sorts an entry into sub-newsgroup (a directory, after following a link), regular file, or
-// neither (dot entries, dangling links, vanished entries, devices, pipes, sockets).
+// neither (dangling links, vanished entries, devices, pipes, sockets). A name with a dot is
+// neither sub-newsgroup nor article, whatever it is (. and .. too), so it costs no fstatat.
 EntryKind entry_kind(int dir_fd, const dirent& entry) {
-  if (is_dot_entry(entry.d_name)) return EntryKind::kOther;
+  if (std::strchr(entry.d_name, '.') != nullptr) return EntryKind::kOther;
   unsigned char type = entry.d_type;
   if (type == DT_LNK || type == DT_UNKNOWN) {
     struct stat st;
@@ -55,6 +52,10 @@ EntryKind entry_kind(int dir_fd, const dirent& entry) {
   if (type == DT_REG) return EntryKind::kFile;
   return EntryKind::kOther;
 }
+
+// The number a file name stands for: the decimal form alone, so that the article opened by its
+// number is the file listed. 0 for any other name (007, 0, 12a).
+ArticleNum article_file_number(const char* name) { return name[0] == '0' ? 0 : parse_number(name); }
 
 std::uint32_t digit_of(ArticleNum number, int digit) {
   return (static_cast<std::uint32_t>(number) >> (digit * kDigitBits)) & (kDigitValues - 1);
@@ -114,7 +115,7 @@ std::size_t scan_group_dir(std::string_view dir, std::vector<std::string>& subgr
         subgroups.emplace_back(entry->d_name);
         break;
       case EntryKind::kFile:
-        if (ArticleNum number = parse_number(entry->d_name); number != 0) {
+        if (ArticleNum number = article_file_number(entry->d_name); number != 0) {
           articles.push_back(number);
         }
         break;

@@ -45,18 +45,22 @@ class ScanTest : public ::testing::Test {
 };
 
 TEST_F(ScanTest, SortsSubgroupsByBytesAndArticlesByNumber) {
+  // Only a number's own decimal form names an article: 0012 and 007 are not 12 and 7.
   for (const char* name : {"105", "99", "1000", "12", "0012", "007", "12.TXT", "0", ".overview",
                            ".nntp-state", "123.lock", "12a", "-5", "4294967296"}) {
     make_file(name);
   }
-  for (const char* name : {"MISC", "comp", "ALT", "1990", "COMP", "Monty-Python", ".hidden",
-                           "\xE9t\xE9", "alt", "486"}) {
+  // Directories with a dot in the name are the server's own (leafnode's and others').
+  for (const char* name :
+       {"MISC", "comp", "ALT", "1990", "COMP", "Monty-Python", ".hidden", "\xE9t\xE9", "alt", "486",
+        "leaf.node", "message.id", "out.going", "0486"}) {
     make_dir(name);
   }
-  EXPECT_EQ(scan(), 16u);
-  EXPECT_EQ(subgroups_, (std::vector<std::string>{".hidden", "1990", "486", "ALT", "COMP", "MISC",
+  make_link("leaf.node", "linked.dir");
+  EXPECT_EQ(scan(), 14u);
+  EXPECT_EQ(subgroups_, (std::vector<std::string>{"0486", "1990", "486", "ALT", "COMP", "MISC",
                                                   "Monty-Python", "alt", "comp", "\xE9t\xE9"}));
-  EXPECT_EQ(articles_, (std::vector<ArticleNum>{7, 12, 12, 99, 105, 1000}));
+  EXPECT_EQ(articles_, (std::vector<ArticleNum>{12, 99, 105, 1000}));
 }
 
 TEST_F(ScanTest, FollowsLinksAndIgnoresWhatIsNeitherDirectoryNorFile) {

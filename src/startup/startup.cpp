@@ -8,14 +8,18 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "groups/newsgroup_level.h"
+#include "spool/group_names.h"
 #include "spool/spool_root.h"
 #include "startup/install_dirs.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
 #include "ui/status.h"
 #include "ui/terminate.h"
+#include "util/links.h"
 #include "util/printable.h"
 
 #ifndef ORVANE_NEWS_HOST
@@ -68,7 +72,7 @@ std::string setup_help_text() {
 }
 
 std::string spool_root_failure(std::string_view dir) {
-  const int error = spool::spool_root_error(dir);
+  const int error = spool::directory_error(dir);
   if (error == 0) return {};
   return "Cannot read the news spool \"" + util::printable(dir) +
          "\" (ORVANEDIR): " + std::strerror(error) + ".";
@@ -86,8 +90,11 @@ articles::Session locate_files(std::string_view search_path) {
     ui::alert_status("Cannot find ORVANERC.DAT along PATH. Will create one in present directory.");
     session.newsrc_path = "ORVANERC.DAT";
     ui::delay_hundredths(500);
-    // Created empty; an existing file that appeared meanwhile is never truncated.
-    const int fd = ::open(session.newsrc_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    // Created empty; an existing file that appeared meanwhile is never truncated. A symbolic
+    // link of that name leads to the new file only as the read state follows links.
+    const std::optional<std::string> reached = util::follow_allowed_links(session.newsrc_path);
+    const int fd =
+        reached ? ::open(reached->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666) : -1;
     if (fd < 0) {
       ui::alert_status("Cannot open ORVANERC.DAT in present directory.");
       ui::delay_hundredths(500);
@@ -120,6 +127,7 @@ void run_program(std::string_view orvanedir, const char* path) {
   ui::show_status(" ");
 
   articles::Session session = locate_files(path ? path : "");
+  session.group_names = spool::read_group_names(orvanedir);
   // Without a read-state file the program ends here, as it always has.
   if (!session.newsrc_path.empty()) {
     // An empty spool root ends the program with the level's message, printed once the screen

@@ -134,6 +134,22 @@ TEST_F(StartupTest, UnwritableCurrentDirectoryEndsWithStatusZero) {
   EXPECT_EQ(screen.sound.events().size(), 36u);  // two alerts
 }
 
+// A link named ORVANERC.DAT that leads nowhere is followed to create the file only when it is
+// the user's (or the directory owner's); one of anybody else creates nothing and ends the run.
+TEST_F(StartupTest, ALinkOfAnotherUserIsNotFollowedToCreateTheReadState) {
+  std::filesystem::create_symlink("../made", tree.path("work/ORVANERC.DAT"));
+  EXPECT_FALSE(run({}, nullptr, tree.path("work")));
+  EXPECT_TRUE(std::filesystem::exists(tree.path("made")));  // the user's own link
+
+  if (::geteuid() != 0) GTEST_SKIP() << "making a link of another user needs root";
+  std::filesystem::remove(tree.path("made"));
+  ASSERT_EQ(::lchown(tree.path("work/ORVANERC.DAT").c_str(), 12345, 12345), 0);
+  auto end = run({}, nullptr, tree.path("work"));
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->status, 0);
+  EXPECT_FALSE(std::filesystem::exists(tree.path("made")));
+}
+
 TEST_F(StartupTest, MonochromeDisplayDrawsEverythingGreyOnBlack) {
   screen.backend.set_video_mode(7);
   EXPECT_FALSE(run({}, nullptr, tree.path("work")));

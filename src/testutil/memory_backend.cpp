@@ -52,6 +52,17 @@ KeyCode MemoryBackend::read_key() {
   return key;
 }
 
+std::optional<KeyCode> MemoryBackend::poll_key() {
+  if (keys_.empty()) return std::nullopt;
+  const KeyCode key = keys_.front();
+  keys_.pop_front();
+  if (key == key::kResize && !resizes_.empty()) {
+    size_ = resizes_.front();
+    resizes_.pop_front();
+  }
+  return key;
+}
+
 void RecordingBackend::present(const Grid& grid, int cursor_row, int cursor_col,
                                bool cursor_visible) {
   MemoryBackend::present(grid, cursor_row, cursor_col, cursor_visible);

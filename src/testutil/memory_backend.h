@@ -54,6 +54,8 @@ class MemoryBackend : public Backend {
   void present(const Grid& grid, int cursor_row, int cursor_col, bool cursor_visible) override;
   // The next queued key; throws NoMoreKeys when the queue is empty.
   KeyCode read_key() override;
+  // The next queued key, or none when the queue is empty.
+  std::optional<KeyCode> poll_key() override;
   void bell() override { ++bells_; }
   int video_mode() override { return video_mode_; }
   void set_video_mode(int mode) { video_mode_ = mode; }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "pager/text_view.h"
 #include "spool/article.h"
@@ -17,7 +18,9 @@ inline int open_view(pager::TextView& view, const std::string& path,
   std::optional<spool::Article> text = spool::open_text(path);
   if (!text) return 1;
   text->charset = charset;
-  return pager::view_open(view, *text);
+  std::optional<spool::PagedText> paged = spool::stored_text(*text);
+  if (!paged) return 1;
+  return pager::view_open(view, std::move(*paged));
 }
 
 }  // namespace testutil

@@ -71,8 +71,9 @@ inline std::vector<WireCase> wire_cases() {
   const std::string article =
       "Path: news!not-for-mail\nFrom: a@b.example\nSubject: dots\n\n.single dot\n..two dots\n"
       "...\n.\nend .\n\n";
-  const std::string line80 = "." + std::string(79, 'a');
-  const std::string line81 = "." + std::string(80, 'b');
+  // Appended rather than "." + std::string(...), on which GCC 12 at -O3 gives a false -Wrestrict.
+  const std::string line80 = std::string(".").append(79, 'a');
+  const std::string line81 = std::string(".").append(80, 'b');
   const std::string wide = "Path: x\n" + line80 + "\n" + line81 + "\n.." + std::string(78, 'c') +
                            "\n." + std::string(300, 'd') + "\n";
   const std::string edges = dots_at_edges({4096, 16384, 28672}, {8192, 12288, 24576, 32768});

@@ -55,59 +55,6 @@ char32_t single_byte(unsigned char b, Charset charset) {
   return b;
 }
 
-// The value of the charset parameter in a Content-Type field body, or empty.
-std::string_view charset_parameter(std::string_view body) {
-  for (std::size_t at = 0; at + 7 <= body.size(); ++at) {
-    if (!equal_nocase(body.substr(at, 7), "charset")) continue;
-    if (at > 0) {
-      const char before = body[at - 1];
-      if (before != ';' && before != ' ' && before != '\t') continue;
-    }
-    std::size_t i = at + 7;
-    while (i < body.size() && (body[i] == ' ' || body[i] == '\t')) ++i;
-    if (i >= body.size() || body[i] != '=') continue;
-    ++i;
-    while (i < body.size() && (body[i] == ' ' || body[i] == '\t')) ++i;
-    if (i < body.size() && body[i] == '"') {
-      const std::size_t end = body.find('"', i + 1);
-      if (end == std::string_view::npos) return {};
-      return body.substr(i + 1, end - i - 1);
-    }
-    std::size_t end = i;
-    while (end < body.size() && body[end] != ';' && body[end] != ' ' && body[end] != '\t' &&
-           body[end] != '(')
-      ++end;
-    return body.substr(i, end - i);
-  }
-  return {};
-}
-
-// The Content-Type field of the head's header lines (folded lines joined), and whether there
-// is one.
-bool content_type(std::string_view head, std::string& body) {
-  std::size_t pos = 0;
-  bool in_field = false;
-  while (pos < head.size()) {
-    std::size_t lf = head.find('\n', pos);
-    if (lf == std::string_view::npos) lf = head.size();
-    std::string_view line = head.substr(pos, lf - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    pos = lf + 1;
-    if (line.empty()) break;  // the end of the header
-    if (line[0] == ' ' || line[0] == '\t') {
-      if (in_field) body.append(line);
-      continue;
-    }
-    if (in_field) return true;
-    constexpr std::string_view kName = "content-type:";
-    if (line.size() >= kName.size() && equal_nocase(line.substr(0, kName.size()), kName)) {
-      in_field = true;
-      body.assign(line.substr(kName.size()));
-    }
-  }
-  return in_field;
-}
-
 // Whether head is valid UTF-8 holding a multi-byte sequence.
 bool looks_utf8(std::string_view head) {
   const auto* s = reinterpret_cast<const unsigned char*>(head.data());
@@ -129,7 +76,7 @@ bool looks_utf8(std::string_view head) {
 
 }  // namespace
 
-Charset charset_named(std::string_view name) {
+std::optional<Charset> own_charset(std::string_view name) {
   for (std::string_view n : {"utf-8", "utf8"})
     if (equal_nocase(name, n)) return Charset::kUtf8;
   for (std::string_view n : {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1"})
@@ -138,17 +85,12 @@ Charset charset_named(std::string_view name) {
     if (equal_nocase(name, n)) return Charset::kLatin9;
   for (std::string_view n : {"windows-1252", "cp1252", "us-ascii", "ascii"})
     if (equal_nocase(name, n)) return Charset::kWindows1252;
-  return Charset::kCp437;
+  return std::nullopt;
 }
 
-Charset detect_charset(std::string_view head) {
-  head = head.substr(0, kCharsetProbe);
-  std::string body;
-  if (content_type(head, body)) {
-    const std::string_view name = charset_parameter(body);
-    if (!name.empty()) return charset_named(name);
-  }
-  return looks_utf8(head) ? Charset::kUtf8 : Charset::kCp437;
+Charset charset_for(std::string_view declared, std::string_view probe) {
+  if (!declared.empty()) return own_charset(declared).value_or(Charset::kCp437);
+  return looks_utf8(probe.substr(0, kCharsetProbe)) ? Charset::kUtf8 : Charset::kWindows1252;
 }
 
 std::u32string decode_text(std::string_view bytes, Charset charset) {

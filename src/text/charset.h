@@ -1,10 +1,11 @@
-// The character set an article's text is shown in, chosen once per article from the start of
-// its file, and decoding from it. An article that declares charset=utf-8, iso-8859-1,
+// The character set an article's text is shown in as it is stored, chosen once per article from
+// its head, and decoding from it. An article that declares charset=utf-8, iso-8859-1,
 // iso-8859-15 or windows-1252 (us-ascii counts as windows-1252: such posts are mislabelled)
 // in its Content-Type header is shown in that charset; one with no declaration whose first
-// bytes are valid UTF-8 holding at least one multi-byte sequence is shown as UTF-8. All else
-// (no declaration and not UTF-8, an unknown charset, and every text that is not an article)
-// stays CP437: each byte is its CP437 glyph, as program texts are.
+// bytes are valid UTF-8 holding at least one multi-byte sequence is shown as UTF-8, and one with
+// no declaration that is not, as Windows-1252, the commonest undeclared 8-bit charset of news.
+// A charset ORVANE does not decode itself is shown as CP437, each byte its glyph, as the help
+// file, names and the program's own texts are (the reading view converts it).
 //
 // In UTF-8 a byte that begins no valid sequence (a stray continuation byte, an overlong form,
 // a surrogate, a value above U+10FFFF, a sequence cut short) is one replacement glyph on its
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,18 +23,16 @@ namespace text {
 
 enum class Charset { kCp437, kUtf8, kLatin1, kLatin9, kWindows1252 };
 
-// Bytes of a file's start that the charset is chosen from: the header summary's first read and
-// the first block of the pager's buffer.
+// Bytes of a file's start that undeclared UTF-8 is judged on: the header summary's first read.
 inline constexpr std::size_t kCharsetProbe = 4096;
 
-// The charset of an article whose file begins with head (its first kCharsetProbe bytes, or all
-// of a shorter file). The declaration is looked for in the header lines within head: the first
-// Content-Type header, folded lines included, parameter charset in any case, quoted or not.
-// Undeclared UTF-8 is judged on head alone; a sequence cut by the end of head counts as valid.
-Charset detect_charset(std::string_view head);
+// The charset an article is shown in as stored, from the charset its Content-Type declares
+// (empty for none) and probe, its file's first bytes (kCharsetProbe of them, or all of a shorter
+// file; a sequence cut by their end counts as valid).
+Charset charset_for(std::string_view declared, std::string_view probe);
 
-// The charset a charset= value names (any case), or kCp437 for one not listed above.
-Charset charset_named(std::string_view name);
+// The charset ORVANE decodes itself that a charset= value names (any case), or nothing.
+std::optional<Charset> own_charset(std::string_view name);
 
 // One UTF-8 character at s, of which n bytes are at hand.
 struct Utf8Char {

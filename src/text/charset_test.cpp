@@ -1,4 +1,4 @@
-// The charset chosen for an article from its head, and decoding from it.
+// The charset chosen for an article from its declaration and first bytes, and decoding from it.
 #include "text/charset.h"
 
 #include <gtest/gtest.h>
@@ -11,41 +11,35 @@ namespace {
 
 TEST(Charset, ChosenFromTheDeclarationOrTheBytes) {
   struct Case {
-    std::string head;
+    std::string declared;
+    std::string probe;
     Charset want;
   };
-  const std::string body =
-      "\n\nGr\xC3\xBC\xC3\x9F"
+  const std::string umlauts =
+      "Gr\xC3\xBC\xC3\x9F"
       "e\n";
   for (const Case& c : std::vector<Case>{
-           {"Subject: x\nContent-Type: text/plain; charset=utf-8\n\nabc\n", Charset::kUtf8},
-           {"content-type: text/plain; CHARSET=\"UTF-8\"\n\n\xE9\n", Charset::kUtf8},
-           {"Content-Type: text/plain;\n\tcharset=ISO-8859-1\n\n\xC3\xBC\n", Charset::kLatin1},
-           {"Content-Type: text/plain; format=flowed; charset=\"iso-8859-15\"; delsp=no\n\nx\n",
-            Charset::kLatin9},
-           {"Content-Type: text/plain; charset=windows-1252\r\n\r\nx\r\n", Charset::kWindows1252},
-           {"Content-Type: text/plain; charset=us-ascii\n\n\x93quoted\x94\n",
-            Charset::kWindows1252},
-           {"Content-Type: text/plain; charset=koi8-r\n\n\xC3\xBC\n", Charset::kCp437},
-           {"Subject: x" + body, Charset::kUtf8},             // undeclared, valid UTF-8
-           {"Subject: x\n\nplain ASCII\n", Charset::kCp437},  // no multi-byte sequence
-           {"Subject: J\xFCrgen\n\nGr\xFC\xDF"
-            "e\n",
-            Charset::kCp437},                                       // Latin-1, undeclared
-           {"Subject: x\n\n\xC3\xBC and \xFC\n", Charset::kCp437},  // not valid UTF-8
-           {"Subject: x\n\nContent-Type: text/plain; charset=iso-8859-1\n\xC3\xBC\n",
-            Charset::kUtf8},  // a line of the body declares nothing
-           {"Content-Type: text/plain\n" + body, Charset::kUtf8},
+           {"utf-8", "abc\n", Charset::kUtf8},
+           {"UTF8", "\xE9\n", Charset::kUtf8},  // declared wins over the bytes
+           {"ISO-8859-1", umlauts, Charset::kLatin1},
+           {"iso-8859-15", "x", Charset::kLatin9},
+           {"windows-1252", "x", Charset::kWindows1252},
+           {"us-ascii", "\x93quoted\x94\n", Charset::kWindows1252},
+           {"koi8-r", umlauts, Charset::kCp437},  // a charset of others: not one of ours
+           {"", umlauts, Charset::kUtf8},         // undeclared, valid UTF-8
+           {"", "plain ASCII\n", Charset::kWindows1252},
+           {"", "J\xFCrgen\n", Charset::kWindows1252},          // Latin-1, undeclared
+           {"", "\xC3\xBC and \xFC\n", Charset::kWindows1252},  // not valid UTF-8
        }) {
-    EXPECT_EQ(detect_charset(c.head), c.want) << c.head;
+    EXPECT_EQ(charset_for(c.declared, c.probe), c.want) << c.declared << " " << c.probe;
   }
-  // A sequence cut by the end of the first 4096 bytes is taken as valid.
-  std::string cut = "\xC3\xBC" + std::string(4092, 'a') + "\xE4\xB8\xAD";
-  EXPECT_EQ(detect_charset(cut), Charset::kUtf8);
-  // Bytes past the first 4096 are not looked at.
-  std::string late(4096, 'a');
+  // A sequence cut by the end of the probe is taken as valid.
+  std::string cut = "\xC3\xBC" + std::string(kCharsetProbe - 4, 'a') + "\xE4\xB8\xAD";
+  EXPECT_EQ(charset_for("", cut), Charset::kUtf8);
+  // Bytes past the probe are not looked at.
+  std::string late(kCharsetProbe, 'a');
   late += "\xFF";
-  EXPECT_EQ(detect_charset("\xC3\xBC" + late), Charset::kUtf8);
+  EXPECT_EQ(charset_for("", "\xC3\xBC" + late), Charset::kUtf8);
 }
 
 TEST(Charset, DecodingGivesTheCharactersAndOneReplacementPerBadByte) {

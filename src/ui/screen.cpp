@@ -758,4 +758,14 @@ KeyCode get_key() {
   }
 }
 
+std::optional<KeyCode> poll_key() {
+  if (!the_backend) throw std::logic_error("no keyboard");
+  for (;;) {
+    const std::optional<KeyCode> key = the_backend->poll_key();
+    if (key != key::kResize) return key;
+    follow_display_size();
+    flush();
+  }
+}
+
 }  // namespace ui

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,6 +147,9 @@ class Backend {
   virtual KeyCode read_key() = 0;
   // The display's size now; it may be smaller than the program can draw on.
   virtual ScreenSize size() { return {}; }
+  // The PC key code of a key already typed (or key::kResize), without waiting; none when no key
+  // is waiting (and always none from a backend that cannot tell).
+  virtual std::optional<KeyCode> poll_key() { return std::nullopt; }
   // Rings the terminal bell.
   virtual void bell() = 0;
   // 7 for a monochrome display, 3 for colour.
@@ -334,5 +338,9 @@ std::array<ColorPair, 5>& color_scheme();
 // ---- keyboard ----
 // Waits for a key (showing the grid first).
 KeyCode get_key();
+// A key already typed, taken without waiting and without showing the grid; none when no key is
+// waiting. For a long piece of work that a key may cut short. A resize meanwhile lays the screen
+// out again and shows it.
+std::optional<KeyCode> poll_key();
 
 }  // namespace ui

@@ -413,6 +413,16 @@ TEST_F(ScreenTest, WaitKeyBlanksStatusLineOnlyAtDepthZero) {
   EXPECT_EQ(text_at(5, 2, 9), "a message");
 }
 
+TEST_F(ScreenTest, PollKeyTakesAWaitingKeyAndNeverWaits) {
+  EXPECT_EQ(poll_key(), std::nullopt);
+  screen.backend.push_keys({key::kEsc, 'a'});
+  const int presents = screen.backend.present_count();
+  EXPECT_EQ(poll_key(), key::kEsc);
+  EXPECT_EQ(poll_key(), KeyCode{'a'});
+  EXPECT_EQ(poll_key(), std::nullopt);
+  EXPECT_EQ(screen.backend.present_count(), presents);  // the caller shows what it wants seen
+}
+
 }  // namespace
 }  // namespace ui
 

@@ -29,6 +29,8 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
@@ -47,6 +49,7 @@
 
 #include "ui/cell_glyph.h"
 #include "ui/keys.h"
+#include "ui/terminate.h"
 #include "ui/terminfo.h"
 
 namespace ui {
@@ -881,6 +884,13 @@ void TerminalBackend::check_signals() {
 }
 
 void TerminalBackend::exit_on_signal(int signal_number) {
+  // What the screen on show keeps is stored first, whole: a second signal neither interrupts
+  // its calls nor ends the process part-way. The signals stay blocked to the end.
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int ending_signal : kExitSignals) sigaddset(&ending, ending_signal);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  run_signal_exit_action();
   stop();
   std::_Exit(128 + signal_number);
 }
@@ -903,6 +913,13 @@ void TerminalBackend::wait_for_input() {
 
 KeyCode TerminalBackend::read_key() {
   for (;;) {
+    if (const std::optional<KeyCode> key = poll_key()) return *key;
+    wait_for_input();
+  }
+}
+
+std::optional<KeyCode> TerminalBackend::poll_key() {
+  for (;;) {
     check_signals();
     if (!started_) throw std::logic_error("read_key before the terminal was started");
     // Curses notices a resize in an update or in the read. The update sends nothing but what a
@@ -910,10 +927,7 @@ KeyCode TerminalBackend::read_key() {
     // so the read alone notices it then, and the screen laid out again is the only paint.
     if (g_winch_pending == 0) update();
     const int value = wgetch(stdscr);
-    if (value == ERR) {
-      wait_for_input();
-      continue;
-    }
+    if (value == ERR) return std::nullopt;
     empty_reads_ = 0;
     if (value == KEY_RESIZE) {
       g_winch_pending = 0;

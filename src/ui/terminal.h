@@ -2,10 +2,11 @@
 // alternate screen, sending only the cells that changed since the last present(), every byte cell
 // as its CP437 glyph and every character cell as its character (ui/cell_glyph.h); reads keys and
 // turns them into PC key codes; gives the terminal back as found on stop(), on SIGTERM, SIGHUP,
-// SIGQUIT, SIGINT, SIGALRM, SIGPIPE, SIGUSR1, SIGUSR2, SIGVTALRM and SIGPROF (exit status 128 +
-// the signal) and on a crash (SIGSEGV, SIGABRT, SIGBUS: the process dies of it). SIGXFSZ is
-// ignored while it runs, so that a write past the file-size limit fails with EFBIG.
-// TerminalSound tells time by the system clock and rings the terminal bell for the speaker.
+// SIGQUIT, SIGINT, SIGALRM, SIGPIPE, SIGUSR1, SIGUSR2, SIGVTALRM and SIGPROF (after the screen's
+// signal exit action, ui/terminate.h; exit status 128 + the signal) and on a crash (SIGSEGV,
+// SIGABRT, SIGBUS: the process dies of it). SIGXFSZ is ignored while it runs, so that a write past
+// the file-size limit fails with EFBIG. TerminalSound tells time by the system clock and rings the
+// terminal bell for the speaker.
 //
 // Call order: terminal_usable(), then start(), then present() / read_key() as the layer needs,
 // then stop() (also safe from the program's one way out, and more than once). One backend at a
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,13 +58,16 @@ class TerminalBackend : public Backend {
   // signal ends the program (check_signals).
   KeyCode read_key() override;
   ScreenSize size() override;
+  // As read_key, but gives none at once when no key is waiting.
+  std::optional<KeyCode> poll_key() override;
   void bell() override;
   // 7 when the terminal has no colours (or fewer than 8) or NO_COLOR is set and not empty; else 3.
   int video_mode() override;
 
   // The terminal-ending signal caught and not yet acted on, or 0.
   static int pending_signal();
-  // When such a signal was caught: stop() and end the process with status 128 + the signal.
+  // When such a signal was caught: run the signal exit action with the ending signals blocked,
+  // stop() and end the process with status 128 + the signal.
   void check_signals();
 
   // Whether TERM names the Linux console, which can sound the bell at a given pitch.

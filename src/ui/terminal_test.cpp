@@ -19,9 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "ui/terminate.h"
 
 namespace ui {
 namespace {
@@ -265,6 +268,31 @@ TEST_P(TerminalKeys, SequencesArriveAsPcKeys) {
   backend.stop();
 }
 
+// A poll gives none at once while nothing is typed, and then the keys typed, decoded as read_key
+// decodes them.
+TEST(TerminalBackend, PollTakesTheKeysTypedAndNeverWaits) {
+  set_terminal_env("xterm-256color");
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  TerminalBackend backend(pty.slave(), pty.slave());
+  std::string why;
+  ASSERT_TRUE(backend.start(why)) << why;
+  EXPECT_EQ(backend.poll_key(), std::nullopt);
+  // Typed bytes reach the terminal's side after a moment: polled until they are there.
+  auto next_key = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    std::optional<KeyCode> key;
+    while (!key && std::chrono::steady_clock::now() < deadline) key = backend.poll_key();
+    return key;
+  };
+  pty.type("x\033[A\033");
+  EXPECT_EQ(next_key(), KeyCode{'x'});
+  EXPECT_EQ(next_key(), key::kUp);
+  EXPECT_EQ(next_key(), key::kEsc);
+  EXPECT_EQ(backend.poll_key(), std::nullopt);
+  backend.stop();
+}
+
 INSTANTIATE_TEST_SUITE_P(Terms, TerminalKeys,
                          ::testing::Values("xterm-256color", "vt100", "screen", "linux"),
                          [](const ::testing::TestParamInfo<const char*>& param_info) {
@@ -427,12 +455,17 @@ TEST(TerminalBackend, SmallTerminalThenResizeRepaints) {
   backend.stop();
 }
 
+// The terminal side of the pty a child of run_child runs its backend on.
+int g_child_tty = -1;
+
 // Runs a backend in a child process that shows READY and then waits for a key or crashes.
-// Returns the child's wait status; the terminal settings must be as before afterwards.
-int run_child(void (*after_ready)(), int signal_to_send) {
+// Returns the child's wait status; the terminal settings must be as before afterwards. output,
+// when given, receives what the terminal was sent from READY on.
+int run_child(void (*after_ready)(), int signal_to_send, std::string* output = nullptr) {
   set_terminal_env("xterm-256color");
   Pty pty;
   EXPECT_TRUE(pty.ok());
+  g_child_tty = pty.slave();
   termios before{};
   EXPECT_EQ(tcgetattr(pty.slave(), &before), 0);
   const pid_t child = fork();
@@ -456,6 +489,7 @@ int run_child(void (*after_ready)(), int signal_to_send) {
   const std::string tail = pty.output().substr(pty.output().rfind("READY"));
   EXPECT_NE(tail.find("\033[?1049l"), std::string::npos) << "alternate screen not left";
   EXPECT_NE(tail.find("\033[?25h"), std::string::npos) << "cursor not shown";
+  if (output != nullptr) *output = tail;
   return status;
 }
 
@@ -467,6 +501,48 @@ TEST(TerminalBackend, EndingSignalsExitWith128PlusTheSignal) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
   }
+}
+
+// Where the child's signal exit action tells what it found.
+char g_action_report[4096];
+
+// The signal exit action runs before the terminal is given back, with the ending signals
+// blocked: a second signal waits, and the exit status is the first one's.
+TEST(TerminalBackend, TheSignalExitActionRunsFirstAndASecondSignalWaits) {
+  std::snprintf(g_action_report, sizeof g_action_report, "%s/orvane-action-XXXXXX",
+                std::filesystem::temp_directory_path().c_str());
+  const int report_fd = mkstemp(g_action_report);
+  ASSERT_GE(report_fd, 0);
+  close(report_fd);
+  std::string output;
+  const int status = run_child(
+      [] {
+        static SignalExitAction action([] {
+          raise(SIGTERM);
+          sigset_t pending;
+          sigpending(&pending);
+          const bool waits = sigismember(&pending, SIGTERM) == 1;
+          (void)!write(g_child_tty, "ACTION", 6);
+          if (std::FILE* report = std::fopen(g_action_report, "w")) {
+            std::fputs(waits ? "second signal waits" : "second signal not blocked", report);
+            std::fclose(report);
+          }
+        });
+      },
+      SIGHUP, &output);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGHUP);
+  std::string report;
+  if (std::FILE* file = std::fopen(g_action_report, "r")) {
+    char text[64] = {};
+    report = std::fgets(text, sizeof text, file) ? text : "";
+    std::fclose(file);
+  }
+  std::remove(g_action_report);
+  EXPECT_EQ(report, "second signal waits");
+  const std::size_t action = output.find("ACTION");
+  ASSERT_NE(action, std::string::npos);
+  EXPECT_LT(action, output.find("\033[?1049l")) << "the terminal was given back first";
 }
 
 TEST(TerminalBackend, CrashGivesTheTerminalBack) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "ui/screen.h"
 
@@ -21,7 +22,21 @@ void exit_process(int status, std::string_view message) {
 
 ExitFunction exit_function = exit_process;
 
+SignalExitAction* signal_exit_action = nullptr;
+
 }  // namespace
+
+SignalExitAction::SignalExitAction(std::function<void()> action)
+    : action_(std::move(action)), previous_(signal_exit_action) {
+  signal_exit_action = this;
+}
+
+SignalExitAction::~SignalExitAction() { signal_exit_action = previous_; }
+
+void run_signal_exit_action() {
+  // Taken out first, so that a signal check inside the action (a tone's wait) runs nothing.
+  if (SignalExitAction* taken = std::exchange(signal_exit_action, nullptr)) taken->action_();
+}
 
 void set_exit_function(ExitFunction f) { exit_function = f ? f : exit_process; }
 

@@ -2,6 +2,7 @@
 // screen given back, a message line printed, the process ended with a status.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace ui {
@@ -20,5 +21,27 @@ extern int saved_video_mode;
 // process ends with status all the same. Null puts back the default.
 using ExitFunction = void (*)(int status, std::string_view message);
 void set_exit_function(ExitFunction exit_function);
+
+// What a screen keeps when a signal from outside (a hang-up, SIGTERM) ends the program: while
+// one is alive, the terminal backend runs its action once before it gives the terminal back,
+// in the program's own flow (the signal handler only sets a flag), with the ending signals
+// blocked so that a second one cannot cut it short. The one made last is run; each puts back
+// the one before it when it goes.
+class SignalExitAction {
+ public:
+  explicit SignalExitAction(std::function<void()> action);
+  ~SignalExitAction();
+  SignalExitAction(const SignalExitAction&) = delete;
+  SignalExitAction& operator=(const SignalExitAction&) = delete;
+
+ private:
+  friend void run_signal_exit_action();
+  std::function<void()> action_;
+  SignalExitAction* previous_;
+};
+
+// Runs the action of the SignalExitAction made last, if any; then none is left to run until
+// another is made or the one before it comes back.
+void run_signal_exit_action();
 
 }  // namespace ui

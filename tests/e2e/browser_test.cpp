@@ -1,5 +1,9 @@
 // The article browser end to end: from the newsgroup level into the browser and back, moves,
 // go-to, reading through the pager, saves, and the read state left behind by each way out.
+#include <unistd.h>
+
+#include <csignal>
+
 #include "app.h"
 #include "testutil/text.h"
 
@@ -168,13 +172,124 @@ TEST_F(BrowserJourney, NamedAndSequentialSavesHoldTheArticleWithCrLf) {
   EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 104    \r\n");
 }
 
-TEST_F(BrowserJourney, AnArticleExpiredWhileShownEndsTheBrowserAndStoresNothing) {
+// A hang-up while the browser or its pager is on the screen stores what ESC in the browser would
+// have, then gives the terminal back and ends with 128 + the signal.
+TEST_F(BrowserJourney, AHangUpInTheBrowserStoresWhatEscWould) {
   open_browser(103);
-  std::filesystem::remove(app.spool / "grp" / "104");
   term->send("n");
+  ASSERT_TRUE(showing(104)) << term->dump();
+  term->wait_quiet();
+  term->kill(SIGHUP);
+  EXPECT_EQ(term->wait_exit(), 128 + SIGHUP) << term->dump();
+  EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 103    \r\n");
+  EXPECT_FALSE(term->alt_screen());
+  EXPECT_TRUE(term->termios_restored()) << term->termios_differences();
+}
+
+TEST_F(BrowserJourney, AHangUpInThePagerStoresWhatEscInTheBrowserWould) {
+  open_browser(103);
+  term->send("n");
+  ASSERT_TRUE(showing(104)) << term->dump();
+  term->send(" ");
+  ASSERT_TRUE(text_at(*term, 0, 0, " ORVANE  Topic: grp   Article #:104")) << term->dump();
+  term->wait_quiet();
+  term->kill(SIGHUP);
+  EXPECT_EQ(term->wait_exit(), 128 + SIGHUP) << term->dump();
+  EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 103    \r\n");
+  EXPECT_FALSE(term->alt_screen());
+  EXPECT_TRUE(term->termios_restored()) << term->termios_differences();
+}
+
+// A live spool: an article removed while the one before it is read is passed over, and back at
+// the newsgroup the group is listed again, with what arrived and what expired meanwhile.
+TEST_F(BrowserJourney, ALiveSpoolIsFollowedWhileReading) {
+  make_article(app.spool / "grp", 106, article(106));
+  write_file(app.work / "ORVANERC.DAT", "grp 100    \r\n");
+  term->send_key(Key::Esc);
+  ASSERT_TRUE(term->wait_for_text("SUB-NEWSGROUPS")) << term->dump();
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 4, 2, "Last article read: 100")) << term->dump();
+  open_browser(101);
+  for (int n : {101, 102}) {  // read in the pager; Space at its end shows the next
+    term->send(" ");
+    ASSERT_TRUE(text_at(*term, 0, 0, " ORVANE  Topic: grp   Article #:" + std::to_string(n)))
+        << term->dump();
+    term->send(" ");
+    ASSERT_TRUE(showing(n + 1)) << term->dump();
+  }
+  std::filesystem::remove(app.spool / "grp" / "104");  // cancelled while 103 is read
+  term->send("n");
+  ASSERT_TRUE(showing(105)) << term->dump();
   EXPECT_TRUE(status_is("Cannot read articles.")) << term->dump();
-  ASSERT_TRUE(back_at_level("102")) << term->dump();
-  EXPECT_EQ(app.read_state(), "other 9      \r\ngrp 102    \r\n");
+  std::filesystem::remove(app.spool / "grp" / "101");  // expired
+  make_article(app.spool / "grp", 107, article(107));  // arrived
+  term->send_key(Key::Esc);
+  ASSERT_TRUE(back_at_level("104")) << term->dump();
+  EXPECT_EQ(app.read_state(), "grp 104    \r\n");
+  EXPECT_TRUE(
+      text_at(*term, 3, 2, "Number of Articles: 5               Article Numbers: 102 - 107"))
+      << term->dump();
+  open_browser(105);
+  term->send("g");
+  ASSERT_TRUE(text_at(*term, 21, 28, "Article #:")) << term->dump();
+  term->send_key(Key::Tab);
+  term->send("107");
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(showing(107)) << term->dump();
+  term->send("n");
+  ASSERT_TRUE(back_at_level("107")) << term->dump();
+  EXPECT_EQ(app.read_state(), "grp 107    \r\n");
+}
+
+// The first unread article is not the user's to read: it is told and passed over.
+TEST(BrowserUnreadable, AnUnreadableFirstUnreadArticleIsPassedOver) {
+  App app;
+  for (int n : {101, 102, 103}) make_article(app.spool / "grp", n, article(n));
+  write_file(app.work / "ORVANERC.DAT", "grp 100    \r\n");
+  std::filesystem::permissions(app.spool / "grp" / "101", std::filesystem::perms::none);
+  TerminalOptions opt = app.options();
+  if (::geteuid() == 0) {  // permissions do not stop the superuser: run as nobody
+    constexpr uid_t kNobody = 65534;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(app.dir.path()))
+      ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    ASSERT_EQ(::chown(app.dir.path().c_str(), kNobody, kNobody), 0);
+    opt.user = {kNobody, kNobody};
+  }
+  auto term = app.start(opt);
+  ASSERT_TRUE(term->wait_for_text("SUB-NEWSGROUPS")) << term->dump();
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 4, 2, "Last article read: 100")) << term->dump();
+  term->send(" ");
+  ASSERT_TRUE(text_at(*term, 6, 30, "Article #: 102 ")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 5, 2, "Cannot read articles.")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 8, 2, "Subject: article 102")) << term->dump();
+  term->send_key(Key::Esc);
+  ASSERT_TRUE(text_at(*term, 4, 2, "Last article read: 101")) << term->dump();
+  EXPECT_EQ(app.read_state(), "grp 101    \r\n");
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+}
+
+// A last article read above the highest (the newest articles were cancelled since): all read,
+// until F3 makes them unread.
+TEST(BrowserStoredAboveTheHighest, CountsAsAllReadUntilReset) {
+  App app;
+  for (int n : {101, 102, 103}) make_article(app.spool / "grp", n, article(n));
+  write_file(app.work / "ORVANERC.DAT", "grp 105    \r\n");
+  auto term = app.start();
+  ASSERT_TRUE(term->wait_for_text("SUB-NEWSGROUPS")) << term->dump();
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(text_at(*term, 4, 2, "Last article read: 105   ")) << term->dump();
+  term->send(" ");
+  EXPECT_TRUE(text_at(*term, 5, 2, "Sorry! No more Articles today. Try another newsgroup."))
+      << term->dump();
+  term->send_key(Key::F3);
+  ASSERT_TRUE(text_at(*term, 4, 2, "Last article read: 100   ")) << term->dump();
+  term->send(" ");
+  ASSERT_TRUE(text_at(*term, 6, 30, "Article #: 101 ")) << term->dump();
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+  EXPECT_EQ(app.read_state(), "grp 100    \r\n");
 }
 
 // Under a file-size limit (ulimit -f) a save that runs past it is told as incomplete, what fit

@@ -1,5 +1,5 @@
 // Articles in their own charsets end to end, on the sample spool's 9121 (Latin-1 without a
-// declaration: CP437 glyphs, as before), 9123 (UTF-8: Cyrillic, CJK and symbols) and 9131, in
+// declaration: read as Windows-1252), 9123 (UTF-8: Cyrillic, CJK and symbols) and 9131, in
 // the header summary and the pager, in a UTF-8 locale and in the C locale.
 #include "app.h"
 
@@ -42,10 +42,10 @@ class CharsetJourney : public ::testing::Test {
 
 TEST_F(CharsetJourney, SampleArticlesShowTheirCharacters) {
   start(app.options());
-  // 9121 declares nothing and is no UTF-8: its Latin-1 bytes stay CP437 glyphs.
-  EXPECT_TRUE(shows("From: jweiss@rz.uni-haldenau.de (J\u207Frgen Wei\u2580)")) << term->dump();
+  // 9121 declares nothing and is no UTF-8: its Latin-1 bytes are read as Windows-1252.
+  EXPECT_TRUE(shows("From: jweiss@rz.uni-haldenau.de (J\u00FCrgen Wei\u00DF)")) << term->dump();
   term->send(" ");
-  EXPECT_TRUE(shows("\"Gr\u207F\u2580e aus dem Orbit\"")) << term->dump();
+  EXPECT_TRUE(shows("\"Gr\u00FC\u00DFe aus dem Orbit\"")) << term->dump();
   term->send("q");  // reading an article moves on to the next
 
   ASSERT_TRUE(term->wait_for_text("Article #: 9123")) << term->dump();

@@ -2,6 +2,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -265,6 +266,7 @@ Terminal::Terminal(const TerminalOptions& options) : rows_(options.rows), cols_(
   argv.push_back(nullptr);
   const std::string cwd = options.cwd.string();
   const std::optional<std::uint64_t> file_size_limit = options.file_size_limit;
+  const std::optional<std::pair<uid_t, gid_t>> user = options.user;
 
   // openpty + fork + login_tty is forkpty taken apart, so that the initial termios is recorded
   // before the child can change it.
@@ -309,6 +311,10 @@ Terminal::Terminal(const TerminalOptions& options) : rows_(options.rows), cols_(
       limit.rlim_cur = static_cast<rlim_t>(*file_size_limit);
       limit.rlim_max = static_cast<rlim_t>(*file_size_limit);
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+    }
+    if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->second) != 0 ||
+                 ::setuid(user->first) != 0)) {
+      ::_exit(126);
     }
     if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
       static constexpr char kMsg[] = "e2e: cannot enter the working directory\r\n";

@@ -46,6 +46,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct VTerm;
@@ -121,6 +122,9 @@ struct TerminalOptions {
   // The child's limit on the size of the files it writes (RLIMIT_FSIZE, as `ulimit -f` sets
   // it), in bytes; none when empty.
   std::optional<std::uint64_t> file_size_limit;
+  // The user and group the child runs as, without supplementary groups (for a test run by root
+  // whose files' permissions must apply); the test's own when empty.
+  std::optional<std::pair<uid_t, gid_t>> user;
 };
 
 // The bytes a terminal is sent, with two faults of libvterm 0.1.4 worked out of them before it
@@ -149,7 +153,8 @@ class VtermInput {
 class Terminal {
  public:
   // Starts the program; throws std::runtime_error when the pty or the process cannot be made.
-  // A program that cannot be executed exits with status 127 (126 when cwd cannot be entered).
+  // A program that cannot be executed exits with status 127 (126 when cwd cannot be entered or
+  // the user not taken on).
   explicit Terminal(const TerminalOptions& options);
   ~Terminal();
   Terminal(const Terminal&) = delete;

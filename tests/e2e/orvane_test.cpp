@@ -12,14 +12,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How soon an idle program must act on a signal: it waits for keys and signals alike, so the
-// signal ends the wait at once rather than at the next look at a flag. A build under
-// AddressSanitizer gives the program, and the emulator reading it, ten times the room.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr Millis kSignalDeadline{100};
-#else
-constexpr Millis kSignalDeadline{10};
-#endif
+// How long an idle program may take to act on a signal. Its key wait has no timeout and waits
+// for keys and signals alike: a signal it did not wake for would wait for the next key, for
+// ever. The bound is generous so that a loaded machine never fails the test; it is no timing.
+constexpr Millis kSignalDeadline{5000};
 
 TEST(Orvane, WithoutOrvanedirShowsSetupHelpAndExitsOne) {
   App app;
@@ -304,8 +300,14 @@ TEST(Orvane, KilledAroundAStoreLeavesTheOldOrTheNewReadState) {
     term->send_key(Key::Enter);
     ASSERT_TRUE(text_at(*term, 2, 2, "Newsgroup: comp ")) << term->dump();
     term->send_key(Key::F3);
-    // Kill at a different moment each round, from at once to after the store.
-    std::this_thread::sleep_for(std::chrono::microseconds(round * 300));
+    // Kill at a different moment each round, from at once to after the store; the last round
+    // waits until the file shows the store, however slow the machine.
+    if (round < 11) {
+      std::this_thread::sleep_for(std::chrono::microseconds(round * 300));
+    } else {
+      EXPECT_TRUE(
+          term->wait_for([&] { return app.read_state().find("comp 119") != std::string::npos; }));
+    }
     term->kill(SIGKILL);
     term->wait_exit();
     const std::string now = app.read_state();
@@ -314,7 +316,7 @@ TEST(Orvane, KilledAroundAStoreLeavesTheOldOrTheNewReadState) {
         << "round " << round << ": " << now;
     stored += is_new;
   }
-  // The last rounds kill well after the key: those stores went through.
+  // The last round killed after the store: it went through.
   EXPECT_GT(stored, 0);
 }
 

@@ -1,0 +1,63 @@
+// An article's head read as RFC 5322 defines it: the header fields up to the first empty line,
+// folded fields unfolded, every physical line whole however long. Lines are read as the design's
+// text mode reads them (CR bytes dropped, a Ctrl-Z byte the end of the file). The head is read in
+// blocks from the file's start and never past the block that holds its end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace spool {
+
+struct HeaderField {
+  std::string name;  // as written, without the colon
+  // The field's line, name and colon included, unfolded: each continuation line joined to the
+  // line before it with the blanks it begins with, a TAB among them as a blank; no line end.
+  std::string line;
+  // The body: what follows the colon, as line holds it.
+  std::string_view body() const;
+};
+
+struct Head {
+  std::vector<HeaderField> fields;  // in the article's order
+  std::int64_t body_offset = 0;     // file offset where the body begins (after the empty line)
+  std::string first_block;          // the file's first read, up to kHeadBlock bytes
+  bool ended = false;               // the file ended (or a Ctrl-Z came) within the head
+
+  // The first field named name (ASCII case ignored), or null.
+  const HeaderField* field(std::string_view name) const;
+};
+
+inline constexpr std::size_t kHeadBlock = 4096;
+// The longest head read: a file with no empty line within its first kHeadMost bytes has no head
+// (no fields, its body at offset 0), so that a huge file that is no article is not read whole.
+inline constexpr std::size_t kHeadMost = 8 * 1024 * 1024;
+// The most of a field's line that is kept; the rest is read past and dropped.
+inline constexpr std::size_t kFieldKept = 64 * 1024;
+
+// Reads the head of the open file fd (from its current position, which must be its start).
+Head read_head(int fd);
+
+// A head from bytes already at hand (the whole file, or all of its head): for tests and for the
+// heads of MIME parts.
+Head parse_head(std::string_view bytes);
+
+// The value of parameter name (ASCII case ignored) of a structured field body such as
+// Content-Type's ("text/plain; charset=UTF-8; format=flowed"): unquoted, and for the RFC 2231
+// forms (name*=charset'lang'%XX..., and continuations name*0*=, name*1=, ...) joined and
+// percent-decoded, its charset given in charset (empty for a plain value). Nothing when the field
+// has no such parameter.
+struct Parameter {
+  std::string value;
+  std::string charset;
+};
+std::optional<Parameter> field_parameter(std::string_view body, std::string_view name);
+
+// The media type of a Content-Type body, lower case ("text/plain"); empty when there is none.
+std::string media_type(std::string_view body);
+
+}  // namespace spool
