@@ -31,6 +31,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
@@ -85,10 +86,10 @@ volatile std::sig_atomic_t g_caught_signal = 0;
 // timeout, wakes even when the signal came just before it began. Both ends non-blocking.
 int g_wake_read = -1;
 volatile std::sig_atomic_t g_wake_write = -1;
-// Curses' own resize handler, which ours calls first; valid while g_winch_installed.
+// Curses' own resize handler, put back at the end; valid while g_winch_installed.
 struct sigaction g_curses_winch {};
 bool g_winch_installed = false;
-// A resize came and curses has not yet reported it.
+// A resize came and poll_key has not yet reported it.
 volatile std::sig_atomic_t g_winch_pending = 0;
 std::array<struct sigaction, kExitSignals.size()> g_previous_exit{};
 std::array<bool, kExitSignals.size()> g_exit_installed{};
@@ -120,12 +121,10 @@ void on_exit_signal(int signal_number) {
   wake_the_wait();
 }
 
-void on_winch_signal(int signal_number, siginfo_t* info, void* context) {
-  if ((g_curses_winch.sa_flags & SA_SIGINFO) != 0) {
-    g_curses_winch.sa_sigaction(signal_number, info, context);
-  } else if (g_curses_winch.sa_handler != SIG_DFL && g_curses_winch.sa_handler != SIG_IGN) {
-    g_curses_winch.sa_handler(signal_number);
-  }
+// The backend follows resizes itself (poll_key asks the terminal for its size and tells curses
+// with resizeterm); curses' own handler is not called, so that curses never asks for the size
+// itself, which it would do of whatever its descriptor points at (see update).
+void on_winch_signal(int, siginfo_t*, void*) {
   g_winch_pending = 1;
   wake_the_wait();
 }
@@ -153,14 +152,11 @@ void drain_wake_pipe() {
   }
 }
 
-// Wraps curses' resize handler, when it set one, so that a resize also wakes the key wait.
+// Puts ours in the place of curses' resize handler: a resize is noted and wakes the key wait.
 void install_winch_handler() {
   g_winch_installed = false;
+  g_winch_pending = 0;
   if (sigaction(SIGWINCH, nullptr, &g_curses_winch) != 0) return;
-  if ((g_curses_winch.sa_flags & SA_SIGINFO) == 0 &&
-      (g_curses_winch.sa_handler == SIG_DFL || g_curses_winch.sa_handler == SIG_IGN)) {
-    return;  // curses does not follow resizes, so there is nothing to wake for
-  }
   struct sigaction action {};
   action.sa_sigaction = on_winch_signal;
   action.sa_mask = g_curses_winch.sa_mask;
@@ -734,25 +730,12 @@ void TerminalBackend::update() {
     doupdate();
     return;
   }
-  // Curses writes to its own descriptor; it points at the memory file while curses updates. A
-  // resize is held back meanwhile, for curses would ask the memory file for the size.
-  sigset_t winch, before;
-  sigemptyset(&winch);
-  sigaddset(&winch, SIGWINCH);
-  sigprocmask(SIG_BLOCK, &winch, &before);
-  if (g_winch_pending != 0) {
-    // A resize came before: this update of curses asks the terminal for its size, and goes to
-    // it as curses makes it. Curses may then have set the region otherwise.
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    doupdate();
-    region_known_ = false;
-    return;
-  }
+  // Curses writes to its own descriptor; it points at the memory file while curses updates.
+  // Curses never asks that descriptor for the size meanwhile: the backend follows resizes.
   const int curses_fd = fileno(out_file_.get());
   dup2(update_file_, curses_fd);
   doupdate();
   dup2(tty_fd_, curses_fd);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
   const off_t length = lseek(update_file_, 0, SEEK_CUR);
   if (length <= 0) return;
   std::string out(static_cast<std::size_t>(length), '\0');
@@ -922,22 +905,25 @@ std::optional<KeyCode> TerminalBackend::poll_key() {
   for (;;) {
     check_signals();
     if (!started_) throw std::logic_error("read_key before the terminal was started");
-    // Curses notices a resize in an update or in the read. The update sends nothing but what a
-    // signal handler left unsent; after a resize it would paint the old screen at the new size,
-    // so the read alone notices it then, and the screen laid out again is the only paint.
-    if (g_winch_pending == 0) update();
-    const int value = wgetch(stdscr);
-    if (value == ERR) return std::nullopt;
-    empty_reads_ = 0;
-    if (value == KEY_RESIZE) {
+    if (g_winch_pending != 0) {
+      // A resize: curses learns the size, nothing is drawn, and the next update paints the
+      // whole screen afresh at whatever size the layer then asks. One coming meanwhile is
+      // noted again and reported on the next call.
       g_winch_pending = 0;
+      winsize size{};
+      if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resizeterm(size.ws_row, size.ws_col);
       region_known_ = false;  // a terminal may set its region anew when its size changes
-      // The next update paints the whole screen afresh, at whatever size the layer now asks.
       clearok(curscr, TRUE);
       front_valid_ = false;
       notice_shown_ = false;
       return key::kResize;
     }
+    update();  // what a signal handler left unsent
+    const int value = wgetch(stdscr);
+    if (value == ERR) return std::nullopt;
+    empty_reads_ = 0;
+    if (value == KEY_RESIZE) continue;  // resizeterm's own note of the resize reported above
     std::optional<int> next;
     if (value == 27) {
       // The rest of an Alt key is already here; a lone ESC has curses' ESC delay behind it.

@@ -442,9 +442,8 @@ TEST(TerminalBackend, SmallTerminalThenResizeRepaints) {
   pty.resize(25, 80);
   ASSERT_EQ(raise(SIGWINCH), 0);
   pty.type("k");
-  // The key typed comes first; the resize is reported once no key waits, and nothing is drawn
-  // until the screen is presented at the new size.
-  EXPECT_EQ(backend.read_key(), 0x006B);
+  // The resize is reported first, and nothing is drawn until the screen is presented at the new
+  // size; then the key.
   EXPECT_EQ(backend.read_key(), key::kResize);
   pty.drain();
   EXPECT_EQ(pty.output().find("TOP"), std::string::npos);
@@ -452,6 +451,7 @@ TEST(TerminalBackend, SmallTerminalThenResizeRepaints) {
   backend.present(grid, 20, 50, true);
   EXPECT_TRUE(pty.read_until("FAR-BOTTOM"));
   EXPECT_NE(pty.output().find("TOP"), std::string::npos);
+  EXPECT_EQ(backend.read_key(), 0x006B);
   backend.stop();
 }
 
