@@ -8,9 +8,9 @@
 //   grid that moved as a block are handed to curses as a scroll of its window (scroll_rows).
 //   Curses sets the scrolling region before each scroll and gives the whole screen back after
 //   it. Where csr is the ANSI one (ESC [ top ; bottom r) and a write to the last column does not
-//   wrap at once, each update curses makes is caught (its descriptor points at a memory file
-//   meanwhile) and the region is left set: the setting is dropped while the terminal's region is
-//   already the one asked for, and so is each giving back, until curses scrolls otherwise than
+//   wrap at once, curses' output is caught (its descriptor points at a memory file) and sent on
+//   after each update, with the region left set: the setting is dropped while the terminal's region
+//   is already the one asked for, and so is each giving back, until curses scrolls otherwise than
 //   in a region it has set (a whole-screen scroll, lines inserted or deleted), before which the
 //   whole screen is given back. A pager row move then costs a cursor move, an index and the row.
 //   The update goes out in one write;
@@ -432,14 +432,7 @@ bool TerminalBackend::start(std::string& why) {
                             (tigetflag("xenl") > 0 || tigetflag("am") <= 0);
   update_file_ = -1;
   tty_fd_ = -1;
-  if (keeps_region) {
-    tty_fd_ = fcntl(fileno(out_file_.get()), F_DUPFD_CLOEXEC, 0);
-    update_file_ = tty_fd_ < 0 ? -1 : memfd_create("orvane-update", MFD_CLOEXEC);
-    if (update_file_ < 0 && tty_fd_ >= 0) {
-      close(tty_fd_);
-      tty_fd_ = -1;
-    }
-  }
+  if (keeps_region) catch_updates();
   region_known_ = true;
   region_whole_ = true;
   // Characters inserted or deleted would need the whole screen as the region each time.
@@ -451,16 +444,20 @@ bool TerminalBackend::start(std::string& why) {
 void TerminalBackend::stop() {
   if (!started_) return;
   if (update_file_ >= 0) {
-    // The region curses left set goes back to the whole screen before curses ends.
+    // The region curses left set goes back to the whole screen, and curses' descriptor to the
+    // terminal, before curses ends.
     update();
     if (!region_whole()) {
       std::string whole;
       whole_region(whole);
       send_bytes(whole);
     }
+    dup2(tty_fd_, fileno(out_file_.get()));
+    munmap(caught_map_, kCaughtMapped);
     close(update_file_);
     close(tty_fd_);
     update_file_ = tty_fd_ = -1;
+    caught_map_ = nullptr;
   }
   started_ = false;
   restore_crash_handlers();
@@ -579,7 +576,7 @@ void TerminalBackend::place_cursor(int rows, int cols) {
     leaveok(stdscr, FALSE);
     wmove(stdscr, cursor_row_, cursor_col_);
     wnoutrefresh(stdscr);
-    update();
+    doupdate();
     if (cursor_state_ != 1) {
       curs_set(1);
       cursor_state_ = 1;
@@ -592,8 +589,9 @@ void TerminalBackend::place_cursor(int rows, int cols) {
     }
     leaveok(stdscr, TRUE);
     wnoutrefresh(stdscr);
-    update();
+    doupdate();
   }
+  send_caught();
 }
 
 namespace {
@@ -707,6 +705,24 @@ void TerminalBackend::keep_region(std::string& out) {
 
 bool TerminalBackend::region_whole() const { return region_known_ && region_whole_; }
 
+void TerminalBackend::catch_updates() {
+  const int curses_fd = fileno(out_file_.get());
+  const int tty = fcntl(curses_fd, F_DUPFD_CLOEXEC, 0);
+  const int file = tty < 0 ? -1 : memfd_create("orvane-update", MFD_CLOEXEC);
+  void* map = MAP_FAILED;
+  if (file >= 0 && ftruncate(file, static_cast<off_t>(kCaughtMapped)) == 0)
+    map = mmap(nullptr, kCaughtMapped, PROT_READ, MAP_SHARED, file, 0);
+  if (map == MAP_FAILED || dup2(file, curses_fd) < 0) {
+    if (map != MAP_FAILED) munmap(map, kCaughtMapped);
+    if (file >= 0) close(file);
+    if (tty >= 0) close(tty);
+    return;  // curses writes to the terminal as it always did
+  }
+  tty_fd_ = tty;
+  update_file_ = file;
+  caught_map_ = map;
+}
+
 void TerminalBackend::whole_region(std::string& out) {
   // Saved and restored round the setting, which sends the cursor home.
   out += "\0337";
@@ -726,25 +742,25 @@ void TerminalBackend::set_region(int top, int bottom) {
 }
 
 void TerminalBackend::update() {
-  if (update_file_ < 0) {
-    doupdate();
-    return;
-  }
-  // Curses writes to its own descriptor; it points at the memory file while curses updates.
-  // Curses never asks that descriptor for the size meanwhile: the backend follows resizes.
-  const int curses_fd = fileno(out_file_.get());
-  dup2(update_file_, curses_fd);
   doupdate();
-  dup2(tty_fd_, curses_fd);
+  send_caught();
+}
+
+void TerminalBackend::send_caught() {
+  if (update_file_ < 0) return;
   const off_t length = lseek(update_file_, 0, SEEK_CUR);
   if (length <= 0) return;
-  std::string out(static_cast<std::size_t>(length), '\0');
-  const ssize_t got = pread(update_file_, out.data(), out.size(), 0);
+  const auto size = static_cast<std::size_t>(length);
+  if (size <= kCaughtMapped) {
+    caught_.assign(static_cast<const char*>(caught_map_), size);
+  } else {
+    caught_.resize(size);
+    const ssize_t got = pread(update_file_, caught_.data(), size, 0);
+    caught_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
   lseek(update_file_, 0, SEEK_SET);
-  if (got <= 0) return;
-  out.resize(static_cast<std::size_t>(got));
-  keep_region(out);
-  send_bytes(out);
+  keep_region(caught_);
+  send_bytes(caught_);
 }
 
 void TerminalBackend::send_bytes(std::string_view bytes) {
@@ -919,7 +935,6 @@ std::optional<KeyCode> TerminalBackend::poll_key() {
       notice_shown_ = false;
       return key::kResize;
     }
-    update();  // what a signal handler left unsent
     const int value = wgetch(stdscr);
     if (value == ERR) return std::nullopt;
     empty_reads_ = 0;
@@ -937,7 +952,9 @@ std::optional<KeyCode> TerminalBackend::poll_key() {
 }
 
 void TerminalBackend::bell() {
-  if (started_ && has_bell_) beep();
+  if (!started_ || !has_bell_) return;
+  beep();
+  send_caught();
 }
 
 void TerminalBackend::send_control(const char* sequence) {

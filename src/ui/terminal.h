@@ -92,9 +92,14 @@ class TerminalBackend : public Backend {
   // rather than every cell of the rows moved, and shifts front_ (the new row unknown, so that it
   // is drawn). True when it scrolled.
   bool scroll_rows(const Grid& grid, int rows);
-  // Sends what curses holds for the terminal (doupdate), caught and passed through keep_region
-  // when update_file_ is open, in one write.
+  // Sends what curses holds for the terminal (doupdate), then send_caught.
   void update();
+  // When curses' output is caught (update_file_ open): sends what it wrote since the last call,
+  // passed through keep_region, in one write.
+  void send_caught();
+  // Points curses' descriptor at a memory file for good (see terminal.cpp); nothing changes
+  // when one cannot be had.
+  void catch_updates();
   // Drops from one update of curses the region settings that would set the region the terminal
   // has already, and the givings back of the whole screen after its scrolls; puts one back before
   // any scroll that needs the whole screen.
@@ -132,10 +137,15 @@ class TerminalBackend : public Backend {
   Grid front_{};
   bool front_valid_ = false;
   bool notice_shown_ = false;  // the terminal is too small and shows the notice
-  // Where curses' updates are caught (a memory file), and the terminal's own descriptor that
-  // curses' is pointed back at; -1 when updates go to the terminal as curses sends them.
+  // Where curses' output is caught (a memory file its descriptor points at), and the terminal's
+  // own descriptor that it is pointed back at in the end; -1 when curses writes to the terminal.
   int update_file_ = -1;
   int tty_fd_ = -1;
+  // The start of update_file_ mapped, where one update's bytes are read from (a longer one is
+  // read with pread), and a buffer for them.
+  static constexpr std::size_t kCaughtMapped = std::size_t{1} << 22;
+  void* caught_map_ = nullptr;
+  std::string caught_;
   // The terminal's scrolling region (rows from 0): whole, or top to bottom; not known after a
   // resize until curses sets one.
   bool region_known_ = true;
