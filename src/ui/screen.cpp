@@ -421,6 +421,17 @@ void scr_scroll_rect(int top, int left, int bottom, int right, int direction) {
   left = clamp_col(left);
   right = clamp_col(right);
   if (top > bottom || left > right) return;
+  if (left == 0 && right == grid_cols() - 1) {
+    // Whole rows (the pager's text): the rows change places rather than their cells.
+    const auto first = layer.grid.begin() + top, last = layer.grid.begin() + bottom + 1;
+    if (direction == 0)
+      std::rotate(first, first + 1, last);
+    else
+      std::rotate(first, last - 1, last);
+    const int freed = direction == 0 ? bottom : top;
+    fill(freed, left, freed, right, layer.attr);
+    return;
+  }
   auto move_row = [&](int to, int from) {
     std::copy(layer.grid[from].begin() + left, layer.grid[from].begin() + right + 1,
               layer.grid[to].begin() + left);

@@ -783,12 +783,13 @@ bool TerminalBackend::scroll_rows(const Grid& grid, int rows) {
   while (first + up + 1 < rows && grid[static_cast<std::size_t>(first + up)] ==
                                       front_[static_cast<std::size_t>(first + up + 1)])
     ++up;
-  int down = 0;
-  while (first + down + 1 < rows && grid[static_cast<std::size_t>(first + down + 1)] ==
-                                        front_[static_cast<std::size_t>(first + down)])
-    ++down;
   // Fewer rows are cheaper drawn again than scrolled.
   constexpr int kLeastRowsMoved = 3;
+  int down = 0;
+  while (up < kLeastRowsMoved && first + down + 1 < rows &&
+         grid[static_cast<std::size_t>(first + down + 1)] ==
+             front_[static_cast<std::size_t>(first + down)])
+    ++down;
   const int moved = std::max(up, down);
   if (moved < kLeastRowsMoved) return false;
   const bool scroll_up = up >= down;
