@@ -60,6 +60,9 @@ TEST_F(SummaryCharsetTest, HeadsOfTodayShowDecoded) {
   };
   std::string long_head;
   for (int i = 0; i < 20; ++i) long_head += "X-Line-" + std::to_string(i) + ": filler\n";
+  std::string e_acute, shown_rest;
+  for (int i = 0; i < 130; ++i) e_acute += "\xC3\xA9";
+  for (int i = 0; i < 64; ++i) shown_rest += "\u00E9";
   const std::vector<Case> cases = {
       {"From: =?US-ASCII?Q?Keith_Moore?= <moore@cs.utk.edu>\n", 11,
        " From: Keith Moore <moore@cs.utk.edu>"},
@@ -78,6 +81,8 @@ TEST_F(SummaryCharsetTest, HeadsOfTodayShowDecoded) {
        " Organization: Soci\u00E9t\u00E9"},
       {"Subject: \xF0\xD2\xC9\xD7\xC5\xD4\nContent-Type: text/plain; charset=koi8-r\n", 8,
        " Subject: \u041F\u0440\u0438\u0432\u0435\u0442"},
+      // 130 characters of two bytes: no piece ends inside one (66 on row 8, 64 on row 9).
+      {"Subject: " + e_acute + "\n", 9, std::string(11, ' ') + shown_rest},
       // A Summary after 20 lines of head.
       {long_head + "Summary: late\n", 11, " Summary: late"},
       // An ESC that a word decodes to is a glyph like any other.
