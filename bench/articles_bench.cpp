@@ -3,7 +3,9 @@
 //            on one whose first line is 1 MB long, against open + one read of the article's
 //            first 4 KB + close. Batches of calls alternate between the two; the medians of
 //            the batches, their ratio, and the bytes and read calls of one call of each are
-//            printed. Bytes and read calls come from the kernel's own count (/proc/self/io).
+//            printed. Bytes and read calls come from the kernel's own count (/proc/self/io);
+//   encoded: show_header_summary on a head of today with encoded words in its shown fields,
+//            against the same head in plain UTF-8.
 // Usage: orvane_bench articles [--runs N] [--calls N]
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 
 #include "articles/header_summary.h"
 #include "bench.h"
+#include "spool/article.h"
 #include "spool/scan.h"
 #include "testutil/temp_tree.h"
 #include "ui/screen.h"
@@ -134,15 +137,84 @@ bool bench_article(const char* label, const std::string& dir, spool::ArticleNum 
       "  read by one call: bare %s; show_header_summary %s\n",
       label, ec ? 0ULL : static_cast<unsigned long long>(size), bare, summary, summary / bare,
       reads_text(bare_reads).c_str(), reads_text(summary_reads).c_str());
+  // The head is read whole and nothing of the body: no more than the 4 KB blocks that hold the
+  // head, and one read call more (the one that finds the end of a file).
+  const std::optional<spool::Article> article = spool::read_article(path);
+  const long long head_blocks =
+      article ? (article->body_offset + static_cast<long long>(kBareRead) - 1) /
+                    static_cast<long long>(kBareRead)
+              : 0;
   const bool time_goal = summary <= 3 * bare;
-  const bool read_goal =
-      summary_reads.bytes >= 0 && summary_reads.calls <= bare_reads.calls + 1 &&
-      summary_reads.bytes <= bare_reads.bytes + static_cast<long long>(kBareRead);
-  std::printf("  goal (at most one 4 KB read more, within 3 times the time): reads %s, time %s\n",
-              summary_reads.bytes < 0 ? "not measured" : (read_goal ? "met" : "NOT met"),
-              time_goal ? "met" : "NOT met");
+  const bool read_goal = summary_reads.bytes >= 0 && summary_reads.calls <= head_blocks + 1 &&
+                         summary_reads.bytes <= head_blocks * static_cast<long long>(kBareRead);
+  std::printf(
+      "  goal (the blocks of the head and no more, within 3 times the time): reads %s, time %s\n",
+      summary_reads.bytes < 0 ? "not measured" : (read_goal ? "met" : "NOT met"),
+      time_goal ? "met" : "NOT met");
   std::fflush(stdout);
   return true;
+}
+
+// Times the summaries of two articles in alternating batches: one whose head has encoded words
+// and one with the same head in plain UTF-8.
+bool bench_encoded(const std::string& dir, int runs, int calls) {
+  std::vector<double> encoded_us, plain_us;
+  bool ok = true;
+  auto time = [&](spool::ArticleNum number, std::vector<double>& out) {
+    const auto start = Clock::now();
+    for (int i = 0; i < calls; ++i) ok = articles::show_header_summary(dir, number) && ok;
+    out.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls);
+  };
+  for (int run = -1; run < runs; ++run) {
+    if (run % 2 == 0) {
+      time(2, encoded_us);
+      time(3, plain_us);
+    } else {
+      time(3, plain_us);
+      time(2, encoded_us);
+    }
+    if (run < 0) encoded_us.clear(), plain_us.clear();
+  }
+  if (!ok) return false;
+  const double e = median(encoded_us), p = median(plain_us);
+  std::printf(
+      "head with encoded words: show_header_summary %.2f us, the same head in plain UTF-8 %.2f "
+      "us, ratio %.2f (goal at most 1.5)\n",
+      e, p, e / p);
+  std::fflush(stdout);
+  return true;
+}
+
+// A head as news software writes it today, its shown fields in encoded words (encoded) or in
+// plain UTF-8.
+std::string modern_head(bool encoded) {
+  std::string head =
+      "Path: news.example.net!feeder.example.org!not-for-mail\n"
+      "From: " +
+      std::string(encoded ? "=?UTF-8?Q?J=C3=BCrgen_M=C3=BCller?=" : "J\u00FCrgen M\u00FCller") +
+      " <juergen@example.org>\n"
+      "Newsgroups: de.rec.sf.misc,de.sci.raumfahrt\n"
+      "Subject: " +
+      std::string(encoded ? "=?UTF-8?Q?Re:_Gr=C3=BC=C3=9Fe_aus_K=C3=B6ln_und_ein_paar_Fragen?=\n"
+                            " =?UTF-8?Q?_zur_Raumfahrt?="
+                          : "Re: Gr\u00FC\u00DFe aus K\u00F6ln und ein paar Fragen\n"
+                            " zur Raumfahrt") +
+      "\n"
+      "Date: Tue, 22 Dec 2026 18:04:11 +0100\n"
+      "Organization: " +
+      std::string(encoded ? "=?ISO-8859-1?Q?Universit=E4t_zu_K=F6ln?="
+                          : "Universit\u00E4t zu K\u00F6ln") +
+      "\n"
+      "Lines: 12\n"
+      "Message-ID: <a1b2c3d4e5@news.example.org>\n"
+      "References: <x1@example.org> <x2@example.org> <x3@example.org>\n"
+      "Mime-Version: 1.0\n"
+      "Content-Type: text/plain; charset=UTF-8\n"
+      "Content-Transfer-Encoding: 8bit\n"
+      "User-Agent: a newsreader/2.6\n"
+      "X-Complaints-To: abuse@example.net\n"
+      "NNTP-Posting-Date: Tue, 22 Dec 2026 17:04:11 UTC\n\n";
+  return head + "Body text.\n";
 }
 
 }  // namespace
@@ -174,6 +246,9 @@ int run_articles_bench(int argc, char** argv) {
   const std::string sample = std::string(ORVANE_SOURCE_DIR) + "/examples/spool/comp/lang/c";
   if (!bench_article("typical article (comp.lang.c 5006)", sample, 5006, runs, calls)) return 1;
   if (!bench_article("1 MB first line", tree.root().string(), 1, runs, calls)) return 1;
+  tree.write("2", modern_head(true));
+  tree.write("3", modern_head(false));
+  if (!bench_encoded(tree.root().string(), runs, calls)) return 1;
   ui::close_all_windows();
   return run_browser_bench(3, group);
 }

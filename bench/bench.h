@@ -3,6 +3,9 @@
 // its function here and adds one row to the table in bench/main.cpp.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace bench {
 
 // orvane_bench scan [--sizes N,N,...] [--runs N]: scan_group_dir against a bare readdir loop.
@@ -16,6 +19,13 @@ int run_terminal_bench(int argc, char** argv);
 // orvane_bench view [--end-mb N] [--pass-mb N] [--runs N]: the text view's End on a large file
 // against a plain read of its tail, and a forward row pass against a bare read + memchr pass.
 int run_view_bench(int argc, char** argv);
+
+// Part of orvane_bench view: decoding an article into its reading view and its first page
+// against a bare pass over the file, and End on a 1 GB plain article in the reading view
+// against End on it as stored. The texts are in dir: utf8_text (ordinary UTF-8, at least
+// pass_mb MB) and plain_article.
+int run_reading_bench(const std::string& dir, const std::string& utf8_text,
+                      const std::string& plain_article, std::int64_t pass_mb, int runs);
 
 // orvane_bench pager [--mb N] [--runs N]: paging, scrolling and saving a large text against
 // the bare row reads and a plain copy.

@@ -7,7 +7,8 @@
 //   utf8: the pass over 100 MB and the end of 1 GB of ordinary mixed UTF-8 text, paged as UTF-8,
 //         against the ASCII text of the same size and read + memchr;
 //   page: 23 rows forward and backward on texts of every shape, the median page and the 99th
-//         percentile.
+//         percentile;
+//   reading: the reading view of articles (bench/reading_bench.cpp).
 // Runs are interleaved; medians and ratios are printed. The texts are real numbered lines,
 // written into a temporary directory and removed afterwards.
 // Usage: orvane_bench view [--end-mb N] [--pass-mb N] [--runs N]
@@ -64,9 +65,10 @@ bool write_all(int fd, const char* data, std::size_t size) {
 // beginning with a dot, until their native form holds at least size bytes. In the wire form
 // (wire) the same lines end in CR LF, a leading dot is doubled and a line holding a single dot
 // ends the file.
-bool write_text(const std::string& path, std::int64_t size, bool wire = false) {
+bool write_text(const std::string& path, std::int64_t size, bool wire = false,
+                std::string_view head = {}) {
   util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!fd.is_open()) return false;
+  if (!fd.is_open() || !write_all(fd.get(), head.data(), head.size())) return false;
   std::string chunk;
   chunk.reserve(kMb + 256);
   unsigned state = 12345;
@@ -340,8 +342,10 @@ int run_view_bench(int argc, char** argv) {
   const std::string wire_path = (dir.root() / "pass-wire.txt").string();
 
   const Clock::time_point made = Clock::now();
-  if (!write_text(end_path, end_mb * kMb) || !write_text(pass_path, pass_mb * kMb) ||
-      !write_text(wire_path, pass_mb * kMb, true)) {
+  // The large text is an article too, with a short head, for End in its reading view.
+  if (!write_text(end_path, end_mb * kMb, false,
+                  "Subject: a plain article\nFrom: x@example.org\n\n") ||
+      !write_text(pass_path, pass_mb * kMb) || !write_text(wire_path, pass_mb * kMb, true)) {
     std::perror("writing the texts");
     return 1;
   }
@@ -527,7 +531,7 @@ int run_view_bench(int argc, char** argv) {
         t.name, median(fm), median(fx), median(bm), median(bx));
   }
   std::printf("(checksum %zu)\n", checksum);
-  return 0;
+  return run_reading_bench(dir.root().string(), utf8_pass_path, end_path, pass_mb, runs);
 }
 
 }  // namespace bench

@@ -1,7 +1,7 @@
 // The reading view of an article, built by the MIME walk. The first input byte chooses the mode.
-// Even: the rest is an article file as it stands; checked: a view is made, its text is valid
-// UTF-8, and paged row by row into a window it puts nothing but glyphs on the grid (no cell
-// shows a control character, C1 or bidirectional control). Odd: the rest, made valid UTF-8 with
+// Even: the rest is an article file as it stands; checked: a view is made, and paged row by row
+// into a window it puts nothing but glyphs on the grid (no cell shows a control character, C1
+// or bidirectional control). Odd: the rest, made valid UTF-8 with
 // its CR bytes dropped and ended by a LF, is encoded as quoted-printable or base64 (bit 1), in a
 // single part or in a multipart with a preamble (bit 2); checked: the view's body is that text
 // again, byte for byte.
@@ -180,8 +180,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::optional<spool::ReadingText> reading = reading_of(rest);
   fuzz::check(reading.has_value(), "a view is made");
-  fuzz::check(text::valid_utf8(whole(reading->page())) || !reading->decoded(),
-              "a decoded view is valid UTF-8");
   page_through(*reading);
   return 0;
 }

@@ -53,10 +53,12 @@ std::size_t piece_end(std::string_view line, std::size_t width, std::size_t fit)
   std::vector<Start> starts;  // each character up to the first that does not fit
   pager::RowCut cut;
   constexpr int kAnyWidth = 1 << 20;
+  std::string scratch;  // the row cut's row, unused: with none it stops at a dropped mark
   for (std::size_t pos = 0; pos <= fit && pos < line.size();) {
     starts.push_back({pos, cut.col});
     const std::size_t length = char_length(line, pos);
-    pager::cut_row(line.substr(pos, length), kAnyWidth, text::Charset::kUtf8, cut, nullptr, false,
+    scratch.clear();
+    pager::cut_row(line.substr(pos, length), kAnyWidth, text::Charset::kUtf8, cut, &scratch, false,
                    pager::Controls::kGlyphs);
     pos += length;
   }
@@ -74,10 +76,12 @@ std::size_t piece_end(std::string_view line, std::size_t width, std::size_t fit)
 void write_line(std::string_view line, int& row, int last_row) {
   std::size_t width = kFirstWidth;
   int col = kFirstCol;
+  std::string scratch;
   while (!line.empty() && row <= last_row) {
     pager::RowCut cut;
+    scratch.clear();
     const pager::CutResult fit = pager::cut_row(line, static_cast<int>(width), text::Charset::kUtf8,
-                                                cut, nullptr, false, pager::Controls::kGlyphs);
+                                                cut, &scratch, false, pager::Controls::kGlyphs);
     const std::size_t end =
         fit.taken < line.size() ? piece_end(line, width, fit.taken) : line.size();
     std::string_view piece = line.substr(0, end);

@@ -667,6 +667,15 @@ TEST_F(PagerTest, ArticleOpensDecodedAndTShowsItAsStored) {
             "              or 'T'  - Article as stored/read");
 }
 
+TEST_F(PagerTest, DecodedUtf8ShowsBadBytesAndControlsAsGlyphs) {
+  // Base64 of "a", 0xFF, "b", ESC "[2J", the C1 control 0x9B in UTF-8, "c" and a LF.
+  page_article(
+      "Subject: s\nContent-Type: text/plain; charset=UTF-8\nContent-Transfer-Encoding: base64\n\n"
+      "Yf9iG1sySsKbYwo=\n",
+      {kEsc});
+  EXPECT_EQ(utf8_row(keys.at_key[0], 3), "a\uFFFDb\u2190[2J\uFFFDc");
+}
+
 TEST_F(PagerTest, PlainArticleSwitchesViewsAtTheSameLine) {
   std::string text = "Path: a!b\nSubject: plain\nX-A: 1\nX-B: 2\n\n";
   for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\n";

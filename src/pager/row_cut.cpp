@@ -105,8 +105,14 @@ CutResult cut_in(std::string_view bytes, int width, RowCut& state, std::string* 
         length = static_cast<std::size_t>(c.length);
       }
       int w = ui::char_columns(cp);
-      if (w == 0 && cut.base) {  // a mark on the character before it, even in a full row
-        if (row != nullptr) row->append(bytes.substr(i, length));
+      if (w == 0 && cut.base) {         // a mark on the character before it, even in a full row
+        if (cut.marks == kMostMarks) {  // one too many: dropped
+          result.rebuilt = true;
+          if (row == nullptr) break;  // the caller builds the row from here on
+        } else {
+          ++cut.marks;
+          if (row != nullptr) row->append(bytes.substr(i, length));
+        }
         i += length;
         continue;
       }
@@ -118,6 +124,7 @@ CutResult cut_in(std::string_view bytes, int width, RowCut& state, std::string* 
       if (row != nullptr) row->append(bytes.substr(i, length));
       cut.col += w;
       cut.base = true;
+      cut.marks = 0;
       i += length;
       continue;
     }
@@ -151,6 +158,7 @@ CutResult cut_in(std::string_view bytes, int width, RowCut& state, std::string* 
                       (s + i));
       run = std::max<std::size_t>(run, 1);
       cut.base = carries(s[i + run - 1]);
+      cut.marks = 0;
     } else if constexpr (kText) {
       run = plain_run<false>(s + i, room);
     }

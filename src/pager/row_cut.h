@@ -21,7 +21,12 @@ namespace pager {
 struct RowCut {
   int col = 0;        // columns the row holds
   bool base = false;  // its last character carries combining marks
+  int marks = 0;      // the marks on that character so far
 };
+
+// Combining marks kept on one character, as a screen cell holds them; the row drops the rest, so
+// that a character followed by millions of marks makes a row of a few bytes.
+inline constexpr int kMostMarks = 2;
 
 // What bytes below 0x20 are. kText, as in the rows of a text: LF and CR end the run of bytes (the
 // caller passes over them, a LF ending the line) and TAB goes on to the next multiple of 8, or to
@@ -32,7 +37,8 @@ enum class Controls { kText, kGlyphs };
 struct CutResult {
   std::size_t taken = 0;  // bytes of the run the row takes
   bool full = false;      // the row ends before bytes[taken]: what stands there does not fit
-  bool rebuilt = false;   // the row is not the bytes it took: a TAB became spaces
+  bool rebuilt = false;   // the row is not the bytes it took: a TAB became spaces, or marks
+                          // beyond kMostMarks were dropped
 };
 
 // Cuts a row: takes from bytes, a run of one line's bytes, the characters that fit after those
@@ -41,8 +47,8 @@ struct CutResult {
 // character whose bytes a CR splits (kText) or, with more (the line may go on after bytes), that
 // the end of bytes cuts short: the caller completes that character, and passes it in a run of its
 // own, without more. Without more a sequence cut short is one bad byte. With row null nothing is
-// appended, and the cut stops before a TAB that fits (rebuilt set), so that the caller can build
-// the row from there; until then the row is the bytes taken.
+// appended, and the cut stops before a TAB that fits or a mark it drops (rebuilt set), so that
+// the caller can build the row from there; until then the row is the bytes taken.
 CutResult cut_row(std::string_view bytes, int width, text::Charset charset, RowCut& cut,
                   std::string* row, bool more = false, Controls controls = Controls::kText);
 

@@ -71,6 +71,7 @@ std::vector<std::pair<std::string, std::size_t>> model_cut(const std::string& li
     std::string row;
     std::size_t taken = 0;
     int col = 0;
+    int marks = 0;  // on the character before; beyond two they are dropped
     for (; i < ps.size(); ++i) {
       const Piece& p = ps[i];
       if (p.tab) {
@@ -82,7 +83,8 @@ std::vector<std::pair<std::string, std::size_t>> model_cut(const std::string& li
         continue;
       }
       if (p.columns > 0 && col + p.columns > kWidth) break;
-      row += p.bytes;
+      marks = p.columns > 0 ? 0 : marks + 1;
+      if (marks <= 2) row += p.bytes;
       taken += p.bytes.size();
       col += p.columns;
     }
@@ -321,6 +323,26 @@ TEST_F(Utf8Rows, SmallTextsBothWays) {
   const std::string row = x79 + "\xE4\xB7\x80";
   EXPECT_EQ(pass(std::string(32, '-') + "\n" + row + "y\n", BOTTOM_DOWN),
             (std::vector<std::string>{std::string(32, '-'), row, "y"}));
+}
+
+TEST_F(Utf8Rows, MarksBeyondTwoOnACharacterAreDropped) {
+  const std::string mark = "\xCC\x81";
+  std::string marks;
+  for (int i = 0; i < 5; ++i) marks += mark;
+  // Each character keeps two; the row goes on after them, both ways.
+  const std::vector<std::string> rows = {"e" + mark + mark + "x" + mark + mark + "y"};
+  EXPECT_EQ(pass("e" + marks + "x" + marks + "y\n", BOTTOM_DOWN), rows);
+  EXPECT_EQ(pass("e" + marks + "x" + marks + "y\n", TOP_UP), rows);
+  // A letter with a hundred thousand marks, more than the buffer holds, is a row of a few bytes.
+  std::string many = "a";
+  for (int i = 0; i < 100000; ++i) many += mark;
+  EXPECT_EQ(pass(many + "\nb\n", BOTTOM_DOWN), (std::vector<std::string>{"a" + mark + mark, "b"}));
+  // Going up, such a line is cut in pieces of what the buffer holds, each begun by a mark on no
+  // character; each is a row of a few bytes too.
+  const std::vector<std::string> up = pass(many + "\nb\n", TOP_UP);
+  ASSERT_FALSE(up.empty());
+  EXPECT_EQ(up.front(), "b");
+  for (const std::string& row : up) EXPECT_LE(row.size(), 3 * mark.size());
 }
 
 TEST_F(Utf8Rows, RowCutsTakeWholeCharactersByColumns) {

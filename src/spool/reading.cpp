@@ -202,8 +202,11 @@ class Part {
     if (e == "quoted-printable") qp_.emplace();
     if (e == "base64") base64_.emplace();
     if (kind_ == Kind::kText && !charset.empty()) {
-      converter_ = text::Utf8Converter::open(charset);
-      unknown_charset_ = !converter_;
+      // UTF-8 goes to the view as it is: the view shows a byte not valid there as one
+      // replacement glyph, as it does in an article paged as stored.
+      as_utf8_ = text::own_charset(charset) == text::Charset::kUtf8;
+      if (!as_utf8_) converter_ = text::Utf8Converter::open(charset);
+      unknown_charset_ = !as_utf8_ && !converter_;
     }
     if (kind_ == Kind::kText && flowed) flowed_.emplace(width, delsp);
   }
@@ -211,17 +214,19 @@ class Part {
   // A line of the part's body (LF given when it had one), from the stored byte at.
   void line(std::string_view text, bool lf, std::int64_t at, Output& out) {
     if (kind_ == Kind::kSkipped) return;
-    std::string bytes(text);
-    if (lf) bytes.push_back('\n');
-    std::string decoded;
+    decoded_.clear();
     if (qp_) {
-      qp_->decode(bytes, decoded);
+      if (lf)
+        qp_->decode_line(text, decoded_);
+      else
+        qp_->decode(text, decoded_);
     } else if (base64_) {
-      base64_->decode(bytes, decoded);
+      base64_->decode(text, decoded_);
     } else {
-      decoded = std::move(bytes);
+      decoded_.assign(text);
+      if (lf) decoded_.push_back('\n');
     }
-    take(decoded, at, out);
+    take(decoded_, at, out);
   }
 
   // The part's body has ended.
@@ -260,10 +265,14 @@ class Part {
       size_ += static_cast<std::int64_t>(decoded.size());
       return;
     }
+    if (as_utf8_) {
+      show(decoded, at, out);
+      return;
+    }
     if (converter_) {
-      std::string utf8;
-      converter_->convert(decoded, utf8);
-      show(utf8, at, out);
+      utf8_.clear();
+      converter_->convert(decoded, utf8_);
+      show(utf8_, at, out);
       return;
     }
     // In no charset ORVANE can convert: line by line, UTF-8 where it is valid, else the fallback.
@@ -334,11 +343,13 @@ class Part {
   std::optional<text::QuotedPrintableDecoder> qp_;
   std::optional<text::Base64Decoder> base64_;
   std::optional<text::Utf8Converter> converter_;
+  bool as_utf8_ = false;  // declared UTF-8
   bool unknown_charset_ = false;
   std::optional<text::FlowedText> flowed_;
-  std::string pending_;      // undeclared text not yet ended by a LF
-  std::string flowed_line_;  // flowed text not yet ended by a LF
-  std::int64_t size_ = 0;    // an attachment's decoded bytes
+  std::string decoded_, utf8_;  // a line's bytes decoded and converted, the buffers kept
+  std::string pending_;         // undeclared text not yet ended by a LF
+  std::string flowed_line_;     // flowed text not yet ended by a LF
+  std::int64_t size_ = 0;       // an attachment's decoded bytes
 };
 
 // An open multipart: its boundary, whether it is an alternative, and where its parts stand.

@@ -1,7 +1,8 @@
 // An article's reading view: the header fields the summary shows, decoded, one a line, an empty
 // line, and the body as its reader wants it. A body with no transfer encoding and no parts, in a
 // charset ORVANE shows as it is, is paged as it is stored, from its file, with nothing copied.
-// Any other body is decoded once, when the view is made, into an unnamed temporary file in UTF-8:
+// Any other body is decoded once, when the view is made, into an unnamed temporary file in UTF-8
+// (a part in UTF-8 as it is: the view shows a byte not valid there as one replacement glyph):
 // quoted-printable and base64 undone for every text part, multipart walked (of an alternative the
 // text/plain part alone; of any other kind each text part in order, and every other part as one
 // line such as "[Attachment 2: image/png, ete.png, 34 KB]"), every part's charset converted, and

@@ -1,6 +1,7 @@
 // The reading view's text: the decoded head lines, then the body as stored (plain articles) or
 // decoded by the MIME walk (transfer encodings, parts, charsets, flowed text); places mapped
-// between it and the article as stored; and hostile bodies shown bounded and as valid UTF-8.
+// between it and the article as stored; and hostile bodies shown bounded and as valid UTF-8
+// (what a part declared UTF-8 holds goes as it is: the pager's tests show it on the grid).
 #include "spool/reading.h"
 
 #include <gtest/gtest.h>
@@ -125,10 +126,15 @@ TEST_F(ReadingTest, BodiesAreDecoded) {
        mime + "Content-Type: text/plain; charset=UTF-16LE\nContent-Transfer-Encoding: base64\n\n"
               "SABpAAoA\n",
        "Hi\n"},
-      {"an invalid sequence is one replacement",
+      {"UTF-8 as it is, for the view to show",
        mime + "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: base64\n\n"
               "Yf9iCg==\n",
-       "a\uFFFDb\n"},
+       "a\xFF"
+       "b\n"},
+      {"an invalid sequence is one replacement",
+       mime + "Content-Type: text/plain; charset=shift_jis\nContent-Transfer-Encoding: base64\n\n"
+              "gqD/Cg==\n",
+       "\u3042\uFFFD\n"},
       {"a charset no converter knows: CP437 glyphs",
        mime + "Content-Type: text/plain; charset=x-unknown-set\nContent-Transfer-Encoding: "
               "quoted-printable\n\nJ=81rgen\n",
@@ -236,8 +242,8 @@ TEST_F(ReadingTest, HostileBodiesAreShownBoundedAndValid) {
           "\n\nbody\n",
       "Subject: s\nContent-Type: text/plain; charset=" + std::string(10000, 'k') + "\n\nx\n",
       "Subject: s\nContent-Type: text/plain; format=flowed\n\n" + std::string(1 << 20, ' ') + "\n",
-      "Subject: s\nContent-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: "
-      "quoted-printable\n\n=1B[2J=C2=9B=00=FF=E4=B8\n",
+      "Subject: s\nContent-Type: text/plain; charset=iso-2022-jp\nContent-Transfer-Encoding: "
+      "quoted-printable\n\n=1B[2J=C2=9B=00=FF=1B$B=E4=B8\n",
       "Subject: s\nContent-Type: image/p\xFFng\n\nx\n",  // a type that is no UTF-8, named
       deep,
   };

@@ -103,6 +103,10 @@ std::u32string decode_text(std::string_view bytes, Charset charset) {
     return out;
   }
   for (std::size_t i = 0; i < n;) {
+    if (s[i] < 0x80) {  // most text is ASCII
+      out.push_back(s[i++]);
+      continue;
+    }
     const Utf8Char c = decode_utf8(s + i, n - i);
     if (c.status == Utf8Char::kOk) {
       out.push_back(c.cp);

@@ -215,6 +215,12 @@ void Utf8Converter::convert_utf8(std::string_view bytes, std::string& out) {
       ++i;
       continue;
     }
+    char32_t cp = 0;
+    int length = 0;
+    if (i + 4 <= n && decode_whole_utf8(s + i, cp, length)) {
+      i += static_cast<std::size_t>(length);
+      continue;
+    }
     const Utf8Char c = decode_utf8(s + i, n - i);
     if (c.status == Utf8Char::kOk) {
       i += static_cast<std::size_t>(c.length);

@@ -55,6 +55,45 @@ void QuotedPrintableDecoder::decode(std::string_view in, std::string& out) {
   }
 }
 
+void QuotedPrintableDecoder::decode_line(std::string_view line, std::string& out) {
+  if (state_ != State::kText || !blanks_.empty()) {  // a line begun in an earlier piece
+    decode(line, out);
+    decode("\n", out);
+    return;
+  }
+  // A CR at its end goes with the line end; the blanks before them are dropped, unless there
+  // are too many for padding.
+  const bool cr = !line.empty() && line.back() == '\r';
+  std::string_view text = cr ? line.substr(0, line.size() - 1) : line;
+  std::size_t end = text.size();
+  while (end > 0 && blank(text[end - 1])) --end;
+  if (text.size() - end > kMaxBlanks) end = text.size();
+  const std::size_t start = out.size();
+  out.resize(start + end + 2);
+  char* o = out.data() + start;
+  const char* p = text.data();
+  // Escapes while two bytes follow them, then the last two bytes. Without a branch on the
+  // byte: in encoded text that is not ASCII, escapes and plain bytes alternate unpredictably.
+  std::size_t i = 0;
+  while (i + 2 < end) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    const unsigned high = value(kHex, p[i + 1]), low = value(kHex, p[i + 2]);
+    const bool escape = (c == '=') & ((high | low) < 16);
+    *o++ = static_cast<char>(escape ? high << 4 | low : c);
+    i += escape ? 3 : 1;
+  }
+  for (; i < end; ++i) {
+    if (p[i] == '=' && i + 1 == end) {  // a soft line break: the line goes on in the next
+      out.resize(static_cast<std::size_t>(o - out.data()));
+      return;
+    }
+    *o++ = p[i];
+  }
+  if (cr) *o++ = '\r';
+  *o++ = '\n';
+  out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
 void QuotedPrintableDecoder::add_blank(char c, std::string& out) {
   if (long_run_) {
     out.push_back(c);
@@ -201,25 +240,46 @@ void QuotedPrintableDecoder::finish(std::string& out) {
 
 void Base64Decoder::decode(std::string_view in, std::string& out) {
   if (ended_) return;
-  for (std::size_t i = 0; i < in.size(); ++i) {
+  const std::size_t n = in.size();
+  std::size_t at = out.size();
+  out.resize(at + (n + 3) / 4 * 3);  // the most that n characters and a held group give
+  char* o = out.data();
+  for (std::size_t i = 0; i < n;) {
+    if (count_ == 0) {
+      // Whole groups of four characters of the alphabet, as a line of base64 is made of.
+      while (i + 4 <= n) {
+        const unsigned a = value(kBase64, in[i]), b = value(kBase64, in[i + 1]),
+                       c = value(kBase64, in[i + 2]), d = value(kBase64, in[i + 3]);
+        if (((a | b | c | d) & 0xC0) != 0) break;  // one of them is no such character
+        const std::uint32_t group = a << 18 | b << 12 | c << 6 | d;
+        o[at++] = static_cast<char>(group >> 16);
+        o[at++] = static_cast<char>(group >> 8 & 0xFF);
+        o[at++] = static_cast<char>(group & 0xFF);
+        i += 4;
+      }
+      if (i == n) break;
+    }
     const unsigned char v = value(kBase64, in[i]);
     if (v == kNone) {
-      if (in[i] == '=') {
+      if (in[i++] == '=') {
+        out.resize(at);
         flush_group(out);
         ended_ = true;
         return;
       }
       continue;
     }
+    ++i;
     bits_ = bits_ << 6 | v;
     if (++count_ == 4) {
-      out.push_back(static_cast<char>(bits_ >> 16));
-      out.push_back(static_cast<char>(bits_ >> 8 & 0xFF));
-      out.push_back(static_cast<char>(bits_ & 0xFF));
+      o[at++] = static_cast<char>(bits_ >> 16);
+      o[at++] = static_cast<char>(bits_ >> 8 & 0xFF);
+      o[at++] = static_cast<char>(bits_ & 0xFF);
       bits_ = 0;
       count_ = 0;
     }
   }
+  out.resize(at);
 }
 
 void Base64Decoder::flush_group(std::string& out) {

@@ -25,6 +25,9 @@ class QuotedPrintableDecoder {
 
   // Appends to out the bytes that in decodes to, holding back what the next piece may change.
   void decode(std::string_view in, std::string& out);
+  // As decode of line and a LF after it: one whole line, without its LF, taken at once (the
+  // common case, in a tight loop).
+  void decode_line(std::string_view line, std::string& out);
   // Ends the text (its last line's trailing blanks are dropped too) and starts afresh.
   void finish(std::string& out);
 

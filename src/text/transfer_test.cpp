@@ -109,6 +109,29 @@ TEST(QuotedPrintable, PiecesCutAnywhereDecodeTheSame) {
   }
 }
 
+TEST(QuotedPrintable, WholeLinesDecodeAsThePieceDecoderDoes) {
+  // Lines without their LF, taken whole by decode_line, against decode of the same lines and
+  // LFs; the lines after one ending in a soft break begin within an open line.
+  const std::string alphabet = "==== \t\r\r3dDZx\xC3";
+  std::mt19937 random(1993);
+  for (int round = 0; round < 3000; ++round) {
+    QuotedPrintableDecoder lines, pieces;
+    std::string by_line, by_piece;
+    for (int n = static_cast<int>(random() % 4); n >= 0; --n) {
+      std::string line;
+      for (std::size_t k = random() % 12; k > 0; --k)
+        line.push_back(alphabet[random() % alphabet.size()]);
+      if (random() % 50 == 0)
+        line += std::string(QuotedPrintableDecoder::kMaxBlanks + random() % 3 - 1, ' ');
+      lines.decode_line(line, by_line);
+      pieces.decode(line + "\n", by_piece);
+    }
+    lines.finish(by_line);
+    pieces.finish(by_piece);
+    EXPECT_EQ(by_line, by_piece) << round;
+  }
+}
+
 // Random bytes with line ends of both kinds, encoded with soft line breaks at random places
 // and escapes in either case.
 std::string qp_encode(const std::string& x, std::mt19937& random) {
