@@ -15,7 +15,8 @@ struct BenchEntry {
 // One row per benchmark; add new ones here (and declare their function in bench.h).
 constexpr BenchEntry kBenches[] = {
     {"scan", bench::run_scan_bench, "[--sizes 200000,1000000] [--runs N]"},
-    {"terminal", bench::run_terminal_bench, "[--steps N] [--binary PATH] [--peer PATH|none] [--mb N]"},
+    {"terminal", bench::run_terminal_bench,
+     "[--steps N] [--binary PATH] [--peer PATH|none] [--mb N]"},
     {"view", bench::run_view_bench, "[--end-mb N] [--pass-mb N] [--runs N]"},
     {"pager", bench::run_pager_bench, "[--mb 16] [--runs N]"},
     {"articles", bench::run_articles_bench, "[--runs N] [--calls N] [--group N]"},

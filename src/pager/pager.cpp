@@ -272,7 +272,7 @@ int page_text(const spool::Article& text, std::string_view topic, save::SaveName
   run->start_work();
   if (text.is_article) {
     run->view.path = text.path;  // for the title row while the article is decoded
-    run->reading = spool::ReadingText::make(text, kRowWidth, notice);
+    run->reading = spool::ReadingText::make(text, run->row_width(), notice);
   }
   std::optional<spool::PagedText> first =
       run->reading ? std::optional(run->reading->page()) : spool::stored_text(text);

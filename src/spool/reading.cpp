@@ -31,6 +31,7 @@ constexpr std::size_t kPartHeadMost = 64 * 1024;  // of a part's head; the rest 
 constexpr std::size_t kDepthMost = 32;            // multiparts nested deeper are attachments
 constexpr std::int64_t kAnchorEvery = 2048;       // output bytes between anchors, at least
 constexpr std::size_t kOutBlock = 64 * 1024;
+constexpr std::int64_t kNoticeEvery = 256 * 1024;  // bytes of the body between two notice calls
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
@@ -569,7 +570,6 @@ std::optional<ReadingText> ReadingText::make(const Article& article, int width,
   }
   util::UniqueFd temp = temporary_file();
   if (!temp.is_open()) return std::nullopt;
-  if (notice) notice();
   text.anchors_.push_back({prefix, article.body_offset, false});
   Output out(std::move(temp), prefix, text.anchors_);
   Walk walk(width, out);
@@ -577,7 +577,14 @@ std::optional<ReadingText> ReadingText::make(const Article& article, int width,
   const std::int64_t end = std::min<std::int64_t>(article.text_end, st.st_size);
   BodyLines lines(fd.get(), article.body_offset, end, article.wire);
   BodyLines::Line line;
-  while (lines.next(line)) walk.line(line);
+  std::int64_t next_notice = article.body_offset;
+  while (lines.next(line)) {
+    if (notice && line.start >= next_notice) {
+      notice();
+      next_notice = line.start + kNoticeEvery;
+    }
+    walk.line(line);
+  }
   walk.finish(end);
   if (!out.flush()) return std::nullopt;
   text.fd_ = out.take();

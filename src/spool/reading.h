@@ -32,7 +32,8 @@ struct Anchor {
 class ReadingText {
  public:
   // The reading view of article (is_article set). Rows of format=flowed paragraphs are wrapped at
-  // width columns. notice is called once before a body is decoded. Nothing when the article's
+  // width columns. While a body is decoded, notice is called at its start and then after every
+  // 256 KB of it. Nothing when the article's
   // file cannot be opened, or no temporary file can be made for a body that must be decoded.
   static std::optional<ReadingText> make(const Article& article, int width,
                                          const std::function<void()>& notice);

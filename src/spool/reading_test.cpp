@@ -208,6 +208,18 @@ TEST_F(ReadingTest, MultipartIsWalked) {
             "Subject: s\n\none\ntwo\n");
 }
 
+TEST_F(ReadingTest, DecodingCallsTheNoticeAsItGoesOn) {
+  // 1 MB of body: at its start and after every 256 KB.
+  const std::string line = std::string(1023, 'x') + "\n";
+  std::string body;
+  while (body.size() < 1024 * 1024) body += line;
+  ASSERT_TRUE(make("Subject: s\nContent-Transfer-Encoding: quoted-printable\n\n" + body));
+  EXPECT_EQ(notices, 4);
+  // A body paged as stored is not decoded, and calls nothing.
+  ASSERT_TRUE(make("Subject: s\n\n" + body));
+  EXPECT_EQ(notices, 0);
+}
+
 TEST_F(ReadingTest, PlacesMapThroughAnchors) {
   std::string body;
   for (int i = 0; i < 2000; ++i) body += "line=20" + std::to_string(i) + "\n";
