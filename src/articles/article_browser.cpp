@@ -75,7 +75,8 @@ void article_browser(Session& session, const Group& group,
   std::string goto_field;
   std::optional<spool::Article> article;  // the article on the screen, once there is one
   std::size_t index = 0;                  // its index
-  std::optional<Move> move =
+  bool moving = true;                     // move is still to be made
+  Move move =
       Move{static_cast<std::size_t>(std::upper_bound(numbers.begin(), numbers.end(), last_read) -
                                     numbers.begin()),
            1};
@@ -86,17 +87,17 @@ void article_browser(Session& session, const Group& group,
   });
 
   for (bool running = true; running;) {
-    if (move) {
-      const std::optional<std::size_t> shown = show_readable(group, numbers, *move, article);
+    if (moving) {
+      const std::optional<std::size_t> shown = show_readable(group, numbers, move, article);
       if (!shown) {
         // Past the last article everything counts as read; with nothing readable before the
         // article on the screen, the browser ends as if left there.
         store_last_read(session, group,
-                        move->direction > 0 ? numbers.back() : before(numbers, index), rule);
+                        move.direction > 0 ? numbers.back() : before(numbers, index), rule);
         break;
       }
       index = *shown;
-      move.reset();
+      moving = false;
       goto_field = std::to_string(numbers[index]);
     }
 
@@ -109,9 +110,11 @@ void article_browser(Session& session, const Group& group,
         break;
       case BrowserCommand::kNext:
         move = Move{index + 1, 1};
+        moving = true;
         break;
       case BrowserCommand::kPrevious:
         move = Move{index > 0 ? index - 1 : 0, -1};
+        moving = true;
         break;
       case BrowserCommand::kGoTo: {
         if (ui::prompt_input("Article #:", goto_field, 12, 20, 27) == 0) break;
@@ -122,11 +125,13 @@ void article_browser(Session& session, const Group& group,
         }
         if (!target.exact) ui::alert_status("Article does not exist. Here is closest article.");
         move = Move{static_cast<std::size_t>(target.index), 1};
+        moving = true;
         break;
       }
       case BrowserCommand::kRead:
         pager::page_text(*article, group.name, session.save_names);
         move = Move{index + 1, 1};
+        moving = true;
         break;
       case BrowserCommand::kQuit:
         store_last_read(session, group, before(numbers, index), rule);
@@ -143,6 +148,7 @@ void article_browser(Session& session, const Group& group,
         save::save_to_file(*article, session.save_names.seq_save_name, false, ui::show_status);
         save::update_seq_name(session.save_names.seq_save_name, true, ui::show_status);
         move = Move{index + 1, 1};
+        moving = true;
         break;
       case BrowserCommand::kHelp:
         show_help_file(session, group);
