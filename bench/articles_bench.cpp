@@ -33,12 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kBareRead = 4096;
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // The least a look at an article's head can cost: open, one read of its first 4 KB, close.
 bool bare_read(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

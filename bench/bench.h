@@ -3,10 +3,19 @@
 // its function here and adds one row to the table in bench/main.cpp.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bench {
+
+// The median of values, which must not be empty.
+inline double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 // orvane_bench scan [--sizes N,N,...] [--runs N]: scan_group_dir against a bare readdir loop.
 int run_scan_bench(int argc, char** argv);
@@ -19,6 +28,10 @@ int run_terminal_bench(int argc, char** argv);
 // orvane_bench view [--end-mb N] [--pass-mb N] [--runs N]: the text view's End on a large file
 // against a plain read of its tail, and a forward row pass against a bare read + memchr pass.
 int run_view_bench(int argc, char** argv);
+
+// A bare read + memchr pass over the file at path, as the view benchmark's baseline: its
+// seconds; the lines it found are added to checksum.
+double bare_pass_seconds(const std::string& path, std::size_t& checksum);
 
 // Part of orvane_bench view: decoding an article into its reading view and its first page
 // against a bare pass over the file, and End on a 1 GB plain article in the reading view

@@ -4,13 +4,11 @@
 //           bare read + memchr pass over the same file;
 //   end:    End (the last page) on a 1 GB plain article in the reading view, against End on the
 //           article as stored: time and the bytes each reads.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -21,7 +19,7 @@
 #include "pager/text_view.h"
 #include "spool/article.h"
 #include "spool/reading.h"
-#include "util/unique_fd.h"
+#include "testutil/encoders.h"
 
 namespace bench {
 namespace {
@@ -33,52 +31,6 @@ constexpr std::int64_t kMb = 1024 * 1024;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-void append_qp_line(std::string_view line, std::string& out) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  std::size_t column = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    const bool plain =
-        (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && i + 1 < line.size());
-    const std::size_t width = plain ? 1 : 3;
-    if (column + width > 75) {
-      out += "=\n";
-      column = 0;
-    }
-    if (plain) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('=');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-    column += width;
-  }
-  out.push_back('\n');
-}
-
-void append_base64(std::string_view bytes, std::string& out) {
-  constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < bytes.size(); i += 57) {  // 76 characters a line
-    const std::size_t end = std::min(bytes.size(), i + 57);
-    for (std::size_t k = i; k < end; k += 3) {
-      const std::size_t n = std::min<std::size_t>(3, end - k);
-      std::uint32_t group = 0;
-      for (std::size_t j = 0; j < 3; ++j)
-        group = group << 8 | (j < n ? static_cast<unsigned char>(bytes[k + j]) : 0u);
-      for (std::size_t j = 0; j < 4; ++j)
-        out.push_back(j <= n ? kAlphabet[group >> (18 - 6 * j) & 63] : '=');
-    }
-    out.push_back('\n');
-  }
 }
 
 // Writes an article whose body is the first size bytes of the text at text_path, encoded.
@@ -99,37 +51,20 @@ bool write_encoded(const std::string& path, const std::string& text_path, std::i
       const auto want = static_cast<std::streamsize>(
           std::min<std::int64_t>(static_cast<std::int64_t>(chunk.size()), size - done));
       in.read(chunk.data(), want);
-      append_base64(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())), encoded);
+      testutil::append_base64_body(
+          std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())), encoded);
       done += in.gcount();
     } else {
       while (encoded.size() < static_cast<std::size_t>(kMb) && done < size &&
              std::getline(in, line)) {
-        append_qp_line(line, encoded);
-        done += static_cast<std::int64_t>(line.size()) + 1;
+        line.push_back('\n');
+        testutil::append_quoted_printable(line, encoded);
+        done += static_cast<std::int64_t>(line.size());
       }
     }
     out << encoded;
   }
   return static_cast<bool>(out);
-}
-
-// A bare read + memchr pass over the file, as the view benchmark's.
-double bare_pass(const std::string& path, std::size_t& checksum) {
-  std::vector<char> buffer(pager::kBufferSize);
-  const Clock::time_point start = Clock::now();
-  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-    if (n <= 0) break;
-    const char* p = buffer.data();
-    const char* end = p + n;
-    while ((p = static_cast<const char*>(
-                std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
-      ++checksum;
-      ++p;
-    }
-  }
-  return seconds_since(start);
 }
 
 struct PageRun {
@@ -181,17 +116,17 @@ int run_reading_bench(const std::string& dir, const std::string& utf8_text,
         return 1;
       }
       std::vector<double> decode_s, bare_s;
-      bare_pass(path, checksum);  // warms the file's pages
+      bare_pass_seconds(path, checksum);  // warms the file's pages
       for (int i = 0; i < runs; ++i) {
         const bool bare_first = i % 2 == 0;
-        if (bare_first) bare_s.push_back(bare_pass(path, checksum));
+        if (bare_first) bare_s.push_back(bare_pass_seconds(path, checksum));
         const PageRun r = page_of(*view, path, true, false, checksum);
         if (r.seconds < 0) {
           std::fprintf(stderr, "%s: no reading view\n", path.c_str());
           return 1;
         }
         decode_s.push_back(r.seconds);
-        if (!bare_first) bare_s.push_back(bare_pass(path, checksum));
+        if (!bare_first) bare_s.push_back(bare_pass_seconds(path, checksum));
       }
       const double d = median(decode_s) * 1e3, b = median(bare_s) * 1e3;
       std::printf(

@@ -29,12 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kGroup = "BENCH.LAST.GROUP";
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t mid = values.size() / 2;
-  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
 long peak_rss_kb() {
   struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);

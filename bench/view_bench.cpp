@@ -35,6 +35,8 @@
 
 namespace {
 
+using bench::median;
+
 using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kMb = 1024 * 1024;
 constexpr int kPageRows = 23;
@@ -43,12 +45,6 @@ constexpr int kPlainChunk = pager::kBufferSize;  // the bare pass reads as much 
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 bool write_all(int fd, const char* data, std::size_t size) {
@@ -327,6 +323,12 @@ bool parse_options(int argc, char** argv, std::int64_t& end_mb, std::int64_t& pa
 }  // namespace
 
 namespace bench {
+
+double bare_pass_seconds(const std::string& path, std::size_t& checksum) {
+  const PassRun run = plain_pass_run(path);
+  checksum += static_cast<std::size_t>(run.units);
+  return run.seconds;
+}
 
 int run_view_bench(int argc, char** argv) {
   std::int64_t end_mb = 1024;

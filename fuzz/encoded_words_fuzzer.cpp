@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "testutil/encoders.h"
 #include "text/convert.h"
 #include "text/encoded_words.h"
 
@@ -17,19 +18,6 @@ namespace {
 
 constexpr std::string_view kDeclared[] = {"",          "utf-8",       "iso-8859-1", "windows-1252",
                                           "shift_jis", "iso-2022-jp", "utf-16",     "x-unknown"};
-
-void append_b(std::string_view bytes, std::string& out) {
-  constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = bytes.size() - i < 3 ? bytes.size() - i : 3;
-    std::uint32_t group = 0;
-    for (std::size_t k = 0; k < 3; ++k)
-      group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-    for (std::size_t k = 0; k < 4; ++k)
-      out.push_back(k <= n ? kAlphabet[group >> (18 - 6 * k) & 63] : '=');
-  }
-}
 
 void append_q(std::string_view bytes, bool lower_hex, std::string& out) {
   const char* digits = lower_hex ? "0123456789abcdef" : "0123456789ABCDEF";
@@ -60,7 +48,7 @@ std::string encode_words(std::string_view text, std::string_view control) {
     if (c & 128) out += "*de";
     if (c & 16) {
       out += "?B?";
-      append_b(part, out);
+      testutil::append_base64(part, out);
     } else {
       out += "?q?";
       append_q(part, (c & 64) != 0, out);

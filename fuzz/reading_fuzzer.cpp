@@ -17,6 +17,8 @@
 #include "pager/text_view.h"
 #include "spool/article.h"
 #include "spool/reading.h"
+#include "testutil/encoders.h"
+#include "testutil/view.h"
 #include "text/charset.h"
 #include "text/convert.h"
 #include "ui/screen.h"
@@ -36,18 +38,6 @@ std::optional<spool::ReadingText> reading_of(std::string_view bytes) {
   const std::optional<spool::Article> article = spool::read_article(article_path());
   fuzz::check(article.has_value(), "a regular article is read");
   return spool::ReadingText::make(*article, kWidth, nullptr);
-}
-
-std::string whole(const spool::PagedText& page) {
-  std::string text = page.prefix;
-  char block[16384];
-  for (off_t at = page.from;;) {
-    const ssize_t n = ::pread(page.fd.get(), block, sizeof block, at);
-    if (n <= 0) break;
-    text.append(block, static_cast<std::size_t>(n));
-    at += n;
-  }
-  return text;
 }
 
 // Whether a code point the terminal would be sent is one that acts rather than shows.
@@ -92,53 +82,6 @@ void page_through(spool::ReadingText& text) {
   check_grid();
 }
 
-void append_qp(std::string_view text, std::string& out) {
-  constexpr std::string_view kHex = "0123456789ABCDEF";
-  std::size_t column = 0;
-  auto put = [&](std::string_view token) {
-    if (column + token.size() > 75) {
-      out += "=\n";
-      column = 0;
-    }
-    out += token;
-    column += token.size();
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      out += '\n';
-      column = 0;
-      continue;
-    }
-    const bool at_end = i + 1 == text.size() || text[i + 1] == '\n';
-    if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !at_end)) {
-      put(std::string_view(text.data() + i, 1));
-    } else {
-      const char token[3] = {'=', kHex[c >> 4], kHex[c & 15]};
-      put(std::string_view(token, 3));
-    }
-  }
-}
-
-void append_base64(std::string_view bytes, std::string& out) {
-  constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::size_t column = 0;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = bytes.size() - i < 3 ? bytes.size() - i : 3;
-    std::uint32_t group = 0;
-    for (std::size_t k = 0; k < 3; ++k)
-      group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
-    for (std::size_t k = 0; k < 4; ++k)
-      out.push_back(k <= n ? kAlphabet[group >> (18 - 6 * k) & 63] : '=');
-    if ((column += 4) == 76) {
-      out += '\n';
-      column = 0;
-    }
-  }
-  out += '\n';
-}
-
 void round_trip(std::uint8_t mode, std::string_view raw) {
   std::string text;
   text::to_utf8(raw, "utf-8", text);
@@ -150,9 +93,9 @@ void round_trip(std::uint8_t mode, std::string_view raw) {
   part_head += base64 ? "base64\n" : "quoted-printable\n";
   std::string body;
   if (base64)
-    append_base64(text, body);
+    testutil::append_base64_body(text, body);
   else
-    append_qp(text, body);
+    testutil::append_quoted_printable(text, body);
   std::string article = "Subject: round trip\n";
   if (multipart) {
     // "=_" never stands in quoted-printable or base64: no encoded line can be the boundary.
@@ -163,7 +106,7 @@ void round_trip(std::uint8_t mode, std::string_view raw) {
   }
   std::optional<spool::ReadingText> reading = reading_of(article);
   fuzz::check(reading.has_value(), "a view is made");
-  const std::string shown = whole(reading->page());
+  const std::string shown = testutil::paged_bytes(reading->page());
   const std::string head = "Subject: round trip\n\n";
   fuzz::check(shown.substr(0, head.size()) == head, "the view begins with the head rows");
   fuzz::check(shown.substr(head.size()) == text, "decoding gives back what was encoded");

@@ -11,23 +11,11 @@
 #include <vector>
 
 #include "testutil/temp_tree.h"
+#include "testutil/view.h"
 #include "text/convert.h"
 
 namespace spool {
 namespace {
-
-// The whole text a PagedText pages: its prefix, then its file from `from` on.
-std::string whole(const PagedText& page) {
-  std::string text = page.prefix;
-  char block[8192];
-  for (off_t at = page.from;;) {
-    const ssize_t n = ::pread(page.fd.get(), block, sizeof block, at);
-    if (n <= 0) break;
-    text.append(block, static_cast<std::size_t>(n));
-    at += n;
-  }
-  return text;
-}
 
 class ReadingTest : public ::testing::Test {
  protected:
@@ -40,7 +28,7 @@ class ReadingTest : public ::testing::Test {
   }
   std::string reading(const std::string& bytes, int width = 79) {
     const std::optional<ReadingText> text = make(bytes, width);
-    return text ? whole(text->page()) : "(none)";
+    return text ? testutil::paged_bytes(text->page()) : "(none)";
   }
   testutil::TempTree tree;
   int notices = 0;
@@ -226,7 +214,7 @@ TEST_F(ReadingTest, PlacesMapThroughAnchors) {
   const std::string article = "Subject: s\nContent-Transfer-Encoding: quoted-printable\n\n" + body;
   const std::optional<ReadingText> text = make(article);
   ASSERT_TRUE(text);
-  const std::string decoded = whole(text->page());
+  const std::string decoded = testutil::paged_bytes(text->page());
   // A place in the decoded text maps to the start of a stored line at or before it, not far off.
   const auto at = static_cast<std::int64_t>(decoded.find("line 1000\n"));
   const std::int64_t stored = text->to_stored(at);

@@ -2,6 +2,8 @@
 // file without the pager.
 #pragma once
 
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +23,19 @@ inline int open_view(pager::TextView& view, const std::string& path,
   std::optional<spool::PagedText> paged = spool::stored_text(*text);
   if (!paged) return 1;
   return pager::view_open(view, std::move(*paged));
+}
+
+// The whole text a PagedText pages, as bytes: its prefix, then its file from `from` on.
+inline std::string paged_bytes(const spool::PagedText& page) {
+  std::string text = page.prefix;
+  char block[16384];
+  for (off_t at = page.from;;) {
+    const ssize_t n = ::pread(page.fd.get(), block, sizeof block, at);
+    if (n <= 0) break;
+    text.append(block, static_cast<std::size_t>(n));
+    at += n;
+  }
+  return text;
 }
 
 }  // namespace testutil
