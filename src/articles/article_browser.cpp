@@ -35,15 +35,33 @@ struct Move {
 };
 
 // Shows the article of move, passing over those that cannot be read, and tells once when one
-// could not. The index shown, with its article; none when no article is left in the direction.
-std::optional<std::size_t> show_readable(const Group& group,
+// could not. The index shown, with its article; none when no article is left in the direction,
+// or when the source failed (faulted: it told why, and the articles after would fare no better).
+std::optional<std::size_t> show_readable(Session& session, const Group& group,
                                          const std::vector<spool::ArticleNum>& numbers, Move move,
-                                         std::optional<spool::Article>& article) {
+                                         std::optional<spool::Article>& article, bool& faulted) {
   bool told = false;
+  faulted = false;
   for (std::size_t i = move.index; i < numbers.size();) {
-    if (std::optional<spool::Article> shown = show_header_summary(group.path, numbers[i])) {
-      article = std::move(shown);
-      return i;
+    // The article in the direction of travel is the one likely to be read next.
+    std::optional<spool::ArticleNum> next;
+    if (move.direction > 0 && i + 1 < numbers.size()) next = numbers[i + 1];
+    if (move.direction < 0 && i > 0) next = numbers[i - 1];
+    spool::ArticleFile file;
+    {
+      WaitNotice notice(kServerWaitMessage);
+      file = session.source->article_file(group.path, numbers[i], next, notice.waiting());
+    }
+    if (!file.failure.empty()) {
+      ui::alert_status(file.failure);
+      faulted = true;
+      return std::nullopt;
+    }
+    if (!file.path.empty()) {
+      if (std::optional<spool::Article> shown = show_header_summary_of(file.path, numbers[i])) {
+        article = std::move(shown);
+        return i;
+      }
     }
     if (!std::exchange(told, true)) ui::alert_status("Cannot read articles. ");
     if (move.direction < 0 && i == 0) break;
@@ -87,7 +105,16 @@ void article_browser(Session& session, const Group& group,
 
   for (bool running = true; running;) {
     if (move) {
-      const std::optional<std::size_t> shown = show_readable(group, numbers, *move, article);
+      bool faulted = false;
+      const std::optional<std::size_t> shown =
+          show_readable(session, group, numbers, *move, article, faulted);
+      if (!shown && faulted) {
+        // The source could not be reached: the article on the screen stays (nothing of it was
+        // drawn over); without one the browser ends, storing nothing.
+        move.reset();
+        if (!article) break;
+        continue;
+      }
       if (!shown) {
         // Past the last article everything counts as read; with nothing readable before the
         // article on the screen, the browser ends as if left there.

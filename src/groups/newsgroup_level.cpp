@@ -2,7 +2,6 @@
 #include "groups/newsgroup_level.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "groups/info_panel.h"
 #include "groups/picker.h"
 #include "spool/scan.h"
-#include "spool/spool_root.h"
 #include "ui/status.h"
 #include "ui/terminate.h"
 
@@ -37,17 +35,23 @@ articles::Group subgroup(const articles::Session& session, const articles::Group
                          const std::string& dir) {
   const std::string& parent = group.dir_name.empty() ? group.name : group.dir_name;
   std::string dir_name = parent.empty() ? dir : parent + "." + dir;
-  std::string path = group.path + "/" + dir;
+  std::string path = session.source->child_path(group.path, dir);
   const auto real = session.group_names.find(dir_name);
   if (real == session.group_names.end()) return {std::move(path), std::move(dir_name)};
   return {std::move(path), real->second, std::move(dir_name)};
 }
 
-// Lists group's directory into listing; false when it lists nothing.
-bool list_group(const articles::Session& session, const articles::Group& group, Listing& listing) {
+// Lists group's directory into listing; false when it lists nothing, with why in failure (empty
+// for an empty group).
+bool list_group(const articles::Session& session, const articles::Group& group, Listing& listing,
+                std::string& failure) {
   std::vector<std::string> dirs;
-  const bool any = spool::scan_group_dir(group.path, dirs, listing.articles) != 0;
-  listing.inn_spool_parent = spool::inn_spool_parent(dirs, listing.articles);
+  articles::WaitNotice notice(articles::kServerWaitMessage);
+  const spool::Listed listed =
+      session.source->list_group(group.path, dirs, listing.articles, notice.waiting());
+  const bool any = listed.count != 0;
+  failure = listed.failure;
+  listing.inn_spool_parent = listed.inn_spool_parent;
   // Each with the last component of its name, which the picker shows, in byte order of those:
   // the server's names may order them otherwise than their directories.
   std::vector<std::pair<std::string, articles::Group>> named;
@@ -68,9 +72,9 @@ bool list_group(const articles::Session& session, const articles::Group& group, 
 }
 
 // Tells why group's directory listed nothing: it cannot be read (and why), or it is empty.
-void alert_nothing_listed(const articles::Group& group) {
-  if (const int error = spool::directory_error(group.path); error != 0)
-    ui::alert_status(std::string(kUnreadableGroupMessage) + std::strerror(error) + ".");
+void alert_nothing_listed(const std::string& failure) {
+  if (!failure.empty())
+    ui::alert_status(std::string(kUnreadableGroupMessage) + failure + ".");
   else
     ui::alert_status(kEmptyGroupMessage);
 }
@@ -78,10 +82,10 @@ void alert_nothing_listed(const articles::Group& group) {
 // Lists group's directory again, keeping the highlight on the sub-newsgroup it was on where
 // that is still there. False when it lists nothing now.
 bool relist_group(const articles::Session& session, const articles::Group& group, Listing& listing,
-                  PickerPlace& place) {
+                  PickerPlace& place, std::string& failure) {
   const std::string highlighted =
       place.highlighted < listing.shown.size() ? listing.shown[place.highlighted] : std::string();
-  if (!list_group(session, group, listing)) return false;
+  if (!list_group(session, group, listing, failure)) return false;
   const auto it = std::find(listing.shown.begin(), listing.shown.end(), highlighted);
   if (it != listing.shown.end())
     place.highlighted = static_cast<std::size_t>(it - listing.shown.begin());
@@ -111,8 +115,9 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
       ui::show_status("Scanning newsgroup.");
       ui::flush();
       scanned = true;
-      if (!list_group(session, group, listing)) {
-        alert_nothing_listed(group);
+      std::string failure;
+      if (!list_group(session, group, listing, failure)) {
+        alert_nothing_listed(failure);
         return false;
       }
       // Told once: the spool root is entered once a run.
@@ -161,8 +166,8 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
         // On a live spool articles arrive, expire and are cancelled while they are read: the
         // panel, the next Space and the go-to range follow what the directory holds now. The
         // status line keeps what the browser left there.
-        if (!relist_group(session, group, listing, place)) {
-          alert_nothing_listed(group);
+        if (std::string failure; !relist_group(session, group, listing, place, failure)) {
+          alert_nothing_listed(failure);
           return false;
         }
         break;
