@@ -34,4 +34,9 @@ int run_browser_bench(int steps, long articles);
 // and peak memory, against a bare read of the whole file.
 int run_readstate_bench(int argc, char** argv);
 
+// orvane_bench nntp [--runs N] [--articles N] [--groups N] [--steps N]: over NNTP against a
+// private INN, beside the local spool scan and tin and slrn: entering a large group, n with a
+// 50 ms round trip, and start-up with many groups.
+int run_nntp_bench(int argc, char** argv);
+
 }  // namespace bench

@@ -101,7 +101,9 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 export INNCONF="$dir/etc/inn.conf"
 "${as_news[@]}" "$bin/makedbz" -i -o -s 100 -f "$dir/db/history" >"$dir/log/makedbz.log" 2>&1
-"${as_news[@]}" "$bin/makehistory" -O -x -F >"$dir/log/makehistory.log" 2>&1 || {
+# One batch: makehistory fails closing its temporary file after a batch of the default 10,000
+# articles when another follows.
+"${as_news[@]}" "$bin/makehistory" -O -x -F -l 100000000 >"$dir/log/makehistory.log" 2>&1 || {
   echo "inn-server: makehistory failed:" >&2
   cat "$dir/log/makehistory.log" >&2
   exit 1

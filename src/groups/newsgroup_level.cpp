@@ -27,6 +27,8 @@ struct Listing {
   std::vector<std::string> shown;          // each sub-newsgroup's last name component, sorted
   std::vector<articles::Group> subgroups;  // in the same order
   std::vector<spool::ArticleNum> articles;
+  spool::GroupCounts counts;      // of the articles, as the panel shows them
+  bool articles_listed = true;    // false: only counted so far (a news server's group)
   bool inn_spool_parent = false;  // INN's spool directory, one above its articles
 };
 
@@ -52,6 +54,8 @@ bool list_group(const articles::Session& session, const articles::Group& group, 
   const bool any = listed.count != 0;
   failure = listed.failure;
   listing.inn_spool_parent = listed.inn_spool_parent;
+  listing.counts = listed.counts.value_or(spool::counts_of(listing.articles));
+  listing.articles_listed = !listed.counts;
   // Each with the last component of its name, which the picker shows, in byte order of those:
   // the server's names may order them otherwise than their directories.
   std::vector<std::pair<std::string, articles::Group>> named;
@@ -69,6 +73,21 @@ bool list_group(const articles::Session& session, const articles::Group& group, 
     listing.subgroups.push_back(std::move(g));
   }
   return any;
+}
+
+// Lists the articles of a group whose listing only counted them; false, having told why, when
+// they cannot be listed.
+bool list_articles(const articles::Session& session, const articles::Group& group,
+                   Listing& listing) {
+  articles::WaitNotice notice(articles::kServerWaitMessage);
+  const spool::Listed listed =
+      session.source->list_articles(group.path, listing.articles, notice.waiting());
+  if (!listed.failure.empty()) {
+    ui::alert_status(std::string(kUnreadableGroupMessage) + listed.failure + ".");
+    return false;
+  }
+  listing.articles_listed = true;
+  return true;
 }
 
 // Tells why group's directory listed nothing: it cannot be read (and why), or it is empty.
@@ -96,7 +115,11 @@ bool relist_group(const articles::Session& session, const articles::Group& group
 
 spool::ArticleNum counted_last_read(spool::ArticleNum stored,
                                     const std::vector<spool::ArticleNum>& articles) {
-  if (stored == -1 || articles.empty()) return 0;
+  return counted_last_read_in(stored, spool::counts_of(articles));
+}
+
+spool::ArticleNum counted_last_read_in(spool::ArticleNum stored, const spool::GroupCounts& counts) {
+  if (stored == -1 || counts.count == 0) return 0;
   return stored;
 }
 
@@ -124,7 +147,7 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
       ui::show_status(group.name.empty() && listing.inn_spool_parent ? kInnSpoolParentMessage : "");
     }
     const spool::ArticleNum last_read =
-        counted_last_read(group_info_panel(session, group, articles), articles);
+        counted_last_read_in(group_counts_panel(session, group, listing.counts), listing.counts);
 
     ui::KeyCode key;
     if (listing.subgroups.empty()) {
@@ -155,9 +178,16 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
         break;
       case LevelCommand::kResetReadState:
         // A group without articles has no first article to reset to: nothing is stored.
-        if (!articles.empty()) articles::store_last_read(session, group, articles.front() - 1);
+        if (listing.counts.count > 0)
+          articles::store_last_read(session, group, listing.counts.first - 1);
         break;
       case LevelCommand::kReadArticles:
+        if (listing.counts.count == 0 || last_read >= listing.counts.last) {
+          ui::alert_status("Sorry! No more Articles today. Try another newsgroup.");
+          break;
+        }
+        // Counted only: the numbers are listed now, and may say otherwise than the count.
+        if (!listing.articles_listed && !list_articles(session, group, listing)) break;
         if (articles.empty() || last_read >= articles.back()) {
           ui::alert_status("Sorry! No more Articles today. Try another newsgroup.");
           break;

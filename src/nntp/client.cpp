@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 
 #include "util/printable.h"
 
@@ -369,6 +370,33 @@ Outcome Client::list_active(std::vector<ActiveGroup>& groups, Wait& wait) {
       const auto low = parse_article_number(std::string_view(line).substr(b + 1, c - b - 1));
       groups.push_back({std::move(name), high.value_or(0), low.value_or(0)});
     }
+    return {};
+  };
+  Outcome o = once();
+  if (!o.ok() && lost_) o = once();
+  return o;
+}
+
+Outcome Client::select_group(const std::string& group, GroupCount& counted, Wait& wait) {
+  if (!usable_group_name(group)) return {Outcome::kGone, "no such group on " + host()};
+  const auto once = [&]() -> Outcome {
+    counted = {};
+    lost_ = false;
+    Status status;
+    if (Outcome o = simple_command("GROUP " + group, status, wait); !o.ok()) return o;
+    if (status.code == 411) {
+      selected_.clear();
+      return {Outcome::kGone, "no such group on " + host()};
+    }
+    if (status.code != 211) return unexpected("GROUP", status);
+    selected_ = group;
+    // "211 count low high group"; an empty group may have any low and high.
+    std::istringstream fields(status.line.substr(3));
+    std::string count, low, high;
+    fields >> count >> low >> high;
+    const auto n = parse_article_number(count);
+    const auto lo = parse_article_number(low), hi = parse_article_number(high);
+    if (n && lo && hi && *lo <= *hi) counted = {*n, *lo, *hi};
     return {};
   };
   Outcome o = once();

@@ -68,6 +68,13 @@ class Client {
   Outcome connect(Wait& wait);
   // The server's groups (LIST ACTIVE). Lines that name no usable group are left out.
   Outcome list_active(std::vector<ActiveGroup>& groups, Wait& wait);
+  // Selects group (GROUP) and gives the server's count of its articles and their lowest and
+  // highest numbers; count 0 when it has none.
+  struct GroupCount {
+    std::int64_t count = 0;
+    spool::ArticleNum low = 0, high = 0;
+  };
+  Outcome select_group(const std::string& group, GroupCount& counted, Wait& wait);
   // The article numbers of group, ascending (LISTGROUP); the group is selected after it.
   Outcome list_group(const std::string& group, std::vector<spool::ArticleNum>& numbers, Wait& wait);
   // Article number of group as a file of cache (ARTICLE, after GROUP when another group is

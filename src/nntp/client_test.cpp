@@ -227,7 +227,7 @@ TEST_F(ClientTest, LogsInWithTheNetrcEntryAndNeverTellsThePassword) {
   sent_password.clear();
   bool dropped = false;
   const auto login = script.override_reply;
-  script.override_reply = [&](const std::string& c, int n) -> std::optional<std::string> {
+  script.override_reply = [&, login](const std::string& c, int n) -> std::optional<std::string> {
     if (c == "ARTICLE 1" && !std::exchange(dropped, true)) return std::string("<close>");
     return login(c, n);
   };
@@ -235,6 +235,7 @@ TEST_F(ClientTest, LogsInWithTheNetrcEntryAndNeverTellsThePassword) {
   ASSERT_TRUE(fetch(1, std::nullopt, path).ok());
   EXPECT_EQ(sent_password, "right");
   EXPECT_EQ(server->connections(), 2);
+  client_->quit();  // while what the script looks at is still there
 }
 
 TEST_F(ClientTest, AServerThatStopsAnsweringTimesOutOrIsGivenUp) {

@@ -59,18 +59,34 @@ spool::Listed ServerSource::list_group(std::string_view path, std::vector<std::s
   subgroups.erase(std::unique(subgroups.begin(), subgroups.end()), subgroups.end());
 
   spool::Listed listed;
+  listed.counts = spool::GroupCounts{};
   if (!path.empty() && std::binary_search(names_.begin(), names_.end(), path)) {
     Wait wait = client_->wait(&waiting);
-    const Outcome o = client_->list_group(std::string(path), articles, wait);
+    Client::GroupCount counted;
+    const Outcome o = client_->select_group(std::string(path), counted, wait);
     // A group gone from the server since its list was read still has its sub-newsgroups.
     if (!o.ok() && (o.kind == Outcome::kFailed || subgroups.empty())) {
       subgroups.clear();
-      articles.clear();
       listed.failure = without_stop(o.message);
       return listed;
     }
+    if (counted.count > 0)
+      listed.counts =
+          spool::GroupCounts{static_cast<std::size_t>(counted.count), counted.low, counted.high};
   }
-  listed.count = subgroups.size() + articles.size();
+  listed.count = subgroups.size() + listed.counts->count;
+  return listed;
+}
+
+spool::Listed ServerSource::list_articles(std::string_view path,
+                                          std::vector<spool::ArticleNum>& articles,
+                                          const spool::Waiting& waiting) {
+  articles.clear();
+  spool::Listed listed;
+  Wait wait = client_->wait(&waiting);
+  if (const Outcome o = client_->list_group(std::string(path), articles, wait); !o.ok())
+    listed.failure = without_stop(o.message);
+  listed.count = articles.size();
   return listed;
 }
 

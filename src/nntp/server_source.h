@@ -1,7 +1,8 @@
 // A news server as the source of the newsgroups and articles: the hierarchy is cut from the
 // group list read once at start (LIST ACTIVE) exactly as a spool's directories are, a group's
-// articles are its LISTGROUP, and each article is fetched into the cache (nntp/cache.h) and
-// read from there as a spool's file is. Paths are the groups' dotted names; the root is "".
+// articles are counted by GROUP when its level is entered and listed by LISTGROUP when they
+// are read, and each article is fetched into the cache (nntp/cache.h) and read from there as a
+// spool's file is. Paths are the groups' dotted names; the root is "".
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,8 @@ class ServerSource final : public spool::Source {
   spool::Listed list_group(std::string_view path, std::vector<std::string>& subgroups,
                            std::vector<spool::ArticleNum>& articles,
                            const spool::Waiting& waiting) override;
+  spool::Listed list_articles(std::string_view path, std::vector<spool::ArticleNum>& articles,
+                              const spool::Waiting& waiting) override;
   std::string child_path(std::string_view parent, std::string_view component) const override;
   spool::ArticleFile article_file(std::string_view path, spool::ArticleNum number,
                                   std::optional<spool::ArticleNum> next,

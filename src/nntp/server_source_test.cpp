@@ -48,32 +48,43 @@ TEST_F(ServerSourceTest, TheHierarchyIsCutFromTheGroupListAsDirectoriesAre) {
   struct Case {
     const char* path;
     std::vector<std::string> subgroups;
-    std::vector<spool::ArticleNum> articles;
+    std::size_t count;
+    spool::ArticleNum first, last;
   };
   const Case cases[] = {
-      {"", {"comp", "misc", "news"}, {}},
-      {"comp", {"lang", "lang-x", "sys"}, {}},
-      {"comp.lang", {"c", "c++"}, {}},
-      {"comp.sys", {"ibm"}, {10, 12}},
-      {"news", {}, {10}},
-      {"comp.sys.ibm", {"pc"}, {}},
+      {"", {"comp", "misc", "news"}, 0, 0, 0},
+      {"comp", {"lang", "lang-x", "sys"}, 0, 0, 0},
+      {"comp.lang", {"c", "c++"}, 0, 0, 0},
+      {"comp.sys", {"ibm"}, 2, 10, 12},
+      {"news", {}, 1, 10, 10},
+      {"comp.sys.ibm", {"pc"}, 0, 0, 0},
   };
   for (const Case& c : cases) {
     std::vector<std::string> subgroups;
     std::vector<spool::ArticleNum> articles;
     const spool::Listed listed = list(c.path, subgroups, articles);
     EXPECT_EQ(subgroups, c.subgroups) << c.path;
-    EXPECT_EQ(articles, c.articles) << c.path;
-    EXPECT_EQ(listed.count, c.subgroups.size() + c.articles.size()) << c.path;
+    // Counted by the server, not listed.
+    EXPECT_TRUE(articles.empty()) << c.path;
+    ASSERT_TRUE(listed.counts) << c.path;
+    EXPECT_EQ(listed.counts->count, c.count) << c.path;
+    EXPECT_EQ(listed.counts->first, c.first) << c.path;
+    EXPECT_EQ(listed.counts->last, c.last) << c.path;
+    EXPECT_EQ(listed.count, c.subgroups.size() + c.count) << c.path;
     EXPECT_TRUE(listed.failure.empty()) << c.path;
   }
   EXPECT_EQ(source().child_path("", "comp"), "comp");
   EXPECT_EQ(source().child_path("comp.sys", "ibm"), "comp.sys.ibm");
-  // Only levels that are groups were asked for their numbers.
-  std::vector<std::string> listgroups;
-  for (const std::string& c : script.received())
-    if (c.starts_with("LISTGROUP")) listgroups.push_back(c);
-  EXPECT_EQ(listgroups, (std::vector<std::string>{"LISTGROUP comp.sys", "LISTGROUP news"}));
+  // Only levels that are groups were asked, and only for their counts.
+  EXPECT_EQ(script.received(), (std::vector<std::string>{"MODE READER", "LIST ACTIVE",
+                                                         "GROUP comp.sys", "GROUP news"}));
+  // Their numbers come when they are read: one LISTGROUP.
+  std::vector<spool::ArticleNum> articles;
+  const spool::Listed listed =
+      source().list_articles("comp.sys", articles, [](auto) { return true; });
+  EXPECT_EQ(articles, (std::vector<spool::ArticleNum>{10, 12}));
+  EXPECT_EQ(listed.count, 2u);
+  EXPECT_EQ(script.received().back(), "LISTGROUP comp.sys");
 }
 
 TEST_F(ServerSourceTest, AGroupThatVanishedIsToldAndKeepsItsSubgroups) {
@@ -84,6 +95,8 @@ TEST_F(ServerSourceTest, AGroupThatVanishedIsToldAndKeepsItsSubgroups) {
   std::vector<spool::ArticleNum> articles;
   spool::Listed listed = list("news", subgroups, articles);
   EXPECT_EQ(listed.count, 0u);
+  EXPECT_EQ(listed.failure, "no such group on 127.0.0.1");
+  listed = source().list_articles("news", articles, [](auto) { return true; });
   EXPECT_EQ(listed.failure, "no such group on 127.0.0.1");
   listed = list("comp.sys", subgroups, articles);
   EXPECT_EQ(subgroups, std::vector<std::string>{"ibm"});

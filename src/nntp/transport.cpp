@@ -264,6 +264,11 @@ IoStatus Transport::write_all(std::string_view data, Wait& wait, std::string& me
 IoStatus Transport::read_some(char* buf, std::size_t size, std::size_t& got, Wait& wait,
                               std::string& message) {
   got = 0;
+  // Acknowledged at once: a server that writes a status line and then its data in two writes
+  // (INN does) holds the data back until the first is acknowledged (Nagle), which a delayed
+  // acknowledgement would put off by 40 ms. Linux turns this off again by itself.
+  const int one = 1;
+  ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
   for (;;) {
     if (tls_) {
       SigpipeBlocked blocked;
@@ -293,6 +298,7 @@ IoStatus Transport::read_some(char* buf, std::size_t size, std::size_t& got, Wai
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       const IoStatus s = wait_ready(POLLIN, wait, message);
       if (s != IoStatus::kOk) return s;
+      ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
       continue;
     }
     message = "the connection was lost";

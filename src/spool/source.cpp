@@ -1,12 +1,26 @@
 // The spool directory tree as a source.
 #include "spool/source.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "spool/article.h"
 #include "spool/spool_root.h"
 
 namespace spool {
+
+GroupCounts counts_of(const std::vector<ArticleNum>& articles) {
+  if (articles.empty()) return {};
+  return {articles.size(), articles.front(), articles.back()};
+}
+
+Listed Source::list_articles(std::string_view path, std::vector<ArticleNum>& articles,
+                             const Waiting& waiting) {
+  std::vector<std::string> subgroups;
+  Listed listed = list_group(path, subgroups, articles, waiting);
+  listed.count -= std::min(listed.count, subgroups.size());
+  return listed;
+}
 
 Listed SpoolSource::list_group(std::string_view path, std::vector<std::string>& subgroups,
                                std::vector<ArticleNum>& articles, const Waiting&) {

@@ -21,6 +21,14 @@ namespace spool {
 // the call has waited so far: true waits on, false gives the call up.
 using Waiting = std::function<bool(std::chrono::milliseconds waited)>;
 
+// A group's articles as counted: how many, and the first and the last number (0 for none).
+struct GroupCounts {
+  std::size_t count = 0;
+  ArticleNum first = 0, last = 0;
+};
+// The counts of a list of article numbers, ascending.
+GroupCounts counts_of(const std::vector<ArticleNum>& articles);
+
 // What listing a group found: how many sub-newsgroups and articles, or why it found none.
 struct Listed {
   std::size_t count = 0;  // sub-newsgroups plus articles
@@ -28,6 +36,9 @@ struct Listed {
   // when it can and holds nothing.
   std::string failure;
   bool inn_spool_parent = false;  // the spool root named is INN's spool, one above its articles
+  // Set when the articles were counted rather than listed (a news server's count of a group,
+  // which costs it one line): list_articles gives the numbers when they are needed.
+  std::optional<GroupCounts> counts;
 };
 
 // An article as a file: its path, or why there is none.
@@ -47,6 +58,11 @@ class Source {
   // comparison, and its article numbers, ascending. Both are cleared first.
   virtual Listed list_group(std::string_view path, std::vector<std::string>& subgroups,
                             std::vector<ArticleNum>& articles, const Waiting& waiting) = 0;
+
+  // The article numbers of the group at path, ascending, for a listing that only counted
+  // them; count and failure as list_group gives them. The spool lists them anew.
+  virtual Listed list_articles(std::string_view path, std::vector<ArticleNum>& articles,
+                               const Waiting& waiting);
 
   // The path of the sub-newsgroup component of the group at parent.
   virtual std::string child_path(std::string_view parent, std::string_view component) const = 0;

@@ -281,7 +281,7 @@ class ScriptedJourney : public ::testing::Test {
 TEST_F(ScriptedJourney, AServerThatStopsAnsweringIsGivenUpWithEsc) {
   std::atomic<bool> hang{true};
   script.override_reply = [&](const std::string& c, int) -> std::optional<std::string> {
-    if (c == "LISTGROUP misc.slow" && hang) {
+    if (c == "GROUP misc.slow" && hang) {
       while (hang) std::this_thread::sleep_for(5ms);
       return std::string("<close>");
     }
@@ -308,7 +308,6 @@ TEST_F(ScriptedJourney, ADropInAnArticleAndAnExpiredArticleLoseNothing) {
     if (c == "ARTICLE 3") return "220 3 <3@x>\r\nSubject: art<close>";
     return std::nullopt;
   };
-  write_file(app.state("127.0.0.1:0"), "");  // nothing of another server's is used
   start();
   write_file(app.state(name), "comp.lang.c 0      \r\n");
   enter_lang_c();
@@ -323,6 +322,7 @@ TEST_F(ScriptedJourney, ADropInAnArticleAndAnExpiredArticleLoseNothing) {
   term->send_key(Key::Esc);
   ASSERT_TRUE(text_at(*term, 4, 2, "Last article read: 0 ")) << term->dump();
   EXPECT_EQ(read_file(app.state(name)), "comp.lang.c 0      \r\n");
+  EXPECT_EQ(app.read_state(), "");  // the spool's file along PATH is not the server's
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0);
 }
