@@ -194,11 +194,16 @@ class BareClient {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port);
+    const auto t0 = Clock::now();
     ok_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     const int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ok_ = ok_ && read_until("\r\n") && ask("MODE READER\r\n", "\r\n");
+    ok_ = ok_ && read_until("\r\n");
+    greeting_ms_ = ms_since(t0);
+    ok_ = ok_ && ask("MODE READER\r\n", "\r\n");
   }
+  // From connect to the server's greeting.
+  double greeting_ms() const { return greeting_ms_; }
   ~BareClient() { ::close(fd_); }
   bool ok() const { return ok_; }
   // Sends command and reads until the answer ends with end.
@@ -223,6 +228,7 @@ class BareClient {
   }
   int fd_ = -1;
   bool ok_ = false;
+  double greeting_ms_ = 0;
 };
 
 }  // namespace
@@ -380,7 +386,8 @@ int run_nntp_bench(int argc, char** argv) {
     }
   }
   // What the server itself takes, on a bare socket.
-  std::vector<double> bare_group, bare_listgroup, bare_active;
+  std::vector<double> bare_group, bare_listgroup, bare_active, bare_greeting;
+  for (int r = 0; r < runs; ++r) bare_greeting.push_back(BareClient(inn->port()).greeting_ms());
   {
     BareClient client(inn->port());
     for (int r = 0; r < runs && client.ok(); ++r) {
@@ -477,6 +484,8 @@ int run_nntp_bench(int argc, char** argv) {
   }
   std::printf("\nstart-up to the first screen, %d groups on the server (median of %d):\n",
               groups + 1, runs);
+  std::printf("  %-50s %8.1f ms   (the server's part)\n", "connect to greeting, bare socket",
+              median(bare_greeting));
   std::printf("  %-50s %8.1f ms   (the server's part)\n", "LIST ACTIVE alone, bare socket",
               median(bare_active));
   for (std::size_t s = 0; s < starts.size(); ++s)

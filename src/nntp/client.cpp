@@ -113,6 +113,21 @@ Outcome Client::send(const std::string& commands, Wait& wait) {
   return {};
 }
 
+Outcome Client::read_more(Wait& wait) {
+  if (in_pos_ > 0) {
+    in_.erase(0, in_pos_);
+    in_pos_ = 0;
+  }
+  const std::size_t had = in_.size();
+  in_.resize(had + kReadChunk);
+  std::size_t got = 0;
+  std::string message;
+  const IoStatus s = conn_->read_some(in_.data() + had, kReadChunk, got, wait, message);
+  in_.resize(had + got);
+  if (s != IoStatus::kOk) return io_failure(s, message);
+  return {};
+}
+
 Outcome Client::read_line(std::string& line, std::size_t limit, Wait& wait) {
   for (;;) {
     const std::size_t lf = in_.find('\n', in_pos_);
@@ -128,17 +143,7 @@ Outcome Client::read_line(std::string& line, std::size_t limit, Wait& wait) {
       return {Outcome::kFailed, host() + " sent a line longer than " + std::to_string(limit) +
                                     " bytes: that is no NNTP."};
     }
-    if (in_pos_ > 0) {
-      in_.erase(0, in_pos_);
-      in_pos_ = 0;
-    }
-    const std::size_t had = in_.size();
-    in_.resize(had + kReadChunk);
-    std::size_t got = 0;
-    std::string message;
-    const IoStatus s = conn_->read_some(in_.data() + had, kReadChunk, got, wait, message);
-    in_.resize(had + got);
-    if (s != IoStatus::kOk) return io_failure(s, message);
+    if (Outcome o = read_more(wait); !o.ok()) return o;
   }
 }
 
@@ -186,17 +191,7 @@ Outcome Client::read_article_block(ArticleCache::Writer* writer, Wait& wait) {
       line_start = lf != std::string_view::npos;
       continue;
     }
-    if (in_pos_ > 0) {
-      in_.erase(0, in_pos_);
-      in_pos_ = 0;
-    }
-    const std::size_t had = in_.size();
-    in_.resize(had + kReadChunk);
-    std::size_t got = 0;
-    std::string message;
-    const IoStatus s = conn_->read_some(in_.data() + had, kReadChunk, got, wait, message);
-    in_.resize(had + got);
-    if (s != IoStatus::kOk) return io_failure(s, message);
+    if (Outcome o = read_more(wait); !o.ok()) return o;
   }
 }
 
@@ -516,6 +511,10 @@ Outcome Client::fetch_article(const std::string& group, spool::ArticleNum number
   if (!usable_group_name(group)) return {Outcome::kGone, "no such group on " + host()};
   if (std::optional<std::string> cached = cache.find(group, number)) {
     path = *cached;
+    // The next one is asked for all the same, where that needs no more than the one command.
+    if (next && *next != number && conn_ && selected_ == group && pending_.empty() &&
+        !cache.find(group, *next) && send("ARTICLE " + std::to_string(*next) + "\r\n", wait).ok())
+      pending_.push_back({group, *next});
     return {};
   }
   login_asked_ = false;

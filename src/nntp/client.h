@@ -100,6 +100,7 @@ class Client {
   Outcome open_connection(Wait& wait);
   Outcome authenticate(Wait& wait);
   Outcome send(const std::string& commands, Wait& wait);
+  Outcome read_more(Wait& wait);
   Outcome read_status(Status& status, Wait& wait);
   Outcome read_line(std::string& line, std::size_t limit, Wait& wait);
   Outcome read_article_block(ArticleCache::Writer* writer, Wait& wait);

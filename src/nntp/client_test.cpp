@@ -12,6 +12,7 @@
 
 #include "testutil/scripted_server.h"
 #include "testutil/temp_tree.h"
+#include "testutil/wire_texts.h"
 
 namespace nntp {
 namespace {
@@ -83,7 +84,7 @@ TEST_F(ClientTest, AnArticleIsCachedInTheWireFormAsSent) {
   std::string path;
   ASSERT_TRUE(fetch(1, std::nullopt, path).ok());
   EXPECT_EQ(path, tree.path("cache/comp.lang.c/1"));
-  EXPECT_EQ(tree.read("cache/comp.lang.c/1"), testutil::dot_stuffed(article(1)));
+  EXPECT_EQ(tree.read("cache/comp.lang.c/1"), testutil::wire_form(article(1)));
   // Once cached it is not asked for again.
   const std::size_t asked = commands().size();
   ASSERT_TRUE(fetch(1, std::nullopt, path).ok());
@@ -97,11 +98,16 @@ TEST_F(ClientTest, TheNextArticleIsAskedForInTheSameGoAndReadWhenItsTurnComes) {
   std::string path;
   ASSERT_TRUE(fetch(1, 2, path).ok());
   ASSERT_TRUE(fetch(2, 3, path).ok());
-  EXPECT_EQ(tree.read("cache/comp.lang.c/2"), testutil::dot_stuffed(article(2)));
+  EXPECT_EQ(tree.read("cache/comp.lang.c/2"), testutil::wire_form(article(2)));
   ASSERT_TRUE(fetch(3, 5, path).ok());
   // The group was selected by LISTGROUP; each article was asked for once, ahead of its turn.
   EXPECT_EQ(commands(), (std::vector<std::string>{"LISTGROUP comp.lang.c", "ARTICLE 1", "ARTICLE 2",
                                                   "ARTICLE 3", "ARTICLE 5"}));
+  // Cached already, an article still has the next one asked for ahead.
+  std::filesystem::remove(tree.path("cache/comp.lang.c/2"));
+  ASSERT_TRUE(fetch(1, 2, path).ok());
+  ASSERT_TRUE(fetch(2, std::nullopt, path).ok());
+  EXPECT_EQ(commands().back(), "ARTICLE 2");
   // Another command first reads the answer waiting for article 5, which is cached.
   ASSERT_TRUE(client().list_group("misc.empty", numbers, w).ok());
   EXPECT_TRUE(cache.find("comp.lang.c", 5));
@@ -133,7 +139,7 @@ TEST_F(ClientTest, ADropInTheMiddleOfAnArticleLeavesNoFileAndIsTriedOnceMore) {
   };
   std::string path;
   ASSERT_TRUE(fetch(2, std::nullopt, path).ok());
-  EXPECT_EQ(tree.read("cache/comp.lang.c/2"), testutil::dot_stuffed(article(2)));
+  EXPECT_EQ(tree.read("cache/comp.lang.c/2"), testutil::wire_form(article(2)));
   EXPECT_EQ(server->connections(), 2);
 
   // Every time: the fault is told, and nothing of the article is in the cache.

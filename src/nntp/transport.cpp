@@ -223,6 +223,15 @@ IoStatus Transport::start_tls(const std::string& host, Wait& wait, std::string& 
   return IoStatus::kOk;
 }
 
+IoStatus Transport::tls_wait(int rc, Wait& wait, std::string& message) {
+  const int error = SSL_get_error(tls_->ssl, rc);
+  if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
+    return wait_ready(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, wait, message);
+  ERR_clear_error();
+  message = "the connection was lost";
+  return IoStatus::kClosed;
+}
+
 IoStatus Transport::write_all(std::string_view data, Wait& wait, std::string& message) {
   while (!data.empty()) {
     ssize_t n;
@@ -231,16 +240,8 @@ IoStatus Transport::write_all(std::string_view data, Wait& wait, std::string& me
       const int chunk = static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20));
       const int rc = SSL_write(tls_->ssl, data.data(), chunk);
       if (rc <= 0) {
-        const int error = SSL_get_error(tls_->ssl, rc);
-        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-          const IoStatus s =
-              wait_ready(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, wait, message);
-          if (s != IoStatus::kOk) return s;
-          continue;
-        }
-        ERR_clear_error();
-        message = "the connection was lost";
-        return IoStatus::kClosed;
+        if (const IoStatus s = tls_wait(rc, wait, message); s != IoStatus::kOk) return s;
+        continue;
       }
       n = rc;
     } else {
@@ -278,16 +279,8 @@ IoStatus Transport::read_some(char* buf, std::size_t size, std::size_t& got, Wai
         got = n;
         return IoStatus::kOk;
       }
-      const int error = SSL_get_error(tls_->ssl, rc);
-      if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-        const IoStatus s =
-            wait_ready(error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, wait, message);
-        if (s != IoStatus::kOk) return s;
-        continue;
-      }
-      ERR_clear_error();
-      message = "the connection was lost";
-      return IoStatus::kClosed;
+      if (const IoStatus s = tls_wait(rc, wait, message); s != IoStatus::kOk) return s;
+      continue;
     }
     const ssize_t n = ::recv(fd_.get(), buf, size, 0);
     if (n > 0) {

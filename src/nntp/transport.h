@@ -57,6 +57,9 @@ class Transport {
   struct Tls;
   explicit Transport(util::UniqueFd fd);
   IoStatus wait_ready(short events, Wait& wait, std::string& message);
+  // After a TLS read or write that returned rc: waits as OpenSSL asks (kOk: try again), or
+  // tells the connection lost.
+  IoStatus tls_wait(int rc, Wait& wait, std::string& message);
 
   util::UniqueFd fd_;
   std::unique_ptr<Tls> tls_;

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "testutil/wire_texts.h"
+
 namespace testutil {
 namespace {
 
@@ -153,20 +155,6 @@ void ScriptedServer::serve() {
   if (ctx) SSL_CTX_free(ctx);
 }
 
-std::string dot_stuffed(std::string_view text) {
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t lf = text.find('\n', pos);
-    const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-    if (end > pos && text[pos] == '.') out += '.';
-    out.append(text.substr(pos, end - pos));
-    out += "\r\n";
-    pos = end + 1;
-  }
-  return out + ".\r\n";
-}
-
 std::vector<std::string> NewsScript::received() {
   std::lock_guard<std::mutex> lock(mutex);
   return commands;
@@ -235,7 +223,7 @@ ScriptedServer::Conversation NewsScript::conversation() {
           if (a == g->second.end())
             reply = "423 no such article\r\n";
           else
-            reply = "220 " + arg + " <" + arg + "@scripted> article\r\n" + dot_stuffed(a->second);
+            reply = "220 " + arg + " <" + arg + "@scripted> article\r\n" + wire_form(a->second);
         }
       } else {
         reply = "500 what?\r\n";

@@ -75,7 +75,4 @@ struct NewsScript {
   std::vector<std::string> received();
 };
 
-// The article's text in the wire form, with its final dot line (LF line ends become CR LF).
-std::string dot_stuffed(std::string_view text);
-
 }  // namespace testutil
