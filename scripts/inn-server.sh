@@ -53,8 +53,9 @@ dir=$(realpath -m "$dir")
 mkdir -p "$dir"/{etc,db,spool/articles,spool/overview,run,log,tmp}
 cp -R "$spool"/. "$dir/spool/articles/"
 cp /etc/news/readers.conf /etc/news/storage.conf "$dir/etc/"
-# The system's settings, with every path and the few values a private server needs replaced.
-grep -Ev '^(path[a-z]*|ovmethod|wireformat|domain|tls[a-z0-9]*):' /etc/news/inn.conf >"$dir/etc/inn.conf"
+# The system's settings, with every path and the few values a private server needs replaced;
+# a busy machine (a parallel test run) must not make it turn readers away.
+grep -Ev '^(path[a-z]*|ovmethod|wireformat|domain|nnrpdloadlimit|tls[a-z0-9]*):' /etc/news/inn.conf >"$dir/etc/inn.conf"
 cat >>"$dir/etc/inn.conf" <<EOF
 pathnews:                    /usr/lib/news
 pathbin:                     $bin
@@ -75,6 +76,7 @@ pathhttp:                    $dir/tmp
 ovmethod:                    tradindexed
 wireformat:                  false
 domain:                      example.net
+nnrpdloadlimit:              0
 EOF
 if [ -n "$cert" ]; then
   cp "$cert" "$dir/etc/cert.pem"

@@ -105,9 +105,10 @@ void article_browser(Session& session, const Group& group,
 
   for (bool running = true; running;) {
     if (move) {
+      const Move wanted = *move;
       bool faulted = false;
       const std::optional<std::size_t> shown =
-          show_readable(session, group, numbers, *move, article, faulted);
+          show_readable(session, group, numbers, wanted, article, faulted);
       if (!shown && faulted) {
         // The source could not be reached: the article on the screen stays (nothing of it was
         // drawn over); without one the browser ends, storing nothing.
@@ -119,7 +120,7 @@ void article_browser(Session& session, const Group& group,
         // Past the last article everything counts as read; with nothing readable before the
         // article on the screen, the browser ends as if left there.
         store_last_read(session, group,
-                        move->direction > 0 ? numbers.back() : before(numbers, index), rule);
+                        wanted.direction > 0 ? numbers.back() : before(numbers, index), rule);
         break;
       }
       index = *shown;

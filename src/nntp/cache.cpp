@@ -105,7 +105,7 @@ std::string group_file_name(std::string_view group) {
       out += kHex[c & 15];
     }
   }
-  if (out.empty()) out = "%";
+  if (out.empty()) out.push_back('%');  // the empty name, which no other gives
   if (out.size() > kMaxGroupName) {
     out.resize(kMaxGroupName);
     const std::uint64_t h = fnv1a(group);

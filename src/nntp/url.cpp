@@ -58,8 +58,15 @@ bool valid_host_name(std::string_view host) {
 
 std::string ServerUrl::name() const {
   const std::uint16_t standard = security == Security::kTls ? 563 : 119;
-  std::string n = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  if (port != standard) n += ":" + std::to_string(port);
+  const bool ipv6 = host.find(':') != std::string::npos;
+  std::string n;
+  if (ipv6) n += '[';
+  n += host;
+  if (ipv6) n += ']';
+  if (port != standard) {
+    n += ':';
+    n += std::to_string(port);
+  }
   return n;
 }
 
