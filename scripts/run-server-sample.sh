@@ -11,7 +11,7 @@ cmake --build build --target orvane
 top=$(pwd)
 mkdir -p scratch/home
 server=$(mktemp -d)
-trap 'scripts/inn-server.sh stop "$server/inn"; rm -rf "$server"' EXIT
+trap '"$top/scripts/inn-server.sh" stop "$server/inn"; rm -rf "$server"' EXIT
 chmod 0711 "$server"
 # A loopback port that nothing listens on.
 port=$((20000 + RANDOM % 40000))
