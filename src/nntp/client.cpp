@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 #include "util/printable.h"
@@ -331,6 +332,12 @@ Outcome Client::drain(ArticleCache* cache, Wait& wait) {
   return {};
 }
 
+Outcome Client::again_if_lost(const std::function<Outcome()>& once) {
+  Outcome o = once();
+  if (!o.ok() && lost_) o = once();
+  return o;
+}
+
 Outcome Client::simple_command(const std::string& command, Status& status, Wait& wait) {
   if (Outcome o = connect(wait); !o.ok()) return o;
   if (Outcome o = drain(pending_cache_, wait); !o.ok()) return o;
@@ -367,9 +374,7 @@ Outcome Client::list_active(std::vector<ActiveGroup>& groups, Wait& wait) {
     }
     return {};
   };
-  Outcome o = once();
-  if (!o.ok() && lost_) o = once();
-  return o;
+  return again_if_lost(once);
 }
 
 Outcome Client::select_group(const std::string& group, GroupCount& counted, Wait& wait) {
@@ -394,9 +399,7 @@ Outcome Client::select_group(const std::string& group, GroupCount& counted, Wait
     if (n && lo && hi && *lo <= *hi) counted = {*n, *lo, *hi};
     return {};
   };
-  Outcome o = once();
-  if (!o.ok() && lost_) o = once();
-  return o;
+  return again_if_lost(once);
 }
 
 Outcome Client::list_group(const std::string& group, std::vector<spool::ArticleNum>& numbers,
@@ -428,9 +431,7 @@ Outcome Client::list_group(const std::string& group, std::vector<spool::ArticleN
     }
     return {};
   };
-  Outcome o = once();
-  if (!o.ok() && lost_) o = once();
-  return o;
+  return again_if_lost(once);
 }
 
 Outcome Client::read_article_answer(const Pending& p, ArticleCache& cache, std::string* path,

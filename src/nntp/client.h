@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,8 @@ class Client {
   Outcome read_line(std::string& line, std::size_t limit, Wait& wait);
   Outcome read_article_block(ArticleCache::Writer* writer, Wait& wait);
   Outcome simple_command(const std::string& command, Status& status, Wait& wait);
+  // Runs once, and once more where it failed for the connection lost.
+  Outcome again_if_lost(const std::function<Outcome()>& once);
   Outcome read_article_answer(const Pending& p, ArticleCache& cache, std::string* path, Wait& wait);
   Outcome discard_answer(Wait& wait);
   Outcome drain_one(ArticleCache* cache, Wait& wait);
