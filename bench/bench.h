@@ -10,8 +10,9 @@
 
 namespace bench {
 
-// The median of values, which must not be empty.
+// The median of values; 0 for none.
 inline double median(std::vector<double> values) {
+  if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
@@ -56,5 +57,10 @@ int run_browser_bench(int steps, long articles);
 // orvane_bench readstate [--mb N] [--runs N]: lookup and stores in a large ORVANERC.DAT, time
 // and peak memory, against a bare read of the whole file.
 int run_readstate_bench(int argc, char** argv);
+
+// orvane_bench nntp [--runs N] [--articles N] [--groups N] [--steps N]: over NNTP against a
+// private INN, beside the local spool scan and tin and slrn: entering a large group, n with a
+// 50 ms round trip, and start-up with many groups.
+int run_nntp_bench(int argc, char** argv);
 
 }  // namespace bench

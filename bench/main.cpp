@@ -21,6 +21,7 @@ constexpr BenchEntry kBenches[] = {
     {"pager", bench::run_pager_bench, "[--mb 16] [--runs N]"},
     {"articles", bench::run_articles_bench, "[--runs N] [--calls N] [--group N]"},
     {"readstate", bench::run_readstate_bench, "[--mb 100] [--runs N]"},
+    {"nntp", bench::run_nntp_bench, "[--runs 5] [--articles 20000] [--groups 10000] [--steps 10]"},
 };
 
 int usage() {

@@ -4,7 +4,7 @@
 # dependencies; `cmake --install` puts the expected files into a scratch prefix, and the
 # installed binary runs (the setup help without ORVANEDIR; the installed help file on F2, in
 # a pseudo-terminal); `cpack -G DEB` makes a package that holds exactly the expected files
-# under /usr and depends on the ncurses runtime the binary was linked with.
+# under /usr and depends on the ncurses and OpenSSL runtimes the binary was linked with.
 # check-install.sh [BUILD_DIR]   (default build-install)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,10 +25,12 @@ lint=$(mandoc -Tlint -W warning docs/orvane.1 2>&1) || fail "mandoc -Tlint: $lin
 [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
 
 step "Release build, tests off, GoogleTest and libvterm not looked for"
-# Looking for GoogleTest or pkg-config (which finds libvterm) is an error in this build.
+# Looking for GoogleTest is an error in this build, and so is looking for libvterm (pkg-config
+# itself may be asked, by CMake's FindOpenSSL, for where OpenSSL is).
 rm -f "$dir/CMakeCache.txt"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON >/dev/null
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >/dev/null
+! grep -qi vterm "$dir/CMakeCache.txt" || fail "the build without tests looked for libvterm"
 cmake --build "$dir"
 
 # The regular files under a directory, one relative path a line, sorted.

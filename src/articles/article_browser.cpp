@@ -35,15 +35,33 @@ struct Move {
 };
 
 // Shows the article of move, passing over those that cannot be read, and tells once when one
-// could not. The index shown, with its article; none when no article is left in the direction.
-std::optional<std::size_t> show_readable(const Group& group,
+// could not. The index shown, with its article; none when no article is left in the direction,
+// or when the source failed (faulted: it told why, and the articles after would fare no better).
+std::optional<std::size_t> show_readable(Session& session, const Group& group,
                                          const std::vector<spool::ArticleNum>& numbers, Move move,
-                                         std::optional<spool::Article>& article) {
+                                         std::optional<spool::Article>& article, bool& faulted) {
   bool told = false;
+  faulted = false;
   for (std::size_t i = move.index; i < numbers.size();) {
-    if (std::optional<spool::Article> shown = show_header_summary(group.path, numbers[i])) {
-      article = std::move(shown);
-      return i;
+    // The article in the direction of travel is the one likely to be read next.
+    std::optional<spool::ArticleNum> next;
+    if (move.direction > 0 && i + 1 < numbers.size()) next = numbers[i + 1];
+    if (move.direction < 0 && i > 0) next = numbers[i - 1];
+    spool::ArticleFile file;
+    {
+      WaitNotice notice(kServerWaitMessage);
+      file = session.source->article_file(group.path, numbers[i], next, notice.waiting());
+    }
+    if (!file.failure.empty()) {
+      ui::alert_status(file.failure);
+      faulted = true;
+      return std::nullopt;
+    }
+    if (!file.path.empty()) {
+      if (std::optional<spool::Article> shown = show_header_summary_of(file.path, numbers[i])) {
+        article = std::move(shown);
+        return i;
+      }
     }
     if (!std::exchange(told, true)) ui::alert_status("Cannot read articles. ");
     if (move.direction < 0 && i == 0) break;
@@ -75,8 +93,7 @@ void article_browser(Session& session, const Group& group,
   std::string goto_field;
   std::optional<spool::Article> article;  // the article on the screen, once there is one
   std::size_t index = 0;                  // its index
-  bool moving = true;                     // move is still to be made
-  Move move =
+  std::optional<Move> move =
       Move{static_cast<std::size_t>(std::upper_bound(numbers.begin(), numbers.end(), last_read) -
                                     numbers.begin()),
            1};
@@ -87,17 +104,27 @@ void article_browser(Session& session, const Group& group,
   });
 
   for (bool running = true; running;) {
-    if (moving) {
-      const std::optional<std::size_t> shown = show_readable(group, numbers, move, article);
+    if (move) {
+      const Move wanted = *move;
+      bool faulted = false;
+      const std::optional<std::size_t> shown =
+          show_readable(session, group, numbers, wanted, article, faulted);
+      if (!shown && faulted) {
+        // The source could not be reached: the article on the screen stays (nothing of it was
+        // drawn over); without one the browser ends, storing nothing.
+        move.reset();
+        if (!article) break;
+        continue;
+      }
       if (!shown) {
         // Past the last article everything counts as read; with nothing readable before the
         // article on the screen, the browser ends as if left there.
         store_last_read(session, group,
-                        move.direction > 0 ? numbers.back() : before(numbers, index), rule);
+                        wanted.direction > 0 ? numbers.back() : before(numbers, index), rule);
         break;
       }
       index = *shown;
-      moving = false;
+      move.reset();
       goto_field = std::to_string(numbers[index]);
     }
 
@@ -110,11 +137,9 @@ void article_browser(Session& session, const Group& group,
         break;
       case BrowserCommand::kNext:
         move = Move{index + 1, 1};
-        moving = true;
         break;
       case BrowserCommand::kPrevious:
         move = Move{index > 0 ? index - 1 : 0, -1};
-        moving = true;
         break;
       case BrowserCommand::kGoTo: {
         if (ui::prompt_input("Article #:", goto_field, 12, 20, 27) == 0) break;
@@ -125,13 +150,11 @@ void article_browser(Session& session, const Group& group,
         }
         if (!target.exact) ui::alert_status("Article does not exist. Here is closest article.");
         move = Move{static_cast<std::size_t>(target.index), 1};
-        moving = true;
         break;
       }
       case BrowserCommand::kRead:
         pager::page_text(*article, group.name, session.save_names);
         move = Move{index + 1, 1};
-        moving = true;
         break;
       case BrowserCommand::kQuit:
         store_last_read(session, group, before(numbers, index), rule);
@@ -148,7 +171,6 @@ void article_browser(Session& session, const Group& group,
         save::save_to_file(*article, session.save_names.seq_save_name, false, ui::show_status);
         save::update_seq_name(session.save_names.seq_save_name, true, ui::show_status);
         move = Move{index + 1, 1};
-        moving = true;
         break;
       case BrowserCommand::kHelp:
         show_help_file(session, group);

@@ -86,7 +86,9 @@ GoToTarget find_article(const std::vector<spool::ArticleNum>& numbers, spool::Ar
 // direction of travel (back after p, forward after every other move). Returns when the user
 // leaves, or when no article is left in the direction of travel: past the last one (all count
 // as read), or before the first (stored as ESC at the article on the screen would have).
-// Quit ends the program. A signal that ends the program from outside while the browser runs
+// When the source cannot be reached (a news server), the browser says why and the article on
+// the screen stays; with none on the screen yet it returns, storing nothing. Quit ends the
+// program. A signal that ends the program from outside while the browser runs
 // stores what ESC would have (ui::SignalExitAction). Its stores follow browser_store_rule as it
 // was when it started.
 void article_browser(Session& session, const Group& group,

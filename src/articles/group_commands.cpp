@@ -15,46 +15,13 @@ namespace {
 // The status row, inside the base window's border.
 constexpr int kStatusRow = 5, kStatusLeft = 1, kStatusRight = 78;
 
-// While another program holds the file's lock: after kLockNoticeAfter the status line says so,
-// and from then on ESC gives the wait up. Puts the status line back when it goes.
-class LockWaitNotice {
- public:
-  LockWaitNotice() = default;
-  LockWaitNotice(const LockWaitNotice&) = delete;
-  LockWaitNotice& operator=(const LockWaitNotice&) = delete;
-  ~LockWaitNotice() {
-    if (!shown_) return;
-    ui::scr_copy_rect(kStatusRow, kStatusLeft, kStatusRow, kStatusRight, saved_, 1);
-    ui::flush();
-  }
-
-  // Whether to wait on, waited into the wait.
-  bool still_waiting(std::chrono::milliseconds waited) {
-    if (waited < kLockNoticeAfter) return true;
-    if (!shown_) {
-      shown_ = true;
-      ui::scr_copy_rect(kStatusRow, kStatusLeft, kStatusRow, kStatusRight, saved_, 0);
-      ui::show_status(kLockWaitMessage);
-      ui::flush();
-    }
-    while (const std::optional<ui::KeyCode> key = ui::poll_key()) {
-      if (*key == ui::key::kEsc) return false;
-    }
-    return true;
-  }
-
- private:
-  bool shown_ = false;
-  std::vector<ui::Cell> saved_;
-};
-
 // Looks up (store false) or stores value, and tells what went wrong, if anything.
 spool::ArticleNum read_state(Session& session, const Group& group, spool::ArticleNum value,
                              bool store, StoreRule rule) {
   spool::StoreOutcome outcome = spool::StoreOutcome::kOk;
   spool::ArticleNum found;
   {
-    LockWaitNotice notice;
+    WaitNotice notice(kLockWaitMessage);
     spool::EntryOptions options;
     options.still_waiting = [&notice](std::chrono::milliseconds waited) {
       return notice.still_waiting(waited);
@@ -77,6 +44,26 @@ spool::ArticleNum read_state(Session& session, const Group& group, spool::Articl
 }
 
 }  // namespace
+
+WaitNotice::~WaitNotice() {
+  if (!shown_) return;
+  ui::scr_copy_rect(kStatusRow, kStatusLeft, kStatusRow, kStatusRight, saved_, 1);
+  ui::flush();
+}
+
+bool WaitNotice::still_waiting(std::chrono::milliseconds waited) {
+  if (waited < kLockNoticeAfter) return true;
+  if (!shown_) {
+    shown_ = true;
+    ui::scr_copy_rect(kStatusRow, kStatusLeft, kStatusRow, kStatusRight, saved_, 0);
+    ui::show_status(message_);
+    ui::flush();
+  }
+  while (const std::optional<ui::KeyCode> key = ui::poll_key()) {
+    if (*key == ui::key::kEsc) return false;
+  }
+  return true;
+}
 
 const char* read_state_message(Session& session, spool::StoreOutcome outcome) {
   switch (outcome) {

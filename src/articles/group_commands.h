@@ -1,14 +1,18 @@
-// What the newsgroup level and the article browser both do: show the help file, and look up
-// or store a newsgroup's last article read, telling the user on the status line when the
-// read-state file cannot be read or written.
+// What the newsgroup level and the article browser both do: show the help file, look up or
+// store a newsgroup's last article read, telling the user on the status line when the
+// read-state file cannot be read or written, and tell the user while they wait for something
+// outside the program.
 #pragma once
 
 #include <chrono>
 #include <string_view>
+#include <vector>
 
 #include "articles/session.h"
 #include "spool/read_state.h"
 #include "spool/scan.h"
+#include "spool/source.h"
+#include "ui/screen.h"
 
 namespace articles {
 
@@ -21,6 +25,31 @@ void show_help_file(Session& session, const Group& group);
 inline constexpr std::chrono::milliseconds kLockNoticeAfter{100};
 inline constexpr std::string_view kLockWaitMessage =
     "Waiting for ORVANERC.DAT, locked by another program. ESC gives up.";
+// What the status line says while a wait for the news server lasts longer than that.
+inline constexpr std::string_view kServerWaitMessage = "Waiting for the news server. ESC gives up.";
+
+// The notice of one wait: once the wait has lasted kLockNoticeAfter, the status line shows
+// message, and from then on ESC gives the wait up (other keys typed meanwhile are dropped). The
+// status line is put back when the notice goes.
+class WaitNotice {
+ public:
+  explicit WaitNotice(std::string_view message) : message_(message) {}
+  WaitNotice(const WaitNotice&) = delete;
+  WaitNotice& operator=(const WaitNotice&) = delete;
+  ~WaitNotice();
+
+  // Whether to wait on, waited into the wait.
+  bool still_waiting(std::chrono::milliseconds waited);
+  // still_waiting as a source's Waiting; valid while the notice lives.
+  spool::Waiting waiting() {
+    return [this](std::chrono::milliseconds waited) { return still_waiting(waited); };
+  }
+
+ private:
+  std::string_view message_;
+  bool shown_ = false;
+  std::vector<ui::Cell> saved_;
+};
 
 // The group's last article read, as read_state_entry looks it up (-1 for none). A lock held
 // elsewhere is waited for until it is free or the user gives up with ESC.

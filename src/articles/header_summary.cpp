@@ -99,9 +99,13 @@ void write_line(std::string_view line, int& row, int last_row) {
 
 std::optional<spool::Article> show_header_summary(std::string_view group_dir,
                                                   spool::ArticleNum number) {
+  return show_header_summary_of(spool::article_path(group_dir, number), number);
+}
+
+std::optional<spool::Article> show_header_summary_of(const std::string& path,
+                                                     spool::ArticleNum number) {
   ui::scr_fill_rect(kAreaTop, kAreaLeft, kAreaBottom, kAreaRight);
-  std::optional<spool::Article> article =
-      spool::read_article(spool::article_path(group_dir, number));
+  std::optional<spool::Article> article = spool::read_article(path);
   if (!article) return std::nullopt;
 
   int subject_row = kSubjectFirstRow;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "spool/article.h"
@@ -21,5 +22,8 @@ namespace articles {
 // character.
 std::optional<spool::Article> show_header_summary(std::string_view group_dir,
                                                   spool::ArticleNum number);
+// The same for article number as the file at path (a source's article file).
+std::optional<spool::Article> show_header_summary_of(const std::string& path,
+                                                     spool::ArticleNum number);
 
 }  // namespace articles

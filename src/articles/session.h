@@ -1,6 +1,7 @@
-// What the screens share for a whole run, made by start-up and passed down to every screen: the
-// files start-up found, the server's names for its group directories, the save names, what the
-// read state told so far. And the newsgroup a screen works on.
+// What the screens share for a whole run, made by start-up and passed down to every screen: where
+// the groups and articles come from, the files start-up found, the server's names for its group
+// directories, the save names, what the read state told so far. And the newsgroup a screen
+// works on.
 #pragma once
 
 #include <optional>
@@ -8,10 +9,12 @@
 
 #include "save/save.h"
 #include "spool/group_names.h"
+#include "spool/source.h"
 
 namespace articles {
 
-// A newsgroup: its spool directory and its dotted name, empty at the spool root. The name is the
+// A newsgroup: its path in the source (its spool directory; on a news server its name) and its
+// dotted name, empty at the spool root. The name is the
 // one the server knows it by, shown and stored; where that is not its directories' names
 // dotted (spool::GroupNames), dir_name holds those, under which it may have been stored before.
 struct Group {
@@ -21,6 +24,7 @@ struct Group {
 };
 
 struct Session {
+  spool::Source* source = &spool::local_spool();  // not owned; outlives the session
   std::string newsrc_path;        // ORVANERC.DAT as found or created; empty when there is none
   std::string help_path;          // ORVANE.HLP as found; empty when it was not
   spool::GroupNames group_names;  // read once at start; empty without the server's list

@@ -36,18 +36,23 @@ void show_group_header(const articles::Group& group) {
 
 spool::ArticleNum group_info_panel(articles::Session& session, const articles::Group& group,
                                    const std::vector<spool::ArticleNum>& articles) {
+  return group_counts_panel(session, group, spool::counts_of(articles));
+}
+
+spool::ArticleNum group_counts_panel(articles::Session& session, const articles::Group& group,
+                                     const spool::GroupCounts& counts) {
   ui::blank_rows(ui::window_at(0), 3, 5);
   if (group.name.empty()) return -1;
 
   char count_text[64];
   std::snprintf(count_text, sizeof count_text, "Number of Articles: %zu               ",
-                articles.size());
+                counts.count);
   std::string row3 = count_text;
-  if (articles.size() == 1) {
-    row3 += format_number("Article Number: %ld", articles.front());
-  } else if (articles.size() > 1) {
-    row3 += format_number("Article Numbers: %ld", articles.front());
-    row3 += format_number(" - %ld", articles.back());
+  if (counts.count == 1) {
+    row3 += format_number("Article Number: %ld", counts.first);
+  } else if (counts.count > 1) {
+    row3 += format_number("Article Numbers: %ld", counts.first);
+    row3 += format_number(" - %ld", counts.last);
   }
   print_row(3, row3);
 

@@ -6,6 +6,7 @@
 
 #include "articles/session.h"
 #include "spool/scan.h"
+#include "spool/source.h"
 
 namespace groups {
 
@@ -14,6 +15,9 @@ namespace groups {
 // shows a blank panel).
 spool::ArticleNum group_info_panel(articles::Session& session, const articles::Group& group,
                                    const std::vector<spool::ArticleNum>& articles);
+// The same for articles as counted (a news server's count of a group).
+spool::ArticleNum group_counts_panel(articles::Session& session, const articles::Group& group,
+                                     const spool::GroupCounts& counts);
 
 // Writes "Newsgroup: " and the group's name on row 2 of the base window.
 void show_group_header(const articles::Group& group);

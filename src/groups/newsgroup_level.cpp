@@ -2,7 +2,6 @@
 #include "groups/newsgroup_level.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +11,6 @@
 #include "groups/info_panel.h"
 #include "groups/picker.h"
 #include "spool/scan.h"
-#include "spool/spool_root.h"
 #include "ui/status.h"
 #include "ui/terminate.h"
 
@@ -29,6 +27,8 @@ struct Listing {
   std::vector<std::string> shown;          // each sub-newsgroup's last name component, sorted
   std::vector<articles::Group> subgroups;  // in the same order
   std::vector<spool::ArticleNum> articles;
+  spool::GroupCounts counts;      // of the articles, as the panel shows them
+  bool articles_listed = true;    // false: only counted so far (a news server's group)
   bool inn_spool_parent = false;  // INN's spool directory, one above its articles
 };
 
@@ -37,17 +37,25 @@ articles::Group subgroup(const articles::Session& session, const articles::Group
                          const std::string& dir) {
   const std::string& parent = group.dir_name.empty() ? group.name : group.dir_name;
   std::string dir_name = parent.empty() ? dir : parent + "." + dir;
-  std::string path = group.path + "/" + dir;
+  std::string path = session.source->child_path(group.path, dir);
   const auto real = session.group_names.find(dir_name);
   if (real == session.group_names.end()) return {std::move(path), std::move(dir_name)};
   return {std::move(path), real->second, std::move(dir_name)};
 }
 
-// Lists group's directory into listing; false when it lists nothing.
-bool list_group(const articles::Session& session, const articles::Group& group, Listing& listing) {
+// Lists group's directory into listing; false when it lists nothing, with why in failure (empty
+// for an empty group).
+bool list_group(const articles::Session& session, const articles::Group& group, Listing& listing,
+                std::string& failure) {
   std::vector<std::string> dirs;
-  const bool any = spool::scan_group_dir(group.path, dirs, listing.articles) != 0;
-  listing.inn_spool_parent = spool::inn_spool_parent(dirs, listing.articles);
+  articles::WaitNotice notice(articles::kServerWaitMessage);
+  const spool::Listed listed =
+      session.source->list_group(group.path, dirs, listing.articles, notice.waiting());
+  const bool any = listed.count != 0;
+  failure = listed.failure;
+  listing.inn_spool_parent = listed.inn_spool_parent;
+  listing.counts = listed.counts.value_or(spool::counts_of(listing.articles));
+  listing.articles_listed = !listed.counts;
   // Each with the last component of its name, which the picker shows, in byte order of those:
   // the server's names may order them otherwise than their directories.
   std::vector<std::pair<std::string, articles::Group>> named;
@@ -67,10 +75,25 @@ bool list_group(const articles::Session& session, const articles::Group& group, 
   return any;
 }
 
+// Lists the articles of a group whose listing only counted them; false, having told why, when
+// they cannot be listed.
+bool list_articles(const articles::Session& session, const articles::Group& group,
+                   Listing& listing) {
+  articles::WaitNotice notice(articles::kServerWaitMessage);
+  const spool::Listed listed =
+      session.source->list_articles(group.path, listing.articles, notice.waiting());
+  if (!listed.failure.empty()) {
+    ui::alert_status(std::string(kUnreadableGroupMessage) + listed.failure + ".");
+    return false;
+  }
+  listing.articles_listed = true;
+  return true;
+}
+
 // Tells why group's directory listed nothing: it cannot be read (and why), or it is empty.
-void alert_nothing_listed(const articles::Group& group) {
-  if (const int error = spool::directory_error(group.path); error != 0)
-    ui::alert_status(std::string(kUnreadableGroupMessage) + std::strerror(error) + ".");
+void alert_nothing_listed(const std::string& failure) {
+  if (!failure.empty())
+    ui::alert_status(std::string(kUnreadableGroupMessage) + failure + ".");
   else
     ui::alert_status(kEmptyGroupMessage);
 }
@@ -78,10 +101,10 @@ void alert_nothing_listed(const articles::Group& group) {
 // Lists group's directory again, keeping the highlight on the sub-newsgroup it was on where
 // that is still there. False when it lists nothing now.
 bool relist_group(const articles::Session& session, const articles::Group& group, Listing& listing,
-                  PickerPlace& place) {
+                  PickerPlace& place, std::string& failure) {
   const std::string highlighted =
       place.highlighted < listing.shown.size() ? listing.shown[place.highlighted] : std::string();
-  if (!list_group(session, group, listing)) return false;
+  if (!list_group(session, group, listing, failure)) return false;
   const auto it = std::find(listing.shown.begin(), listing.shown.end(), highlighted);
   if (it != listing.shown.end())
     place.highlighted = static_cast<std::size_t>(it - listing.shown.begin());
@@ -92,7 +115,11 @@ bool relist_group(const articles::Session& session, const articles::Group& group
 
 spool::ArticleNum counted_last_read(spool::ArticleNum stored,
                                     const std::vector<spool::ArticleNum>& articles) {
-  if (stored == -1 || articles.empty()) return 0;
+  return counted_last_read_in(stored, spool::counts_of(articles));
+}
+
+spool::ArticleNum counted_last_read_in(spool::ArticleNum stored, const spool::GroupCounts& counts) {
+  if (stored == -1 || counts.count == 0) return 0;
   return stored;
 }
 
@@ -111,15 +138,16 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
       ui::show_status("Scanning newsgroup.");
       ui::flush();
       scanned = true;
-      if (!list_group(session, group, listing)) {
-        alert_nothing_listed(group);
+      std::string failure;
+      if (!list_group(session, group, listing, failure)) {
+        alert_nothing_listed(failure);
         return false;
       }
       // Told once: the spool root is entered once a run.
       ui::show_status(group.name.empty() && listing.inn_spool_parent ? kInnSpoolParentMessage : "");
     }
     const spool::ArticleNum last_read =
-        counted_last_read(group_info_panel(session, group, articles), articles);
+        counted_last_read_in(group_counts_panel(session, group, listing.counts), listing.counts);
 
     ui::KeyCode key;
     if (listing.subgroups.empty()) {
@@ -150,9 +178,16 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
         break;
       case LevelCommand::kResetReadState:
         // A group without articles has no first article to reset to: nothing is stored.
-        if (!articles.empty()) articles::store_last_read(session, group, articles.front() - 1);
+        if (listing.counts.count > 0)
+          articles::store_last_read(session, group, listing.counts.first - 1);
         break;
       case LevelCommand::kReadArticles:
+        if (listing.counts.count == 0 || last_read >= listing.counts.last) {
+          ui::alert_status("Sorry! No more Articles today. Try another newsgroup.");
+          break;
+        }
+        // Counted only: the numbers are listed now, and may say otherwise than the count.
+        if (!listing.articles_listed && !list_articles(session, group, listing)) break;
         if (articles.empty() || last_read >= articles.back()) {
           ui::alert_status("Sorry! No more Articles today. Try another newsgroup.");
           break;
@@ -161,8 +196,8 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
         // On a live spool articles arrive, expire and are cancelled while they are read: the
         // panel, the next Space and the go-to range follow what the directory holds now. The
         // status line keeps what the browser left there.
-        if (!relist_group(session, group, listing, place)) {
-          alert_nothing_listed(group);
+        if (std::string failure; !relist_group(session, group, listing, place, failure)) {
+          alert_nothing_listed(failure);
           return false;
         }
         break;

@@ -8,6 +8,7 @@
 
 #include "articles/session.h"
 #include "spool/scan.h"
+#include "spool/source.h"
 #include "ui/key_table.h"
 #include "ui/status.h"
 
@@ -52,6 +53,8 @@ inline constexpr std::string_view kInnSpoolParentMessage =
 // were cancelled since they were read.
 spool::ArticleNum counted_last_read(spool::ArticleNum stored,
                                     const std::vector<spool::ArticleNum>& articles);
+// The same for articles as counted.
+spool::ArticleNum counted_last_read_in(spool::ArticleNum stored, const spool::GroupCounts& counts);
 
 // Shows group and recurses into the sub-newsgroup chosen. False when the directory held nothing
 // or could not be read (the level told so and returned at once), true after ESC.

@@ -469,5 +469,66 @@ TEST_F(LeafnodeLevelTest, WithoutTheServersListDirectoriesNameTheGroups) {
   EXPECT_EQ(header().substr(0, 21), "Newsgroup: alt.-2600 ");
 }
 
+// A source whose one group "g" is counted at entry, as a news server's is, and listed on Space.
+class CountingSource final : public spool::Source {
+ public:
+  spool::Listed list_group(std::string_view path, std::vector<std::string>& subgroups,
+                           std::vector<spool::ArticleNum>& articles,
+                           const spool::Waiting&) override {
+    subgroups.clear();
+    articles.clear();
+    spool::Listed listed;
+    const bool root = path != "g";
+    if (root) subgroups = {"g"};
+    listed.counts = root ? spool::GroupCounts{} : spool::GroupCounts{3, 10, 12};
+    listed.count = subgroups.size() + listed.counts->count;
+    return listed;
+  }
+  spool::Listed list_articles(std::string_view, std::vector<spool::ArticleNum>& articles,
+                              const spool::Waiting&) override {
+    ++lists;
+    articles = numbers;
+    spool::Listed result;
+    result.count = articles.size();
+    result.failure = failure;
+    return result;
+  }
+  std::string child_path(std::string_view, std::string_view component) const override {
+    return std::string(component);
+  }
+  spool::ArticleFile article_file(std::string_view, spool::ArticleNum,
+                                  std::optional<spool::ArticleNum>,
+                                  const spool::Waiting&) override {
+    return {{}, "the server went away."};
+  }
+  std::vector<spool::ArticleNum> numbers;
+  std::string failure;
+  int lists = 0;
+};
+
+TEST_F(LevelTest, ACountedGroupShowsItsCountAndListsItsArticlesOnlyOnSpace) {
+  CountingSource source;
+  session.source = &source;
+  tree.write("ORVANERC.DAT", "g 11     \r\n");
+  run({kEnter});
+  const std::string range = "Number of Articles: 3               Article Numbers: 10 - 12";
+  EXPECT_EQ(at(3, range), range);
+  EXPECT_EQ(row(4, 2, 21), "Last article read: 11");
+  EXPECT_EQ(source.lists, 0);
+
+  // Listed, the numbers say everything was read after all; or they cannot be had.
+  source.numbers = {10, 11};
+  run({kEnter, ' '});
+  EXPECT_EQ(source.lists, 1);
+  EXPECT_EQ(status(), "Sorry! No more Articles today. Try another newsgroup.");
+  source.failure = "the server went away";
+  run({kEnter, ' '});
+  EXPECT_EQ(status(), "Cannot read this newsgroup: the server went away.");
+  EXPECT_EQ(tree.read("ORVANERC.DAT"), "g 11     \r\n");
+  // F3 resets to below the first number counted.
+  run({kEnter, ui::key::kF3});
+  EXPECT_EQ(tree.read("ORVANERC.DAT"), "g 9      \r\n");
+}
+
 }  // namespace
 }  // namespace groups

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,6 +13,8 @@
 #include <string>
 
 #include "groups/newsgroup_level.h"
+#include "nntp/cache.h"
+#include "nntp/url.h"
 #include "spool/group_names.h"
 #include "spool/spool_root.h"
 #include "startup/install_dirs.h"
@@ -21,6 +24,7 @@
 #include "ui/terminate.h"
 #include "util/links.h"
 #include "util/printable.h"
+#include "util/unique_fd.h"
 
 #ifndef ORVANE_NEWS_HOST
 #define ORVANE_NEWS_HOST "newshost"
@@ -84,6 +88,14 @@ void show_setup_help() {
   std::fflush(stdout);
 }
 
+// Finds ORVANE.HLP for session along search_path or where the program is installed.
+void locate_help(articles::Session& session, std::string_view search_path) {
+  // The search along PATH first; then the help file installed with the program.
+  if (find_on_path(session.help_path, "ORVANE.HLP", search_path) != 0 &&
+      find_installed_help(session.help_path) != 0)
+    session.help_path.clear();
+}
+
 articles::Session locate_files(std::string_view search_path) {
   articles::Session session;
   if (find_on_path(session.newsrc_path, "ORVANERC.DAT", search_path) != 0) {
@@ -103,14 +115,38 @@ articles::Session locate_files(std::string_view search_path) {
     }
     ::close(fd);
   }
-  // The search along PATH first; then the help file installed with the program.
-  if (find_on_path(session.help_path, "ORVANE.HLP", search_path) != 0 &&
-      find_installed_help(session.help_path) != 0)
-    session.help_path.clear();
+  locate_help(session, search_path);
   return session;
 }
 
-void run_program(std::string_view orvanedir, const char* path) {
+std::unique_ptr<nntp::ServerSource> open_news_server(std::string_view url, ServerStart& start,
+                                                     std::string& failure) {
+  const std::optional<nntp::ServerUrl> server = nntp::parse_server_url(url, failure);
+  if (!server) return nullptr;
+  const std::optional<nntp::ServerSettings> settings = nntp::server_settings(*server, failure);
+  if (!settings) return nullptr;
+  // The read state first: nothing is worth a connection when it cannot be kept.
+  const std::string dir = nntp::state_dir(server->name());
+  if (dir.empty()) {
+    failure = "There is no home directory for the read state (set HOME or XDG_STATE_HOME).";
+    return nullptr;
+  }
+  start.newsrc_path = dir + "/ORVANERC.DAT";
+  const util::UniqueFd fd(
+      nntp::make_private_dirs(dir)
+          ? ::open(start.newsrc_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)
+          : -1);
+  if (!fd.is_open()) {
+    failure = "Cannot make the read state " + util::printable(start.newsrc_path) + ": " +
+              std::strerror(errno) + ".";
+    return nullptr;
+  }
+  std::unique_ptr<nntp::ServerSource> source = nntp::open_server(*settings, nullptr, failure);
+  start.source = source.get();
+  return source;
+}
+
+void run_program(std::string_view orvanedir, const char* path, const ServerStart* server) {
   std::set_new_handler(on_new_failure);
 
   ui::saved_video_mode = ui::scr_get_mode();
@@ -126,13 +162,20 @@ void run_program(std::string_view orvanedir, const char* path) {
   ui::tw_print("REV: 1.22                 >>>>>> ORVANE <<<<<<");
   ui::show_status(" ");
 
-  articles::Session session = locate_files(path ? path : "");
-  session.group_names = spool::read_group_names(orvanedir);
+  articles::Session session;
+  if (server) {
+    session.source = server->source;
+    session.newsrc_path = server->newsrc_path;
+    locate_help(session, path ? path : "");
+  } else {
+    session = locate_files(path ? path : "");
+    session.group_names = spool::read_group_names(orvanedir);
+  }
   // Without a read-state file the program ends here, as it always has.
   if (!session.newsrc_path.empty()) {
     // An empty spool root ends the program with the level's message, printed once the screen
     // is given back, so that it stays to be read.
-    const articles::Group root{std::string(orvanedir), ""};
+    const articles::Group root{server ? std::string() : std::string(orvanedir), ""};
     if (!groups::newsgroup_level(session, root)) ui::terminate(0, groups::kEmptyGroupMessage);
   }
   ui::terminate(0, "");
