@@ -1,6 +1,7 @@
-// The byte sets of a needle and the passes over a text view. The pass over a piece looks first at
-// the sets of a match's first and last positions, sixteen starts at a time with SSE2 where the
-// processor has it (unless ORVANE_PORTABLE), and only where both fit at the positions between.
+// The byte sets of a needle and the passes over a text view. A pass over a piece looks first at
+// two places of a match whose sets one vector compare tests (its anchors), 32 or 16 starts at a
+// time with AVX2 or SSE2 where the processor has them (unless ORVANE_PORTABLE), and only where both
+// fit at every other place.
 #include "pager/search.h"
 
 #include <algorithm>
@@ -11,9 +12,9 @@
 #include "ui/cp437.h"
 #include "ui/unicode.h"
 
-#if defined(__SSE2__) && !defined(ORVANE_PORTABLE)
-#include <emmintrin.h>
-#define ORVANE_SEARCH_SSE2 1
+#if defined(__x86_64__) && !defined(ORVANE_PORTABLE)
+#include <immintrin.h>
+#define ORVANE_SEARCH_X86 1
 #endif
 
 namespace pager {
@@ -46,7 +47,7 @@ char32_t shown_by(unsigned char b, text::Charset charset) {
 
 }  // namespace
 
-void ByteFinder::ByteSet::add(unsigned char b) {
+void ByteSet::add(unsigned char b) {
   if (has(b)) return;
   bits[b >> 6] |= std::uint64_t{1} << (b & 63);
   members.push_back(b);
@@ -88,55 +89,114 @@ ByteFinder::ByteFinder(std::string_view needle, text::Charset charset) {
     }
   }
   sets_ = std::move(sets);
+  std::vector<Anchor> anchors;
+  for (std::size_t j = 0; j < sets_.size(); ++j) {
+    const std::vector<unsigned char>& m = sets_[j].members;
+    if (m.size() == 1) anchors.push_back({j, 0, m[0]});
+    if (m.size() == 2 && (m[0] ^ m[1]) == 0x20)
+      anchors.push_back({j, 0x20, static_cast<unsigned char>(m[0] | 0x20)});
+  }
+  if (!anchors.empty()) anchors_ = std::array<Anchor, 2>{anchors.front(), anchors.back()};
 }
 
-bool ByteFinder::matches_at(const unsigned char* s, std::size_t from_position) const {
-  for (std::size_t j = from_position; j < sets_.size(); ++j)
-    if (!sets_[j].has(s[j])) return false;
+namespace {
+
+// Whether a match begins at s: every byte there is in the set of its place.
+bool fits(const std::vector<ByteSet>& sets, const unsigned char* s) {
+  for (std::size_t j = 0; j < sets.size(); ++j)
+    if (!sets[j].has(s[j])) return false;
   return true;
 }
 
-std::size_t ByteFinder::find(std::string_view bytes, bool last, bool fast) const {
+// What a scan of the starts below `starts` found, and the first start it left to the caller.
+struct Scanned {
+  std::size_t next = 0;
+  std::size_t found = std::string_view::npos;
+};
+
+#ifdef ORVANE_SEARCH_X86
+// The two scans are alike but for the width of their vectors.
+Scanned scan_sse2(const unsigned char* s, std::size_t starts, const std::vector<ByteSet>& sets,
+                  const std::array<ByteFinder::Anchor, 2>& a, bool last) {
+  Scanned r;
+  const __m128i mask0 = _mm_set1_epi8(static_cast<char>(a[0].mask));
+  const __m128i value0 = _mm_set1_epi8(static_cast<char>(a[0].value));
+  const __m128i mask1 = _mm_set1_epi8(static_cast<char>(a[1].mask));
+  const __m128i value1 = _mm_set1_epi8(static_cast<char>(a[1].value));
+  std::size_t i = 0;
+  for (; i + 16 <= starts; i += 16) {
+    const __m128i at0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + a[0].at));
+    const __m128i at1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + a[1].at));
+    auto bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(at0, mask0), value0),
+                                        _mm_cmpeq_epi8(_mm_or_si128(at1, mask1), value1))));
+    for (; bits != 0; bits &= bits - 1) {
+      const std::size_t start = i + static_cast<std::size_t>(__builtin_ctz(bits));
+      if (!fits(sets, s + start)) continue;
+      r.found = start;
+      if (!last) return {start, start};
+    }
+  }
+  r.next = i;
+  return r;
+}
+
+[[gnu::target("avx2")]] Scanned scan_avx2(const unsigned char* s, std::size_t starts,
+                                          const std::vector<ByteSet>& sets,
+                                          const std::array<ByteFinder::Anchor, 2>& a, bool last) {
+  Scanned r;
+  const __m256i mask0 = _mm256_set1_epi8(static_cast<char>(a[0].mask));
+  const __m256i value0 = _mm256_set1_epi8(static_cast<char>(a[0].value));
+  const __m256i mask1 = _mm256_set1_epi8(static_cast<char>(a[1].mask));
+  const __m256i value1 = _mm256_set1_epi8(static_cast<char>(a[1].value));
+  std::size_t i = 0;
+  for (; i + 32 <= starts; i += 32) {
+    const __m256i at0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + a[0].at));
+    const __m256i at1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + a[1].at));
+    auto bits = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(at0, mask0), value0),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(at1, mask1), value1))));
+    for (; bits != 0; bits &= bits - 1) {
+      const std::size_t start = i + static_cast<std::size_t>(__builtin_ctz(bits));
+      if (!fits(sets, s + start)) continue;
+      r.found = start;
+      if (!last) return {start, start};
+    }
+  }
+  r.next = i;
+  return r;
+}
+
+bool have_avx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
+
+}  // namespace
+
+std::size_t ByteFinder::find(std::string_view bytes, bool last, Scan scan) const {
   const std::size_t m = sets_.size();
   if (m == 0 || bytes.size() < m) return std::string_view::npos;
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t starts = bytes.size() - m + 1;  // where a match may begin: 0 to starts - 1
-  std::size_t found = std::string_view::npos;
-  std::size_t i = 0;
-#ifdef ORVANE_SEARCH_SSE2
-  const ByteSet& head = sets_.front();
-  const ByteSet& tail = sets_.back();
-  if (fast && head.members.size() <= 2 && tail.members.size() <= 2) {
-    auto byte = [](const ByteSet& set, std::size_t k) {
-      return _mm_set1_epi8(static_cast<char>(set.members[std::min(k, set.members.size() - 1)]));
-    };
-    const __m128i head0 = byte(head, 0), head1 = byte(head, 1);
-    const __m128i tail0 = byte(tail, 0), tail1 = byte(tail, 1);
-    for (; i + 16 <= starts; i += 16) {
-      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      const __m128i final = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + m - 1));
-      const __m128i at_head =
-          _mm_or_si128(_mm_cmpeq_epi8(first, head0), _mm_cmpeq_epi8(first, head1));
-      const __m128i at_tail =
-          _mm_or_si128(_mm_cmpeq_epi8(final, tail0), _mm_cmpeq_epi8(final, tail1));
-      auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(at_head, at_tail)));
-      for (; mask != 0; mask &= mask - 1) {
-        const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-        if (!matches_at(s + at, 1)) continue;
-        if (!last) return at;
-        found = at;
-      }
-    }
+  Scanned r;
+#ifdef ORVANE_SEARCH_X86
+  if (anchors_ && scan != Scan::kPortable) {
+    r = scan == Scan::kFastest && have_avx2() ? scan_avx2(s, starts, sets_, *anchors_, last)
+                                              : scan_sse2(s, starts, sets_, *anchors_, last);
+    if (!last && r.found != std::string_view::npos) return r.found;
   }
 #else
-  (void)fast;
+  (void)scan;
 #endif
-  for (; i < starts; ++i) {
-    if (!sets_.front().has(s[i]) || !matches_at(s + i, 1)) continue;
+  // What the vectors left, or all of it.
+  for (std::size_t i = r.next; i < starts; ++i) {
+    if (!sets_.front().has(s[i]) || !fits(sets_, s + i)) continue;
     if (!last) return i;
-    found = i;
+    r.found = i;
   }
-  return found;
+  return r.found;
 }
 
 const ByteFinder& Needle::in(text::Charset charset) const {
@@ -149,24 +209,39 @@ const ByteFinder& Needle::in(text::Charset charset) const {
 SearchResult search_forward(TextView& view, const Needle& needle, std::int64_t from,
                             const StopAsked& stop) {
   const auto prefix_end = static_cast<std::int64_t>(view.prefix.size());
+  // The last bytes of the piece before, as many as a match that its end cut could begin with,
+  // and the text offset of the first of them; empty where the charset changes.
+  std::string seam;
+  std::int64_t seam_at = 0;
+  std::string joined;
   for (std::int64_t at = std::max<std::int64_t>(from, 0); at < text_end(view);) {
     // A match never runs from the prefix into the file: the prefix ends with a LF.
     const std::int64_t part_end = at < prefix_end ? prefix_end : text_end(view);
     const ByteFinder& finder = needle.in(charset_at(view, at));
     if (!finder.can_match()) {
       at = part_end;
+      seam.clear();
       continue;
     }
     if (stop && stop()) return {SearchResult::kStopped};
+    // Pieces follow each other without overlap, so that each is one whole read of the buffer.
     const std::string_view piece = view_bytes_from(view, at);
     if (piece.empty()) break;  // the file ended early
+    const std::size_t cut = finder.length() - 1;
+    if (!seam.empty()) {
+      joined.assign(seam).append(piece.substr(0, cut));
+      const std::size_t found = finder.find_first(joined);
+      if (found < seam.size())
+        return {SearchResult::kFound, seam_at + static_cast<std::int64_t>(found)};
+    }
     const std::size_t found = finder.find_first(piece);
     if (found != std::string_view::npos)
       return {SearchResult::kFound, at + static_cast<std::int64_t>(found)};
-    // The next piece begins early enough to hold a match that this one cut.
     const std::int64_t end = at + static_cast<std::int64_t>(piece.size());
-    const std::int64_t next = end - static_cast<std::int64_t>(finder.length()) + 1;
-    at = end >= part_end || next <= at ? end : next;
+    seam.assign(piece.substr(piece.size() - std::min(cut, piece.size())));
+    seam_at = end - static_cast<std::int64_t>(seam.size());
+    if (end >= part_end) seam.clear();
+    at = end;
   }
   return {SearchResult::kNotFound};
 }
@@ -175,6 +250,10 @@ SearchResult search_backward(TextView& view, const Needle& needle, std::int64_t 
                              const StopAsked& stop) {
   const auto prefix_end = static_cast<std::int64_t>(view.prefix.size());
   before = std::min(before, text_end(view));
+  // The first bytes of the piece after, as many as a match that its start cut could end with;
+  // empty where the charset changes.
+  std::string seam;
+  std::string joined;
   // Pieces end at `end`; a match that begins before `before` may end past it.
   std::int64_t end = before;
   bool first = true;
@@ -184,6 +263,7 @@ SearchResult search_backward(TextView& view, const Needle& needle, std::int64_t 
     if (!finder.can_match()) {
       end = part_begin;
       first = false;
+      seam.clear();
       continue;
     }
     if (first) {
@@ -195,11 +275,22 @@ SearchResult search_backward(TextView& view, const Needle& needle, std::int64_t 
     const std::string_view piece = view_bytes_before(view, end);
     if (piece.empty()) break;
     const std::int64_t begin = end - static_cast<std::int64_t>(piece.size());
+    const std::size_t cut = finder.length() - 1;
+    // A match that ends in the piece after begins later than any wholly in this one.
+    if (!seam.empty()) {
+      const std::size_t tail = std::min(cut, piece.size());
+      joined.assign(piece.substr(piece.size() - tail)).append(seam);
+      const std::size_t found = finder.find_last(joined);
+      if (found != std::string_view::npos)
+        return {SearchResult::kFound,
+                end - static_cast<std::int64_t>(tail) + static_cast<std::int64_t>(found)};
+    }
     const std::size_t found = finder.find_last(piece);
     if (found != std::string_view::npos)
       return {SearchResult::kFound, begin + static_cast<std::int64_t>(found)};
-    const std::int64_t next = begin + static_cast<std::int64_t>(finder.length()) - 1;
-    end = begin <= part_begin || next >= end ? begin : next;
+    seam.assign(piece.substr(0, std::min(cut, piece.size())));
+    if (begin <= part_begin) seam.clear();
+    end = begin;
   }
   return {SearchResult::kNotFound};
 }

@@ -19,6 +19,18 @@
 
 namespace pager {
 
+// The bytes that may stand at one place of a match.
+struct ByteSet {
+  std::array<std::uint64_t, 4> bits{};
+  std::vector<unsigned char> members;  // the same bytes, in order
+  void add(unsigned char b);
+  bool has(unsigned char b) const { return (bits[b >> 6] >> (b & 63)) & 1; }
+};
+
+// How a pass looks for the places where a match may begin: with the widest vector instructions
+// the processor has, with SSE2, or byte by byte. Each finds the same; tests hold them to it.
+enum class Scan { kFastest, kSse2, kPortable };
+
 // A needle as the bytes of one charset can hold it: at each position of a match, the set of bytes
 // that stand there in a match. In UTF-8 a position is a byte of the needle; in a single-byte
 // charset (CP437 among them) a character of it.
@@ -33,25 +45,25 @@ class ByteFinder {
   // Bytes a match spans.
   std::size_t length() const { return sets_.size(); }
   // Where the first (last) match wholly inside bytes begins, or npos.
-  std::size_t find_first(std::string_view bytes) const { return find(bytes, false, true); }
-  std::size_t find_last(std::string_view bytes) const { return find(bytes, true, true); }
-  // The same without the processor's vector instructions, which tests hold the fast path to.
-  std::size_t find_portable(std::string_view bytes, bool last) const {
-    return find(bytes, last, false);
+  std::size_t find_first(std::string_view bytes) const {
+    return find(bytes, false, Scan::kFastest);
   }
+  std::size_t find_last(std::string_view bytes) const { return find(bytes, true, Scan::kFastest); }
+  std::size_t find(std::string_view bytes, bool last, Scan scan) const;
 
- private:
-  struct ByteSet {
-    std::array<std::uint64_t, 4> bits{};
-    std::vector<unsigned char> members;  // the same bytes, in order
-    void add(unsigned char b);
-    bool has(unsigned char b) const { return (bits[b >> 6] >> (b & 63)) & 1; }
+  // Two places of a match whose sets a vector compare tests at once: one byte, or two that differ
+  // in bit 5 alone (a letter's two cases in ASCII, in the ISO-8859 sets and in UTF-8's
+  // continuation bytes), which b | mask == value tells.
+  struct Anchor {
+    std::size_t at = 0;
+    unsigned char mask = 0, value = 0;
   };
 
-  std::size_t find(std::string_view bytes, bool last, bool fast) const;
-  bool matches_at(const unsigned char* s, std::size_t from_position) const;
-
+ private:
   std::vector<ByteSet> sets_;  // one a position of a match; empty: nothing matches
+  // The first and the last such place; none when no place of the needle is one (a needle of
+  // CP437's accented letters alone), which leaves the byte-by-byte scan.
+  std::optional<std::array<Anchor, 2>> anchors_;
 };
 
 // A needle and its finders, one for each charset it is looked for in, made when first needed.

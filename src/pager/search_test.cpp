@@ -1,6 +1,6 @@
 // Finding text in bytes and in a text view: the byte finder agrees with the program's one search
-// rule (text::TextFinder) in UTF-8 and, over the decoded text, in every single-byte charset, with
-// and without its vector path; the passes over a view find the first and the last match across
+// rule (text::TextFinder) in UTF-8 and, over the decoded text, in every single-byte charset, by
+// each of its scans; the passes over a view find the first and the last match across
 // the buffer's slides, the prefix of a reading view and the end of the text.
 #include "pager/search.h"
 
@@ -22,6 +22,7 @@ namespace pager {
 namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
+constexpr Scan kScans[] = {Scan::kFastest, Scan::kSse2, Scan::kPortable};
 
 // Where the search rule finds needle first and last in text.
 std::size_t rule_first(std::string_view needle, std::string_view text) {
@@ -65,10 +66,10 @@ TEST(ByteFinderTest, AgreesWithTheSearchRuleInUtf8) {
     ASSERT_EQ(finder.length(), needle.size());
     SCOPED_TRACE(testing::PrintToString(needle) + " in " + testing::PrintToString(text));
     const std::size_t first = rule_first(needle, text), last = rule_last(needle, text);
-    EXPECT_EQ(finder.find_first(text), first);
-    EXPECT_EQ(finder.find_last(text), last);
-    EXPECT_EQ(finder.find_portable(text, false), first);
-    EXPECT_EQ(finder.find_portable(text, true), last);
+    for (Scan scan : kScans) {
+      EXPECT_EQ(finder.find(text, false, scan), first) << static_cast<int>(scan);
+      EXPECT_EQ(finder.find(text, true, scan), last) << static_cast<int>(scan);
+    }
   }
 }
 
@@ -111,9 +112,10 @@ TEST(ByteFinderTest, AgreesWithTheSearchRuleOverTheTextAsShownInSingleByteCharse
       ASSERT_TRUE(finder.can_match()) << needle;
       SCOPED_TRACE(needle + " in " + shown);
       const std::size_t first = rule_first(needle, shown), last = rule_last(needle, shown);
-      EXPECT_EQ(finder.find_first(bytes), first == kNone ? kNone : byte_at[first]);
-      EXPECT_EQ(finder.find_last(bytes), last == kNone ? kNone : byte_at[last]);
-      EXPECT_EQ(finder.find_portable(bytes, false), finder.find_first(bytes));
+      for (Scan scan : kScans) {
+        EXPECT_EQ(finder.find(bytes, false, scan), first == kNone ? kNone : byte_at[first]);
+        EXPECT_EQ(finder.find(bytes, true, scan), last == kNone ? kNone : byte_at[last]);
+      }
     }
   }
 }
