@@ -31,6 +31,15 @@ int run_reading_bench(const std::string& dir, const std::string& utf8_text,
 // the bare row reads and a plain copy.
 int run_pager_bench(int argc, char** argv);
 
+// orvane_bench find [--mb N] [--runs N]: the pager's search through a large text against memmem
+// over the same bytes, in memory and read from the file.
+int run_find_bench(int argc, char** argv);
+
+// Writes size bytes of numbered lines of words of ordinary mixed UTF-8 text (accented Latin,
+// Cyrillic, Greek, CJK, kana, Korean, marks and punctuation among ASCII), 10 to 130 columns,
+// every tenth with TABs; false when the file cannot be written.
+bool write_utf8_text(const std::string& path, std::int64_t size);
+
 // orvane_bench articles [--runs N] [--calls N] [--group N]: the header summary of a typical article
 // and of one with a 1 MB first line against a bare open + 4 KB read + close; times and bytes read.
 int run_articles_bench(int argc, char** argv);
