@@ -4,9 +4,29 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 namespace bench {
+
+// Reads the options --mb N and --runs N (numbers above 0) of the benchmark `name` into megabytes
+// and runs: false, after its usage line on standard error, for anything else.
+inline bool read_mb_and_runs(int argc, char** argv, const char* name, long& megabytes, int& runs) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--mb" && i + 1 < argc && std::atol(argv[i + 1]) > 0) {
+      megabytes = std::atol(argv[++i]);
+    } else if (arg == "--runs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      runs = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: orvane_bench %s [--mb N] [--runs N]\n", name);
+      return false;
+    }
+  }
+  return true;
+}
 
 // orvane_bench scan [--sizes N,N,...] [--runs N]: scan_group_dir against a bare readdir loop.
 int run_scan_bench(int argc, char** argv);

@@ -68,17 +68,7 @@ bool read_and_memmem(const std::string& path, std::string_view needle) {
 int run_find_bench(int argc, char** argv) {
   long megabytes = 100;
   int runs = 7;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--mb" && i + 1 < argc && std::atol(argv[i + 1]) > 0) {
-      megabytes = std::atol(argv[++i]);
-    } else if (arg == "--runs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
-      runs = std::atoi(argv[++i]);
-    } else {
-      std::fprintf(stderr, "usage: orvane_bench find [--mb N] [--runs N]\n");
-      return 2;
-    }
-  }
+  if (!read_mb_and_runs(argc, argv, "find", megabytes, runs)) return 2;
   testutil::TempTree dir;
   const std::string path = (dir.root() / "article").string();
   if (!write_utf8_text(path, static_cast<std::int64_t>(megabytes) << 20)) {

@@ -155,17 +155,7 @@ void bare_scroll(const std::string& path, long steps) {
 int run_pager_bench(int argc, char** argv) {
   long megabytes = 16;
   int runs = 7;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--mb" && i + 1 < argc && std::atol(argv[i + 1]) > 0) {
-      megabytes = std::atol(argv[++i]);
-    } else if (arg == "--runs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
-      runs = std::atoi(argv[++i]);
-    } else {
-      std::fprintf(stderr, "usage: orvane_bench pager [--mb N] [--runs N]\n");
-      return 2;
-    }
-  }
+  if (!read_mb_and_runs(argc, argv, "pager", megabytes, runs)) return 2;
   testutil::TempTree dir;
   const std::string text = (dir.root() / "article").string();
   const std::string wire = (dir.root() / "article-wire").string();
