@@ -769,18 +769,23 @@ class PagerFindTest : public PagerTest {
 TEST_F(PagerFindTest, FindsForwardAcrossSlidesAndNPastTheLastMatchStays) {
   const std::string text = numbered_lines(6000);
   ASSERT_GT(text.size(), 3u * kBufferSize);
-  page(text, find_keys("LINE 4321") + std::vector<ui::KeyCode>{'n', 'n', kEsc});
+  page(text, find_keys("LINE 4321") + std::vector<ui::KeyCode>{'n', 'n', kDown, kUp, kUp, kEsc});
   const auto& at = keys.at_key;
-  const ui::Grid& found = at[at.size() - 3];
+  const ui::Grid& found = at[at.size() - 6];
   EXPECT_EQ(text_rows(found), expected_rows(4321, 6000));
   EXPECT_EQ(message_of(found), " -- MORE --");
   EXPECT_EQ(marks_of(found, 1), "^^^^^^^^^");
   for (int r = 2; r <= kPageRows; ++r) EXPECT_EQ(marks_of(found, r), "") << r;
-  for (const ui::Grid& g : {at[at.size() - 2], at[at.size() - 1]}) {
+  for (const ui::Grid& g : {at[at.size() - 5], at[at.size() - 4]}) {
     EXPECT_EQ(text_rows(g), expected_rows(4321, 6000));
     EXPECT_EQ(message_of(g), "Not found.");
     EXPECT_EQ(marks_of(g, 1), "^^^^^^^^^");
   }
+  // The search read on to the end of the text; the rows go on from the page all the same.
+  EXPECT_EQ(text_rows(at[at.size() - 3]), expected_rows(4322, 6000));
+  EXPECT_EQ(marks_of(at[at.size() - 3], 1), "");
+  EXPECT_EQ(text_rows(at[at.size() - 1]), expected_rows(4320, 6000));
+  EXPECT_EQ(marks_of(at[at.size() - 1], 2), "^^^^^^^^^");
 }
 
 // From the end, a forward search finds nothing; N walks back match by match across the slides,
