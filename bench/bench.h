@@ -3,13 +3,37 @@
 // its function here and adds one row to the table in bench/main.cpp.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bench {
+
+// Timing helpers for the benchmarks.
+namespace timing {
+
+// The median of values.
+inline double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// How long work takes, in milliseconds.
+inline double time_ms(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+}  // namespace timing
 
 // Reads the options --mb N and --runs N (numbers above 0) of the benchmark `name` into megabytes
 // and runs: false, after its usage line on standard error, for anything else.

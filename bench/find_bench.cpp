@@ -33,19 +33,8 @@
 namespace bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t mid = values.size() / 2;
-  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-double time_ms(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using timing::median;
+using timing::time_ms;
 
 // memmem over the file read in pieces of the pager's buffer size, each piece beginning early
 // enough to hold a match that the one before cut: whether needle is there.

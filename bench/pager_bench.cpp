@@ -32,20 +32,10 @@
 namespace bench {
 namespace {
 
+using timing::median;
+using timing::time_ms;
+
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t mid = values.size() / 2;
-  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-double time_ms(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Lines of 0 to 99 characters, some with tabs and every 97th beginning with a dot, until the
 // text holds at least size bytes; returns the number of LF bytes. The same lines go into
