@@ -4,18 +4,55 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bench {
+
+// Timing helpers for the benchmarks.
+namespace timing {
 
 // The median of values; 0 for none.
 inline double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// How long work takes, in milliseconds.
+inline double time_ms(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+}  // namespace timing
+
+using timing::median;
+
+// Reads the options --mb N and --runs N (numbers above 0) of the benchmark `name` into megabytes
+// and runs: false, after its usage line on standard error, for anything else.
+inline bool read_mb_and_runs(int argc, char** argv, const char* name, long& megabytes, int& runs) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--mb" && i + 1 < argc && std::atol(argv[i + 1]) > 0) {
+      megabytes = std::atol(argv[++i]);
+    } else if (arg == "--runs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
+      runs = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: orvane_bench %s [--mb N] [--runs N]\n", name);
+      return false;
+    }
+  }
+  return true;
 }
 
 // orvane_bench scan [--sizes N,N,...] [--runs N]: scan_group_dir against a bare readdir loop.
@@ -44,6 +81,15 @@ int run_reading_bench(const std::string& dir, const std::string& utf8_text,
 // orvane_bench pager [--mb N] [--runs N]: paging, scrolling and saving a large text against
 // the bare row reads and a plain copy.
 int run_pager_bench(int argc, char** argv);
+
+// orvane_bench find [--mb N] [--runs N]: the pager's search through a large text against memmem
+// over the same bytes, in memory and read from the file.
+int run_find_bench(int argc, char** argv);
+
+// Writes size bytes of numbered lines of words of ordinary mixed UTF-8 text (accented Latin,
+// Cyrillic, Greek, CJK, kana, Korean, marks and punctuation among ASCII), 10 to 130 columns,
+// every tenth with TABs; false when the file cannot be written.
+bool write_utf8_text(const std::string& path, std::int64_t size);
 
 // orvane_bench articles [--runs N] [--calls N] [--group N]: the header summary of a typical article
 // and of one with a 1 MB first line against a bare open + 4 KB read + close; times and bytes read.

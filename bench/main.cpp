@@ -19,6 +19,7 @@ constexpr BenchEntry kBenches[] = {
      "[--steps N] [--binary PATH] [--peer PATH|none] [--mb N]"},
     {"view", bench::run_view_bench, "[--end-mb N] [--pass-mb N] [--runs N]"},
     {"pager", bench::run_pager_bench, "[--mb 16] [--runs N]"},
+    {"find", bench::run_find_bench, "[--mb 100] [--runs N]"},
     {"articles", bench::run_articles_bench, "[--runs N] [--calls N] [--group N]"},
     {"readstate", bench::run_readstate_bench, "[--mb 100] [--runs N]"},
     {"nntp", bench::run_nntp_bench, "[--runs 5] [--articles 20000] [--groups 10000] [--steps 10]"},

@@ -32,14 +32,10 @@
 namespace bench {
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using timing::median;
+using timing::time_ms;
 
-double time_ms(const std::function<void()>& work) {
-  const auto start = Clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+namespace fs = std::filesystem;
 
 // Lines of 0 to 99 characters, some with tabs and every 97th beginning with a dot, until the
 // text holds at least size bytes; returns the number of LF bytes. The same lines go into
@@ -149,17 +145,7 @@ void bare_scroll(const std::string& path, long steps) {
 int run_pager_bench(int argc, char** argv) {
   long megabytes = 16;
   int runs = 7;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--mb" && i + 1 < argc && std::atol(argv[i + 1]) > 0) {
-      megabytes = std::atol(argv[++i]);
-    } else if (arg == "--runs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
-      runs = std::atoi(argv[++i]);
-    } else {
-      std::fprintf(stderr, "usage: orvane_bench pager [--mb N] [--runs N]\n");
-      return 2;
-    }
-  }
+  if (!read_mb_and_runs(argc, argv, "pager", megabytes, runs)) return 2;
   testutil::TempTree dir;
   const std::string text = (dir.root() / "article").string();
   const std::string wire = (dir.root() / "article-wire").string();

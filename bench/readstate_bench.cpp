@@ -119,17 +119,7 @@ struct Series {
 int run_readstate_bench(int argc, char** argv) {
   long megabytes = 100;
   int runs = 7;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--mb" && i + 1 < argc && std::atol(argv[i + 1]) > 0) {
-      megabytes = std::atol(argv[++i]);
-    } else if (arg == "--runs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
-      runs = std::atoi(argv[++i]);
-    } else {
-      std::fprintf(stderr, "usage: orvane_bench readstate [--mb N] [--runs N]\n");
-      return 2;
-    }
-  }
+  if (!read_mb_and_runs(argc, argv, "readstate", megabytes, runs)) return 2;
   testutil::TempTree tree;
   const std::string path = tree.path("ORVANERC.DAT");
   std::printf("read-state benchmark: %ld MB file in %s\n", megabytes, tree.root().c_str());

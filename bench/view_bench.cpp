@@ -96,6 +96,10 @@ bool write_text(const std::string& path, std::int64_t size, bool wire = false,
   return ::close(fd.release()) == 0;
 }
 
+}  // namespace
+
+namespace bench {
+
 // Words of ordinary mixed UTF-8 text, as articles of today hold it: accented Latin, Cyrillic,
 // Greek, CJK, Japanese kana, Korean, em dashes, curly quotes and combining marks, among ASCII.
 constexpr const char* kWords[] = {
@@ -128,8 +132,6 @@ constexpr const char* kWords[] = {
     "Stra\u00DFe",
     "news",
 };
-// Writes size bytes of numbered lines of words of kWords, 10 to 130 columns, every tenth with
-// TABs.
 bool write_utf8_text(const std::string& path, std::int64_t size) {
   util::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (!fd.is_open()) return false;
@@ -159,6 +161,12 @@ bool write_utf8_text(const std::string& path, std::int64_t size) {
   }
   return ::close(fd.release()) == 0;
 }
+
+}  // namespace bench
+
+namespace {
+
+using bench::write_utf8_text;
 
 struct EndRun {
   double seconds = 0;

@@ -3,13 +3,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "pager/search.h"
 #include "save/save.h"
 #include "spool/reading.h"
+#include "text/find.h"
 #include "ui/input_field.h"
 #include "ui/sound.h"
 #include "ui/status.h"
@@ -58,6 +61,15 @@ struct PagerRun {
   // When the command now running began, and whether it has said "Reading file".
   std::int64_t work_started = 0;
   bool notice_shown = false;
+  // The text last looked for (empty: none yet), and the same for its matches on the screen.
+  Needle needle;
+  std::optional<text::TextFinder> on_screen;
+  bool marked = false;  // the text window may show matches in reverse video
+  // For each row of the text window, whether its line goes on in the row below.
+  std::vector<bool> goes_on;
+  // Keys typed while a search ran, carried out after it; and when the keyboard was last looked at.
+  std::deque<ui::KeyCode> typed_ahead;
+  std::int64_t keys_polled = 0;
 
   void start_work() {
     work_started = ui::milliseconds_now();
@@ -66,6 +78,11 @@ struct PagerRun {
   // Before a read from the file or while an article is decoded: "Reading file", once, when the
   // command has gone on long enough for a notice to be worth an update of its own.
   void reading_notice();
+  // Between pieces of a search: whether ESC was typed. Looks at the keyboard every
+  // kKeyPollMilliseconds; other keys wait in typed_ahead (ESC drops them with the search).
+  bool stop_asked();
+  // A key typed ahead, or the next key read.
+  ui::KeyCode next_key();
 
   int page_rows() const { return ui::screen_rows() - 2; }
   int row_width() const { return ui::screen_cols(); }
@@ -94,6 +111,30 @@ void PagerRun::reading_notice() {
   show_status("Reading file");
   last_message = message;
   ui::flush();
+}
+
+// How often a search looks for ESC: often enough to seem at once, seldom enough to cost nothing.
+constexpr std::int64_t kKeyPollMilliseconds = 20;
+
+bool PagerRun::stop_asked() {
+  const std::int64_t now = ui::milliseconds_now();
+  if (now - keys_polled < kKeyPollMilliseconds) return false;
+  keys_polled = now;
+  while (const std::optional<ui::KeyCode> key = ui::poll_key()) {
+    if (*key == ui::key::kEsc) {
+      typed_ahead.clear();
+      return true;
+    }
+    typed_ahead.push_back(*key);
+  }
+  return false;
+}
+
+ui::KeyCode PagerRun::next_key() {
+  if (typed_ahead.empty()) return ui::get_key();
+  const ui::KeyCode key = typed_ahead.front();
+  typed_ahead.pop_front();
+  return key;
 }
 
 void PagerRun::show_status(std::string_view message) {
@@ -129,12 +170,97 @@ void PagerRun::show_status(std::string_view message) {
 }
 
 // Writes one row of the text into the text window (tw_write_line's modes): CP437 text byte by
-// byte, any other charset's as the characters its bytes encode.
-void write_row(const TextView& view, std::string_view row, int mode) {
+// byte, any other charset's as the characters its bytes encode. goes_on: the row's line goes on
+// in the next row of the text; kept for the window's rows as they scroll.
+void write_row(PagerRun& run, std::string_view row, int mode, bool goes_on) {
+  const TextView& view = run.view;
   if (view.row_charset == text::Charset::kCp437)
     ui::tw_write_line(view.window, row, mode);
   else
     ui::tw_write_line(view.window, text::decode_text(row, view.row_charset), mode);
+  std::vector<bool>& rows = run.goes_on;
+  rows.resize(static_cast<std::size_t>(run.page_rows()), false);
+  if (rows.empty()) return;
+  if (mode == 0) {
+    rows[std::min(static_cast<std::size_t>(view.rows_shown), rows.size() - 1)] = goes_on;
+  } else if (mode == 1) {
+    rows.erase(rows.begin());
+    rows.push_back(goes_on);
+  } else if (mode == 3) {
+    rows.pop_back();
+    rows.insert(rows.begin(), goes_on);
+  }
+}
+
+// Which cells of the text window show a match of the text last looked for: matches are found in
+// the characters the cells show, the rows of one line joined, by the program's one search rule.
+std::vector<std::vector<bool>> matched_cells(PagerRun& run, int rows, int cols) {
+  std::vector<std::vector<bool>> hit(static_cast<std::size_t>(rows),
+                                     std::vector<bool>(static_cast<std::size_t>(cols), false));
+  if (!run.on_screen) return hit;
+  run.goes_on.resize(static_cast<std::size_t>(run.page_rows()), false);
+  const ui::Grid& grid = ui::grid();
+  auto cell = [&grid](int r, int c) -> const ui::Cell& {
+    return grid[static_cast<std::size_t>(r + 1)][static_cast<std::size_t>(c)];
+  };
+  const std::size_t length = run.needle.text().size();
+  std::string line;
+  std::vector<std::pair<int, int>> cell_of;  // the row and column each byte of line shows in
+  for (int r = 0; r < rows; ++r) {
+    line.clear();
+    cell_of.clear();
+    for (;; ++r) {
+      const bool goes_on = run.goes_on[static_cast<std::size_t>(r)] && r + 1 < rows;
+      int used = cols;  // a row that ends its line: not the blanks after it
+      while (!goes_on && used > 0 && cell(r, used - 1).ch == ' ' && cell(r, used - 1).uc == 0)
+        --used;
+      for (int c = 0; c < used; ++c) {
+        const std::string shown = ui::cell_utf8(cell(r, c));
+        line += shown;
+        cell_of.insert(cell_of.end(), shown.size(), {r, c});
+      }
+      if (!goes_on) break;
+    }
+    for (std::size_t from = 0; from < line.size();) {
+      const std::size_t at = run.on_screen->find_in(std::string_view(line).substr(from));
+      if (at == std::string_view::npos) break;
+      for (std::size_t b = from + at; b < from + at + length; ++b) {
+        const auto [row, col] = cell_of[b];
+        auto& cells = hit[static_cast<std::size_t>(row)];
+        cells[static_cast<std::size_t>(col)] = true;
+        // The right half of a wide character goes with it.
+        if (col + 1 < cols && cell(row, col + 1).uc == ui::kWideRight)
+          cells[static_cast<std::size_t>(col + 1)] = true;
+      }
+      from += at + length;
+    }
+  }
+  return hit;
+}
+
+// Shows the matches on the page in reverse video and every other cell of the text window in the
+// text colours; nothing to do while no text has been looked for.
+void mark_matches(PagerRun& run) {
+  if (!run.marked && !run.on_screen) return;
+  const int rows = std::min(run.page_rows(), ui::grid().rows() - 2);
+  const int cols = std::min(run.row_width(), ui::grid().cols());
+  const std::uint8_t plain = ui::color_scheme()[ui::kPagerColors].attribute();
+  const auto reverse = static_cast<std::uint8_t>((plain >> 4) | ((plain & 0x0F) << 4));
+  const std::vector<std::vector<bool>> hit = matched_cells(run, rows, cols);
+  std::vector<ui::Cell> cells;
+  for (int r = 0; r < rows; ++r) {
+    ui::scr_copy_rect(r + 1, 0, r + 1, cols - 1, cells, 0);
+    bool changed = false;
+    for (int c = 0; c < cols; ++c) {
+      const std::uint8_t attr =
+          hit[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] ? reverse : plain;
+      ui::Cell& cell = cells[static_cast<std::size_t>(c)];
+      changed = changed || cell.attr != attr;
+      cell.attr = attr;
+    }
+    if (changed) ui::scr_copy_rect(r + 1, 0, r + 1, cols - 1, cells, 1);
+  }
+  run.marked = run.on_screen.has_value();
 }
 
 // Fills the text window from view's bottom edge with up to a page of rows: -1 when not one row
@@ -150,12 +276,15 @@ int fill_page(PagerRun& run) {
     if (read == 0) {
       ui::tw_clear(view.window);
       view.rows_shown = 0;
+      run.goes_on.assign(static_cast<std::size_t>(run.page_rows()), false);
     }
-    write_row(view, row, 0);
+    write_row(run, row, 0, !line_ends_at(view, bottom_offset(view)));
     ++view.rows_shown;
     ++read;
   }
-  return read == 0 ? -1 : 0;
+  if (read == 0) return -1;
+  mark_matches(run);
+  return 0;
 }
 
 void row_forward(PagerRun& run) {
@@ -163,11 +292,12 @@ void row_forward(PagerRun& run) {
   std::string scratch;
   std::string_view row;
   if (read_row(view, row, scratch, run.row_width(), BOTTOM_DOWN) == 0) {
-    write_row(view, row, 1);
+    write_row(run, row, 1, !line_ends_at(view, bottom_offset(view)));
     if (view.rows_shown >= run.page_rows())
       read_row(view, row, scratch, run.row_width(), TOP_DOWN);
     else
       ++view.rows_shown;
+    mark_matches(run);
   }
   run.show_status("");
 }
@@ -176,15 +306,17 @@ void row_back(PagerRun& run) {
   TextView& view = run.view;
   std::string scratch;
   std::string_view row;
+  const std::int64_t row_end = top_offset(view);
   if (read_row(view, row, scratch, run.row_width(), TOP_UP) != 0) {
     run.show_status("Beginning of text.");
     return;
   }
-  write_row(view, row, 3);
+  write_row(run, row, 3, !line_ends_at(view, row_end));
   if (view.rows_shown >= run.page_rows())
     read_row(view, row, scratch, run.row_width(), BOTTOM_UP);
   else
     ++view.rows_shown;
+  mark_matches(run);
   run.show_status("");
 }
 
@@ -214,11 +346,98 @@ bool page_forward(PagerRun& run, ui::KeyCode key) {
   return false;
 }
 
-// The key list; with toggle, on one row more, the key between an article's two views.
-void open_help_window(std::optional<ui::Window>& help, bool toggle) {
-  help.emplace(6, 15, toggle ? 18 : 17, 64, ui::color_scheme()[ui::kHelpColors].attribute());
+// The key list. For an article, two rows more, over rows of text alone: the key between its two
+// views and the keys that find text. The help file's list keeps its ten rows (the help text
+// itself tells of finding).
+void open_help_window(std::optional<ui::Window>& help, bool article) {
+  help.emplace(6, 15, article ? 19 : 17, 64, ui::color_scheme()[ui::kHelpColors].attribute());
   for (std::string_view line : help_lines) ui::tw_write_line(help->id(), line, 1);
-  if (toggle) ui::tw_write_line(help->id(), toggle_help_line, 1);
+  if (!article) return;
+  ui::tw_write_line(help->id(), toggle_help_line, 1);
+  ui::tw_write_line(help->id(), find_help_line, 1);
+}
+
+// Puts the row of the text that holds offset at on top of the page: the row of its line, cut from
+// the line's start when that lies in the bytes loaded around it (view_seek), that takes it.
+void show_row_at(PagerRun& run, std::int64_t at) {
+  TextView& view = run.view;
+  view_seek(view, at);
+  std::string scratch;
+  std::string_view row;
+  for (;;) {
+    const std::int64_t start = bottom_offset(view);
+    if (read_row(view, row, scratch, run.row_width(), BOTTOM_DOWN) != 0 ||
+        bottom_offset(view) > at) {
+      view.top = view.bottom = start - view.first_block * kBlockSize;
+      break;
+    }
+  }
+  view.rows_shown = 0;
+  fill_page(run);
+}
+
+// Where the page's top row ends; the page is left as it was.
+std::int64_t end_of_top_row(PagerRun& run) {
+  TextView& view = run.view;
+  const std::int64_t top = top_offset(view);
+  std::string scratch;
+  std::string_view row;
+  std::int64_t end = top;
+  if (read_row(view, row, scratch, run.row_width(), TOP_DOWN) == 0) end = top_offset(view);
+  view.top = top - view.first_block * kBlockSize;
+  return end;
+}
+
+// Looks for the text last asked for below the page's top row (forward) or above it, and puts
+// the row that holds it on top of the page; the page stays where it is when none does.
+void find_again(PagerRun& run, bool forward) {
+  run.start_work();
+  run.keys_polled = ui::milliseconds_now();
+  TextView& view = run.view;
+  auto stop = [&run] { return run.stop_asked(); };
+  const SearchResult result = forward ? search_forward(view, run.needle, end_of_top_row(run), stop)
+                                      : search_backward(view, run.needle, top_offset(view), stop);
+  switch (result.outcome) {
+    case SearchResult::kFound:
+      show_row_at(run, result.at);
+      run.show_status("");
+      break;
+    case SearchResult::kNotFound:
+      run.show_status("Not found.");
+      break;
+    case SearchResult::kStopped:
+      run.show_status("Search stopped.");
+      break;
+  }
+}
+
+// Asks for a text to find, offering the one last asked for, and looks for it forward or back. ESC
+// in the field changes nothing; an empty text takes the marks away.
+void find_text(PagerRun& run, bool forward) {
+  std::string typed = run.needle.text();
+  if (ui::prompt_input(find_prompt, typed, kFindWidth, kFindTop, kFindLeft,
+                       ui::FieldChars::kText) == 0)
+    return;
+  run.needle = Needle(typed);
+  if (typed.empty())
+    run.on_screen.reset();
+  else
+    run.on_screen.emplace(typed);
+  // The page shows the new text's matches whether or not it is found further on.
+  mark_matches(run);
+  if (typed.empty()) {
+    run.show_status("");
+    return;
+  }
+  find_again(run, forward);
+}
+
+// n and N: the text last asked for further on or further back; asked for when there is none.
+void find_next(PagerRun& run, bool forward) {
+  if (run.needle.text().empty())
+    find_text(run, forward);
+  else
+    find_again(run, forward);
 }
 
 // Goes from the reading view to the article as stored, or back, at the same place of the text
@@ -297,7 +516,7 @@ int page_text(const spool::Article& text, std::string_view topic, save::SaveName
   run->show_status("");
 
   for (bool running = true; running;) {
-    const ui::KeyCode key = ui::get_key();
+    const ui::KeyCode key = run->next_key();
     run->start_work();
     help.reset();
     switch (ui::find_action(pager_keys, key, Command::kNone)) {
@@ -333,6 +552,15 @@ int page_text(const spool::Article& text, std::string_view topic, save::SaveName
         break;
       case Command::kToggleView:
         toggle_view(*run, text);
+        break;
+      case Command::kFind:
+        find_text(*run, true);
+        break;
+      case Command::kFindNext:
+        find_next(*run, true);
+        break;
+      case Command::kFindPrevious:
+        find_next(*run, false);
         break;
       case Command::kSave:
         save::save_to_file(text, save_names.save_name, true, report);

@@ -661,10 +661,12 @@ TEST_F(PagerTest, ArticleOpensDecodedAndTShowsItAsStored) {
   const int back = line_number(text_rows(at[3])[0]);
   EXPECT_LE(back, stored_top);
   EXPECT_GE(back, stored_top - 200);
-  // The key list has the key on its eleventh row.
-  EXPECT_EQ(at[4][18][64], (ui::Cell{0xBC, 0x30}));
+  // The key list has the key on its eleventh row, and the keys that find text on its twelfth.
+  EXPECT_EQ(at[4][19][64], (ui::Cell{0xBC, 0x30}));
   EXPECT_EQ(trim_right(ui::row_text(at[4], 17).substr(16, 48)),
             "              or 'T'  - Article as stored/read");
+  EXPECT_EQ(ui::row_text(at[4], 18).substr(16, 48),
+            " F8           or '\\'  - Find text; n/N next/prev");
 }
 
 TEST_F(PagerTest, DecodedUtf8ShowsBadBytesAndControlsAsGlyphs) {
@@ -707,6 +709,228 @@ TEST_F(PagerTest, HelpFileHasNoSecondView) {
   const auto& at = keys.at_key;
   EXPECT_EQ(text_rows(at[1]), expected_rows(1, 40));
   EXPECT_EQ(at[2][17][64], (ui::Cell{0xBC, 0x30}));
+}
+
+}  // namespace
+}  // namespace pager
+
+namespace pager {
+namespace {
+
+using namespace ui::key;
+using testutil::trim_right;
+
+// The keys that ask for typed (its bytes, as a terminal sends them in UTF-8) and look for it:
+// F8, TAB to clear what the field offers, the text, Enter.
+std::vector<ui::KeyCode> find_keys(std::string_view typed, ui::KeyCode key = kF8) {
+  std::vector<ui::KeyCode> k = {key, kTab};
+  for (char c : typed) k.push_back(static_cast<unsigned char>(c));
+  k.push_back(kEnter);
+  return k;
+}
+
+std::vector<ui::KeyCode> operator+(std::vector<ui::KeyCode> a, const std::vector<ui::KeyCode>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Which cells of a grid row are in reverse video ('^') and which in the text colours (' '),
+// blanks at the end left off; '?' for any other colours.
+std::string marks_of(const ui::Grid& g, int row) {
+  std::string marks;
+  for (const ui::Cell& cell : g[static_cast<std::size_t>(row)])
+    marks += cell.attr == 0x71 ? '^' : cell.attr == 0x17 ? ' ' : '?';
+  return trim_right(marks);
+}
+
+// The first text row of a grid, and whether any cell of the text window is marked.
+std::string top_row(const ui::Grid& g) { return trim_right(ui::row_text(g, 1)); }
+bool any_marks(const ui::Grid& g) {
+  for (int r = 1; r + 1 < g.rows(); ++r)
+    if (!marks_of(g, r).empty()) return true;
+  return false;
+}
+
+class PagerFindTest : public PagerTest {
+ protected:
+  // Pages bytes shown in charset, as an article as stored is, with keys.
+  void page_in(const std::string& bytes, text::Charset charset, const std::vector<ui::KeyCode>& k) {
+    std::optional<spool::Article> text = spool::open_text(tree.write("42", bytes));
+    ASSERT_TRUE(text);
+    text->charset = charset;
+    keys.push_keys(k);
+    EXPECT_EQ(page_text(*text, group_name, save_names), 0);
+    EXPECT_EQ(keys.keys_left(), 0u);
+  }
+};
+
+// 6000 lines are some 60 KB, over three buffers: the match lies beyond two slides of it. Its row
+// goes on top, in whichever case it was typed; n past the last match says so and moves nothing.
+TEST_F(PagerFindTest, FindsForwardAcrossSlidesAndNPastTheLastMatchStays) {
+  const std::string text = numbered_lines(6000);
+  ASSERT_GT(text.size(), 3u * kBufferSize);
+  page(text, find_keys("LINE 4321") + std::vector<ui::KeyCode>{'n', 'n', kDown, kUp, kUp, kEsc});
+  const auto& at = keys.at_key;
+  const ui::Grid& found = at[at.size() - 6];
+  EXPECT_EQ(text_rows(found), expected_rows(4321, 6000));
+  EXPECT_EQ(message_of(found), " -- MORE --");
+  EXPECT_EQ(marks_of(found, 1), "^^^^^^^^^");
+  for (int r = 2; r <= kPageRows; ++r) EXPECT_EQ(marks_of(found, r), "") << r;
+  for (const ui::Grid& g : {at[at.size() - 5], at[at.size() - 4]}) {
+    EXPECT_EQ(text_rows(g), expected_rows(4321, 6000));
+    EXPECT_EQ(message_of(g), "Not found.");
+    EXPECT_EQ(marks_of(g, 1), "^^^^^^^^^");
+  }
+  // The search read on to the end of the text; the rows go on from the page all the same.
+  EXPECT_EQ(text_rows(at[at.size() - 3]), expected_rows(4322, 6000));
+  EXPECT_EQ(marks_of(at[at.size() - 3], 1), "");
+  EXPECT_EQ(text_rows(at[at.size() - 1]), expected_rows(4320, 6000));
+  EXPECT_EQ(marks_of(at[at.size() - 1], 2), "^^^^^^^^^");
+}
+
+// From the end, a forward search finds nothing; N walks back match by match across the slides,
+// stops at the first with "Not found.", and n goes forward again.
+TEST_F(PagerFindTest, BackwardWithN) {
+  std::string text;
+  for (int i = 1; i <= 5000; ++i)
+    text += "line " + std::to_string(i) + (i == 100 || i == 2500 || i == 4900 ? " Mark\n" : "\n");
+  page(text, std::vector<ui::KeyCode>{kEnd} + find_keys("mark") +
+                 std::vector<ui::KeyCode>{'N', 'N', 'N', 'N', 'n', kEsc});
+  const auto& at = keys.at_key;  // at each key: End, the field's 7 keys, N, N, N, N, n, Esc
+  ASSERT_EQ(at.size(), 14u);
+  EXPECT_EQ(top_row(at[8]), "line 4978");  // the end's page
+  EXPECT_EQ(message_of(at[8]), "Not found.");
+  EXPECT_EQ(top_row(at[9]), "line 4900 Mark");
+  EXPECT_EQ(marks_of(at[9], 1), "          ^^^^");
+  EXPECT_EQ(top_row(at[10]), "line 2500 Mark");
+  EXPECT_EQ(top_row(at[11]), "line 100 Mark");
+  EXPECT_EQ(top_row(at[12]), "line 100 Mark");
+  EXPECT_EQ(message_of(at[12]), "Not found.");
+  EXPECT_EQ(top_row(at[13]), "line 2500 Mark");
+  EXPECT_EQ(message_of(at[13]), " -- MORE --");
+}
+
+// Latin letters match in either case in UTF-8 and in each single-byte charset, the needle typed
+// in UTF-8 and found in the charset the text is shown in; what the charset cannot show, and
+// a sign that is no capital, are not found.
+TEST_F(PagerFindTest, CaseOfLatinLettersIsIgnoredInEveryCharset) {
+  struct Case {
+    text::Charset charset;
+    std::string line;   // the bytes of the line to find, as stored
+    std::string typed;  // UTF-8
+    std::string marks;  // of the row found; empty: "Not found."
+  };
+  const Case cases[] = {
+      {text::Charset::kUtf8, "Das \xC3\x84RGER ist gro\xC3\x9F", "\xC3\xA4rger", "    ^^^^^"},
+      {text::Charset::kUtf8, "Das \xC3\xA4rger", "\xC3\x84RGER", "    ^^^^^"},
+      {text::Charset::kLatin1, "Das \xC4RGER", "\xC3\xA4rger", "    ^^^^^"},
+      {text::Charset::kWindows1252, "Un CAF\xC9 noir", "caf\xC3\xA9", "   ^^^^"},
+      {text::Charset::kLatin9, "\xDE\xE9", "\xC3\xBE\xC3\x89", "^^"},
+      {text::Charset::kCp437, "GR\x9ANE Wiese", "gr\xC3\xBCne", "^^^^^"},  // Ü is 0x9A
+      {text::Charset::kLatin1, "x \xF7 y", "\xC3\x97", ""},                // ÷ is no small ×
+      {text::Charset::kCp437, "5 EUR", "\xE2\x82\xAC", ""},                // CP437 has no €
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    keys.at_key.clear();
+    page_in(numbered_lines(30) + c.line + "\n" + numbered_lines(30, 31), c.charset,
+            find_keys(c.typed) + std::vector<ui::KeyCode>{kEsc});
+    const ui::Grid& g = keys.at_key.back();
+    if (c.marks.empty()) {
+      EXPECT_EQ(message_of(g), "Not found.");
+      EXPECT_EQ(top_row(g), "line 1");
+      EXPECT_FALSE(any_marks(g));
+    } else {
+      EXPECT_EQ(message_of(g), " -- MORE --");
+      EXPECT_EQ(trim_right(ui::row_text(g, 2)), "line 31");
+      EXPECT_EQ(marks_of(g, 1), c.marks);
+    }
+  }
+}
+
+// Every match on the page is marked, two in a row, one that a row's end cuts in two, and only
+// matches: neither a line's end nor the blanks after it are part of the line. The marks move with
+// the rows, and an empty text to find takes them away.
+TEST_F(PagerFindTest, MatchesOnThePageShowInReverseVideo) {
+  const std::string text =
+      "top\na foo b FOO\n" + std::string(78, 'x') + "foo end\nfo\no\nfoo\n" + numbered_lines(40);
+  page(text, find_keys("foo") + std::vector<ui::KeyCode>{kDown, kUp} + find_keys("") +
+                 find_keys("foo ") + std::vector<ui::KeyCode>{kEsc});
+  const auto& at = keys.at_key;
+  const ui::Grid& found = at[6];  // the key after the first search
+  EXPECT_EQ(top_row(found), "a foo b FOO");
+  const std::vector<std::string> marks = {
+      "  ^^^   ^^^", std::string(78, ' ') + "^^", "^", "", "", "^^^", ""};
+  for (int r = 0; r < 7; ++r) EXPECT_EQ(marks_of(found, r + 1), marks[r]) << r;
+  // Down: the rows and their marks move up one, the row cut and its match among them.
+  const ui::Grid& down = at[7];
+  for (int r = 0; r < 6; ++r) EXPECT_EQ(marks_of(down, r + 1), marks[r + 1]) << r;
+  // Up again: all as it was.
+  for (int r = 1; r <= kPageRows; ++r) EXPECT_EQ(at[8][r], found[r]) << r;
+  // An empty text: no marks, the page stays.
+  EXPECT_FALSE(any_marks(at[11]));
+  EXPECT_EQ(text_rows(at[11]), text_rows(found));
+  // "foo " is next in the row that is cut, and nowhere on the rows below.
+  const ui::Grid& last = keys.at_key.back();
+  EXPECT_EQ(top_row(last), std::string(78, 'x') + "fo");
+  EXPECT_EQ(marks_of(last, 1), std::string(78, ' ') + "^^");
+  EXPECT_EQ(marks_of(last, 2), "^^");
+  for (int r = 3; r <= kPageRows; ++r) EXPECT_EQ(marks_of(last, r), "") << r;
+}
+
+// ESC in the field changes nothing, not the page and not the text last looked for: n then
+// finds the next match of that text.
+TEST_F(PagerFindTest, EscInTheFieldChangesNothing) {
+  page(numbered_lines(500),
+       find_keys("line 40") + std::vector<ui::KeyCode>{kF8, 'z', 'z', kEsc, 'n', '\\', kEsc, kEsc});
+  const auto& at = keys.at_key;
+  const std::size_t before_f8 = 10;  // the page after the search, at the second F8
+  ASSERT_EQ(top_row(at[before_f8]), "line 40");
+  const ui::Grid& after_esc = at[before_f8 + 4];
+  for (int r = 0; r < ui::kRows; ++r) EXPECT_EQ(after_esc[r], at[before_f8][r]) << "row " << r;
+  EXPECT_EQ(top_row(at[before_f8 + 5]), "line 400");
+  // '\' offers the text as it was before the ESC.
+  EXPECT_EQ(ui::row_text(at[before_f8 + 6], 21).substr(2, 13), "Find: line 40");
+}
+
+// A long search reads through the buffer with "Reading file" once it has gone on for a while;
+// keys typed meanwhile are carried out after it, and ESC gives it up, the page staying.
+TEST_F(PagerFindTest, LongSearchShowsReadingFileKeepsKeysTypedAndStopsOnEsc) {
+  const std::string text = numbered_lines(20000);
+  screen.sound.set_millisecond_step(ui::kNoticeDelayMilliseconds + 1);
+  // On a clock that moves, the search looks at the keyboard at once and takes every key queued;
+  // q, to leave, comes only when the pager waits for a key again.
+  keys.on_read_key([this] {
+    if (keys.keys_left() == 0) keys.push_keys({'q'});
+  });
+  page(text, find_keys("line 15000") + std::vector<ui::KeyCode>{kDown});
+  EXPECT_GE(reading_notices(keys), 1);
+  EXPECT_EQ(top_row(keys.at_key.back()), "line 15001");  // Down came after the search
+
+  page(text, find_keys("no such line") + std::vector<ui::KeyCode>{kDown, kEsc});
+  const ui::Grid& g = keys.at_key.back();
+  EXPECT_EQ(message_of(g), "Search stopped.");
+  EXPECT_EQ(top_row(g), "line 1");  // the Down typed before ESC went with the search
+}
+
+// Search at another size, and marks laid out again after a resize.
+TEST_F(PagerFindTest, FindsAtAnySizeAndKeepsMarksAcrossAResize) {
+  file = tree.write("42", numbered_lines(100) + std::string(95, '-') + "needle\n");
+  keys.push_resize(40, 100);
+  keys.push_keys(find_keys("NEEDLE"));
+  keys.push_resize(25, 80);
+  keys.push_keys({kEsc});
+  page_file(file, group_name, save_names);
+  const auto& at = keys.at_key;
+  const ui::Grid& wide = at[at.size() - 2];  // the resize after the search, read as a key
+  ASSERT_EQ(wide.cols(), 100);
+  EXPECT_EQ(marks_of(wide, 1), std::string(95, ' ') + "^^^^^");
+  EXPECT_EQ(marks_of(wide, 2), "^");  // the row cut at 100 columns
+  const ui::Grid& narrow = at.back();
+  ASSERT_EQ(narrow.cols(), 80);
+  EXPECT_EQ(top_row(narrow), std::string(80, '-'));
+  EXPECT_EQ(marks_of(narrow, 1), "");
+  EXPECT_EQ(marks_of(narrow, 2), std::string(15, ' ') + "^^^^^^");
 }
 
 }  // namespace

@@ -33,12 +33,6 @@ std::int64_t file_offset(const TextView& view, std::int64_t i) {
   return block_offset(view.first_block) + i;
 }
 
-// The charset of the text at offset: the prefix's or the file's.
-text::Charset charset_at(const TextView& view, std::int64_t offset) {
-  return offset < static_cast<std::int64_t>(view.prefix.size()) ? view.prefix_charset
-                                                                : view.charset;
-}
-
 // The smallest block from which 16384 bytes would pass the end of a file of size bytes: a
 // buffer loaded from there reaches the end and holds at least 12288 bytes of it.
 std::int64_t end_block(std::int64_t size) {
@@ -556,6 +550,46 @@ void view_seek(TextView& view, std::int64_t at) {
 }
 
 std::int64_t top_offset(const TextView& view) { return file_offset(view, view.top); }
+
+std::int64_t bottom_offset(const TextView& view) { return file_offset(view, view.bottom); }
+
+text::Charset charset_at(const TextView& view, std::int64_t offset) {
+  return offset < static_cast<std::int64_t>(view.prefix.size()) ? view.prefix_charset
+                                                                : view.charset;
+}
+
+bool line_ends_at(TextView& view, std::int64_t at) {
+  if (at <= 0 || at >= text_end(view)) return true;
+  const std::int64_t i = at - 1 - block_offset(view.first_block);
+  if (i >= 0 && i < view.filled) return view.buffer[static_cast<std::size_t>(i)] == kLf;
+  unsigned char b = 0;
+  return read_at(view, at - 1, &b, 1) != 1 || b == kLf;
+}
+
+std::string_view view_bytes_from(TextView& view, std::int64_t at) {
+  if (at < 0 || at >= text_end(view)) return {};
+  load_from_block(view, at / kBlockSize);
+  const auto prefix = static_cast<std::int64_t>(view.prefix.size());
+  const std::int64_t end =
+      std::min(at < prefix ? prefix : text_end(view), file_offset(view, view.filled));
+  if (end <= at) return {};
+  return {reinterpret_cast<const char*>(view.buffer.data() + (at - block_offset(view.first_block))),
+          static_cast<std::size_t>(end - at)};
+}
+
+std::string_view view_bytes_before(TextView& view, std::int64_t at) {
+  at = std::min(at, text_end(view));
+  if (at <= 0) return {};
+  load_from_block(
+      view, std::max<std::int64_t>(0, (at - 1) / kBlockSize - (kBufferSize / kBlockSize - 1)));
+  const auto prefix = static_cast<std::int64_t>(view.prefix.size());
+  const std::int64_t begin = std::max(at > prefix ? prefix : 0, block_offset(view.first_block));
+  const std::int64_t end = std::min(at, file_offset(view, view.filled));
+  if (end <= begin) return {};
+  return {
+      reinterpret_cast<const char*>(view.buffer.data() + (begin - block_offset(view.first_block))),
+      static_cast<std::size_t>(end - begin)};
+}
 
 void view_close(TextView& view) { view.fd.reset(); }
 

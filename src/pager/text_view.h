@@ -85,9 +85,25 @@ void view_end(TextView& view, int rows, int width);
 // Puts both edges at the start of the line that holds text offset `at`, when that start lies
 // within the bytes loaded around it, else at `at` (on a character's first byte).
 void view_seek(TextView& view, std::int64_t at);
-// The text offset of the page's first row.
+// The text offsets of the page's first row and of the row below the page.
 std::int64_t top_offset(const TextView& view);
+std::int64_t bottom_offset(const TextView& view);
 void view_close(TextView& view);
+
+// The charset of the text at offset: the prefix's or the file's.
+text::Charset charset_at(const TextView& view, std::int64_t offset);
+// Whether a row that ends at text offset `at` ends its line there: at is where the text begins or
+// ends, or follows a LF. May read the byte before at.
+bool line_ends_at(TextView& view, std::int64_t at);
+
+// For a pass over the text's bytes (a search): the bytes from text offset `at` on that the buffer
+// holds once it is loaded from at's block, up to where the text ends, and from the prefix up to
+// where the prefix ends, so that a piece is all in one charset. Over 12 KB unless the text or the
+// prefix ends first; empty at the end of the text. Valid until the next call on the view.
+std::string_view view_bytes_from(TextView& view, std::int64_t at);
+// The same backward: the bytes before offset `at` that the buffer holds once it is loaded to end at
+// or past at, from where the buffer begins or, past the prefix, from where the prefix ends.
+std::string_view view_bytes_before(TextView& view, std::int64_t at);
 
 // Where the text shown ends: the file's size, or where a wire-format file's final dot line
 // begins. The share read is counted against it.

@@ -144,6 +144,70 @@ TEST_F(InputFieldTest, EditingKeysTable) {
   }
 }
 
+// A text to find takes the characters of one column that a terminal sends in UTF-8, byte by
+// byte, and edits them as whole characters; the program's other fields keep to ASCII.
+TEST_F(InputFieldTest, TextToFindTakesCharactersOfOneColumn) {
+  struct Case {
+    const char* name;
+    std::string initial;
+    std::vector<KeyCode> keys;  // before Enter
+    std::string expected;
+    std::u32string shown;  // the field's first cells before Enter
+    int width = 12;
+  };
+  auto bytes = [](std::string_view s) {
+    std::vector<KeyCode> k;
+    for (char c : s) k.push_back(static_cast<unsigned char>(c));
+    return k;
+  };
+  const Case cases[] = {
+      {"latin_letters", "", bytes("gr\xC3\xBCn \xC3\x89t\xC3\xA9"), "gr\xC3\xBCn \xC3\x89t\xC3\xA9",
+       U"gr\u00FCn \u00C9t\u00E9"},
+      {"euro_and_greek", "x", bytes("\xE2\x82\xAC\xCE\xB1"), "x\xE2\x82\xAC\xCE\xB1",
+       U"x\u20AC\u03B1"},
+      // A wide character, a combining mark, a C1 control and a format character are refused.
+      {"refused", "a", bytes("\xE4\xB8\xAD\xCC\x81\xC2\x85\xE2\x80\xAE"), "a", U"a"},
+      // A sequence broken off by another key, a stray continuation byte, an overlong form.
+      {"broken", "",
+       bytes("\xC3"
+             "A\xA4\xC0\xAF"
+             "b"),
+       "Ab", U"Ab"},
+      {"backspace_and_left_take_whole_characters",
+       "\xC3\xA4\xC3\xB6\xC3\xBC",
+       {key::kBackspace, key::kLeft, 'x'},
+       "\xC3\xA4x\xC3\xB6",
+       U"\u00E4x\u00F6"},
+      {"width_counts_characters", "", bytes("\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"),
+       "\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4", U"\u00E4\u00E4\u00E4\u00E4", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keys.clear_keys();
+    keys.push_keys(c.keys);
+    keys.push_keys({key::kEnter});
+    keys.shots.clear();
+    std::string buffer = c.initial;
+    EXPECT_EQ(prompt_input("Find: ", buffer, c.width, 20, 1, FieldChars::kText), 1);
+    EXPECT_EQ(buffer, c.expected);
+    const Grid& g = keys.shots.back().grid;
+    for (std::size_t i = 0; i < c.shown.size(); ++i) {
+      const Cell& cell = g[21][8 + i];
+      EXPECT_EQ(cell.uc != 0 ? cell.uc : char32_t{cell.ch}, c.shown[i]) << i;
+      EXPECT_EQ(cell.attr, 0x74) << i;
+    }
+  }
+  // ESC gives the text back as it was; the ASCII fields ignore such bytes.
+  keys.push_keys({0xC3, 0xA4, key::kEsc});
+  std::string kept = "\xC3\x89";
+  EXPECT_EQ(prompt_input("Find: ", kept, 4, 20, 1, FieldChars::kText), 0);
+  EXPECT_EQ(kept, "\xC3\x89");
+  keys.push_keys({0xC3, 0xA4, key::kEnter});
+  std::string ascii = "a";
+  EXPECT_EQ(prompt_input("Article #:", ascii, 12, 20, 27), 1);
+  EXPECT_EQ(ascii, "a");
+}
+
 TEST_F(InputFieldTest, HintWindowLayoutAndColours) {
   const Grid before = grid();
   keys.push_keys({'x', key::kEnter});
