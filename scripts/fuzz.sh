@@ -112,6 +112,11 @@ seed encoded_words_fuzzer rfc '\001\002\027\106=?ISO-8859-1?Q?Andr=E9?= Pirard, 
 seed encoded_words_fuzzer split '\000\003\020\241\002=?UTF-8?B?4oI=?= =?utf-8*de?Q?=82=AC?= (=?ISO-2022-JP?B?GyRCJDMkcyRLJEEkTxsoQg==?=)'
 seed encoded_words_fuzzer malformed '\002\001\377J\374rgen =?UTF-8?Q?a b?= =?x-unknown?Q?x?= =?UTF-8?B?w7w==?= =?UTF-8?Q?=ZZ?= =?UTF-8?Q?abc'
 
+# Threads: a loop, a reply to itself, a missing parent, Subject-only replies (compact form),
+# and a chain in the text form.
+seed threads_fuzzer compact '\000\010\001\000\011\000\001\021\002\003\004\017\005\007\001'
+seed threads_fuzzer text '\001<a>\t\tQ\n<b>\t<a>\tRe: Q\n<c>\t<a> <b>\tRe: Q\n<d>\t<d>\tRe: Q\n<e>\t<zz> <c>\tx\n\t\tRe: Q'
+
 mkdir -p "$out/logs"
 pids=()
 for t in "${targets[@]}"; do
