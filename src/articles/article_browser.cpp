@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "articles/article_list.h"
 #include "articles/group_commands.h"
 #include "articles/header_summary.h"
 #include "pager/pager.h"
@@ -73,6 +74,7 @@ void article_browser(Session& session, const Group& group,
   ui::draw_menu_bar(article_menu);
 
   std::string goto_field;
+  std::optional<ArticleList> list;        // made when first shown, kept for what it has read
   std::optional<spool::Article> article;  // the article on the screen, once there is one
   std::size_t index = 0;                  // its index
   std::optional<Move> move =
@@ -146,6 +148,10 @@ void article_browser(Session& session, const Group& group,
         break;
       case BrowserCommand::kHelp:
         show_help_file(session, group);
+        break;
+      case BrowserCommand::kList:
+        if (!list) list.emplace(session, group, numbers, last_read);
+        if (const std::optional<std::size_t> chosen = list->show(index)) move = Move{*chosen, 1};
         break;
     }
   }

@@ -27,10 +27,11 @@ enum class BrowserCommand {
   kSetSeqFile,
   kSaveSeq,
   kHelp,
+  kList,
 };
 
 // Every key the browser acts on; a key not listed leaves the article on the screen.
-inline constexpr std::array<ui::KeyBinding<BrowserCommand>, 24> browser_keys = {{
+inline constexpr std::array<ui::KeyBinding<BrowserCommand>, 27> browser_keys = {{
     {ui::key::kEsc, BrowserCommand::kLeave},
     {'n', BrowserCommand::kNext},
     {'N', BrowserCommand::kNext},
@@ -55,9 +56,13 @@ inline constexpr std::array<ui::KeyBinding<BrowserCommand>, 24> browser_keys = {
     {ui::key::kF2, BrowserCommand::kHelp},
     {'h', BrowserCommand::kHelp},
     {'H', BrowserCommand::kHelp},
+    // The article list, in cells and keys the browser has no other use for.
+    {'l', BrowserCommand::kList},
+    {'L', BrowserCommand::kList},
+    {ui::key::kF7, BrowserCommand::kList},
 }};
 
-// The browser's number label and key labels.
+// The browser's number label and key labels; the last ones stand in cells the others leave blank.
 inline constexpr ui::MenuEntry article_menu[] = {
     {6, 30, "Article #:"},
     {20, 2, "[F1,Q] = Quit ORVANE"},
@@ -70,6 +75,7 @@ inline constexpr ui::MenuEntry article_menu[] = {
     {20, 52, "[F10,/] = Save Seq file"},
     {21, 52, "[Space] = Read article"},
     {22, 52, "[ESC] = Exit this level"},
+    {23, 25, "[F7,L] = Article list"},
     {0, 0, nullptr},
 };
 

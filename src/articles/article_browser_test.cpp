@@ -89,6 +89,7 @@ TEST_F(BrowserTest, OpensOnTheFirstUnreadArticleWithItsLabelAndLegends) {
   EXPECT_EQ(ui::row_text(20).substr(25, 21), "[F5,N] = Next article");
   EXPECT_EQ(ui::row_text(22).substr(52, 23), "[ESC] = Exit this level");
   EXPECT_EQ(ui::row_text(23).substr(2, 21), "[F4,S] = Save to file");
+  EXPECT_EQ(ui::row_text(23).substr(25, 21), "[F7,L] = Article list");
   EXPECT_EQ(read_state(), "other 5      \r\n");  // nothing stored while it runs
 }
 
@@ -122,7 +123,7 @@ TEST_F(BrowserTest, MovesAndTheLastArticleReadItLeavesBehind) {
        "grp 101    \r\n"},
       {"keys outside the table do nothing",
        102,
-       {ui::key::kUp, kEnter, 'x', ui::key::kF7, kEsc},
+       {ui::key::kUp, kEnter, 'x', ui::key::kIns, kEsc},
        {"103", "103", "103", "103", "103"},
        "grp 102    \r\n"},
       {"read pages then shows the next", 103, {' ', kEsc, kEsc}, {"104", "105"}, "grp 104    \r\n"},
@@ -143,6 +144,32 @@ TEST_F(BrowserTest, MovesAndTheLastArticleReadItLeavesBehind) {
     EXPECT_EQ(browser_shown, j.shown);
     EXPECT_EQ(read_state(), std::string("other 5      \r\n") + j.stored);
     EXPECT_TRUE(level_rows_back()) << "rows 6 to 23 were not put back";
+  }
+}
+
+TEST_F(BrowserTest, TheArticleListShowsTheArticleChosenOrGoesBackToTheOneLeft) {
+  struct Case {
+    const char* name;
+    std::vector<ui::KeyCode> keys;
+    const char* stored;  // by ESC at the article shown last
+  };
+  const Case cases[] = {
+      {"Enter shows the article highlighted",
+       {'l', ui::key::kDown, kEnter, kEsc},
+       "grp 103    \r\n"},
+      {"ESC goes back to the article left", {'L', ui::key::kDown, kEsc, kEsc}, "grp 102    \r\n"},
+      {"F7, twice",
+       {ui::key::kF7, ui::key::kEnd, kEnter, ui::key::kF7, kEnter, kEsc},
+       "grp 104    \r\n"},
+  };
+  add({101, 102, 103, 104, 105});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.write("ORVANERC.DAT", "other 5      \r\n");
+    EXPECT_TRUE(run(102, c.keys));
+    EXPECT_EQ(screen.backend.keys_left(), 0u);
+    EXPECT_EQ(read_state(), std::string("other 5      \r\n") + c.stored);
+    EXPECT_TRUE(level_rows_back());
   }
 }
 
