@@ -8,6 +8,7 @@
 
 #include "articles/article_list.h"
 #include "articles/group_commands.h"
+#include "articles/group_search.h"
 #include "articles/header_summary.h"
 #include "pager/pager.h"
 #include "save/save.h"
@@ -75,6 +76,7 @@ void article_browser(Session& session, const Group& group,
 
   std::string goto_field;
   std::optional<ArticleList> list;        // made when first shown, kept for what it has read
+  std::string find_field;                 // the text searched for last
   std::optional<spool::Article> article;  // the article on the screen, once there is one
   std::size_t index = 0;                  // its index
   std::optional<Move> move =
@@ -153,6 +155,19 @@ void article_browser(Session& session, const Group& group,
         if (!list) list.emplace(session, group, numbers, last_read);
         if (const std::optional<std::size_t> chosen = list->show(index)) move = Move{*chosen, 1};
         break;
+      case BrowserCommand::kFind: {
+        if (ui::prompt_input(kFindPrompt, find_field, kFindWidth, 20, 1) == 0) break;
+        const text::TextFinder finder(find_field);
+        if (finder.empty()) break;
+        ui::Progress progress([](std::string_view text) { ui::show_status(text); });
+        const SearchResult found = find_in_group(group.path, numbers, index + 1, finder, progress);
+        if (progress.shown()) ui::show_status("");
+        if (found.outcome == SearchResult::kFound)
+          move = Move{found.index, 1};
+        else if (found.outcome == SearchResult::kNotFound)
+          ui::alert_status("Not found.");
+        break;
+      }
     }
   }
   ui::scr_copy_rect(kTop, kLeft, kBottom, kRight, saved, 1);

@@ -28,10 +28,11 @@ enum class BrowserCommand {
   kSaveSeq,
   kHelp,
   kList,
+  kFind,
 };
 
 // Every key the browser acts on; a key not listed leaves the article on the screen.
-inline constexpr std::array<ui::KeyBinding<BrowserCommand>, 27> browser_keys = {{
+inline constexpr std::array<ui::KeyBinding<BrowserCommand>, 30> browser_keys = {{
     {ui::key::kEsc, BrowserCommand::kLeave},
     {'n', BrowserCommand::kNext},
     {'N', BrowserCommand::kNext},
@@ -56,10 +57,13 @@ inline constexpr std::array<ui::KeyBinding<BrowserCommand>, 27> browser_keys = {
     {ui::key::kF2, BrowserCommand::kHelp},
     {'h', BrowserCommand::kHelp},
     {'H', BrowserCommand::kHelp},
-    // The article list, in cells and keys the browser has no other use for.
+    // The article list and the search, on keys the browser has no other use for.
     {'l', BrowserCommand::kList},
     {'L', BrowserCommand::kList},
     {ui::key::kF7, BrowserCommand::kList},
+    {'f', BrowserCommand::kFind},
+    {'F', BrowserCommand::kFind},
+    {ui::key::kF8, BrowserCommand::kFind},
 }};
 
 // The browser's number label and key labels; the last ones stand in cells the others leave blank.
@@ -76,6 +80,7 @@ inline constexpr ui::MenuEntry article_menu[] = {
     {21, 52, "[Space] = Read article"},
     {22, 52, "[ESC] = Exit this level"},
     {23, 25, "[F7,L] = Article list"},
+    {23, 52, "[F8,F] = Find"},
     {0, 0, nullptr},
 };
 
@@ -86,6 +91,10 @@ struct GoToTarget {
   bool exact = false;
 };
 GoToTarget find_article(const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum n);
+
+// The prompt of the search and its field's width.
+inline constexpr std::string_view kFindPrompt = "Find: ";
+inline constexpr int kFindWidth = 40;
 
 // Browses numbers (ascending, at least one) of group, starting after last_read, which must be
 // below the last number. An article that cannot be read is told and passed over in the

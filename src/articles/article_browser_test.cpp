@@ -90,6 +90,7 @@ TEST_F(BrowserTest, OpensOnTheFirstUnreadArticleWithItsLabelAndLegends) {
   EXPECT_EQ(ui::row_text(22).substr(52, 23), "[ESC] = Exit this level");
   EXPECT_EQ(ui::row_text(23).substr(2, 21), "[F4,S] = Save to file");
   EXPECT_EQ(ui::row_text(23).substr(25, 21), "[F7,L] = Article list");
+  EXPECT_EQ(ui::row_text(23).substr(52, 13), "[F8,F] = Find");
   EXPECT_EQ(read_state(), "other 5      \r\n");  // nothing stored while it runs
 }
 
@@ -170,6 +171,44 @@ TEST_F(BrowserTest, TheArticleListShowsTheArticleChosenOrGoesBackToTheOneLeft) {
     EXPECT_EQ(screen.backend.keys_left(), 0u);
     EXPECT_EQ(read_state(), std::string("other 5      \r\n") + c.stored);
     EXPECT_TRUE(level_rows_back());
+  }
+}
+
+TEST_F(BrowserTest, FindShowsTheNextArticleThatHoldsTheTextOrSaysNotFound) {
+  // f, the text typed, Enter.
+  const auto find = [](const std::string& text) {
+    std::vector<ui::KeyCode> keys = {'f'};
+    for (char c : text) keys.push_back(static_cast<ui::KeyCode>(c));
+    keys.push_back(kEnter);
+    return keys;
+  };
+  const auto then = [](std::vector<ui::KeyCode> keys, std::vector<ui::KeyCode> more) {
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+  };
+  struct Case {
+    const char* name;
+    std::vector<ui::KeyCode> keys;
+    const char* status;  // at the last key read
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"in a Subject, case ignored", then(find("ARTICLE 105"), {kEsc}), "", "grp 104    \r\n"},
+      {"in a body, from the article after the one shown",
+       then(find("body of 10"), {ui::key::kF8, kEnter, kEsc}), "", "grp 104    \r\n"},
+      {"none: the article stays", then(find("body of 102"), {kEsc}), "Not found.",
+       "grp 102    \r\n"},
+      {"ESC in the field searches nothing", {'F', 'x', kEsc, kEsc}, "", "grp 102    \r\n"},
+  };
+  add({101, 102, 103, 104, 105});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.write("ORVANERC.DAT", "other 5      \r\n");
+    std::string status_seen;
+    screen.backend.on_read_key([&] { status_seen = status(); });
+    EXPECT_TRUE(run(102, c.keys));
+    EXPECT_EQ(status_seen, c.status);
+    EXPECT_EQ(read_state(), std::string("other 5      \r\n") + c.stored);
   }
 }
 
