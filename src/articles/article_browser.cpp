@@ -56,6 +56,10 @@ std::optional<std::size_t> show_readable(const Group& group,
 
 }  // namespace
 
+std::string catch_up_message(spool::ArticleNum last) {
+  return "Caught up: all articles up to " + std::to_string(last) + " count as read.";
+}
+
 GoToTarget find_article(const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum n) {
   if (numbers.empty() || n == 0 || n < numbers.front() || n > numbers.back()) return {};
   // The list is ascending: the first number not below n is the one asked for, or the closest
@@ -168,6 +172,11 @@ void article_browser(Session& session, const Group& group,
           ui::alert_status("Not found.");
         break;
       }
+      case BrowserCommand::kCatchUp:
+        if (store_last_read(session, group, numbers.back(), rule))
+          ui::show_status(catch_up_message(numbers.back()));
+        running = false;
+        break;
     }
   }
   ui::scr_copy_rect(kTop, kLeft, kBottom, kRight, saved, 1);

@@ -90,7 +90,7 @@ TEST_F(BrowserTest, OpensOnTheFirstUnreadArticleWithItsLabelAndLegends) {
   EXPECT_EQ(ui::row_text(22).substr(52, 23), "[ESC] = Exit this level");
   EXPECT_EQ(ui::row_text(23).substr(2, 21), "[F4,S] = Save to file");
   EXPECT_EQ(ui::row_text(23).substr(25, 21), "[F7,L] = Article list");
-  EXPECT_EQ(ui::row_text(23).substr(52, 13), "[F8,F] = Find");
+  EXPECT_EQ(ui::row_text(23).substr(52, 27), "[F8,F] = Find [C] = Catchup");
   EXPECT_EQ(read_state(), "other 5      \r\n");  // nothing stored while it runs
 }
 
@@ -210,6 +210,21 @@ TEST_F(BrowserTest, FindShowsTheNextArticleThatHoldsTheTextOrSaysNotFound) {
     EXPECT_EQ(status_seen, c.status);
     EXPECT_EQ(read_state(), std::string("other 5      \r\n") + c.stored);
   }
+}
+
+TEST_F(BrowserTest, CatchUpStoresTheLastArticleAndSaysSo) {
+  add({101, 102, 103, 104, 105});
+  for (ui::KeyCode key : {ui::KeyCode{'c'}, ui::KeyCode{'C'}}) {
+    tree.write("ORVANERC.DAT", "other 5      \r\n");
+    EXPECT_TRUE(run(102, {key}));
+    EXPECT_EQ(read_state(), "other 5      \r\ngrp 105    \r\n");
+    EXPECT_EQ(status(), "Caught up: all articles up to 105 count as read.");
+    EXPECT_TRUE(level_rows_back());
+  }
+  // Where nothing can be stored, the status line says so, and not that it caught up.
+  session.newsrc_path = tree.mkdir("not-a-file");
+  EXPECT_TRUE(run(102, {'c'}));
+  EXPECT_EQ(status(), "Cannot save the read state in ORVANERC.DAT.");
 }
 
 TEST_F(BrowserTest, QuitStoresByTheLeavingRuleAndEndsWithABlankLine) {

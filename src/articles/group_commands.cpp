@@ -50,8 +50,8 @@ class LockWaitNotice {
 
 // Looks up (store false) or stores value, and tells what went wrong, if anything.
 spool::ArticleNum read_state(Session& session, const Group& group, spool::ArticleNum value,
-                             bool store, StoreRule rule) {
-  spool::StoreOutcome outcome = spool::StoreOutcome::kOk;
+                             bool store, StoreRule rule, spool::StoreOutcome& outcome) {
+  outcome = spool::StoreOutcome::kOk;
   spool::ArticleNum found;
   {
     LockWaitNotice notice;
@@ -106,16 +106,19 @@ void show_help_file(Session& session, const Group& group) {
 }
 
 spool::ArticleNum look_up_last_read(Session& session, const Group& group) {
-  return read_state(session, group, 0, false, StoreRule::kReplace);
+  spool::StoreOutcome outcome;
+  return read_state(session, group, 0, false, StoreRule::kReplace, outcome);
 }
 
 StoreRule browser_store_rule(const Session& session, const Group& group) {
   return session.lookup_failed_in == group.path ? StoreRule::kKeepHigher : StoreRule::kReplace;
 }
 
-void store_last_read(Session& session, const Group& group, spool::ArticleNum value,
+bool store_last_read(Session& session, const Group& group, spool::ArticleNum value,
                      StoreRule rule) {
-  read_state(session, group, value, true, rule);
+  spool::StoreOutcome outcome;
+  read_state(session, group, value, true, rule, outcome);
+  return outcome == spool::StoreOutcome::kOk;
 }
 
 }  // namespace articles

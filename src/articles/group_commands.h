@@ -39,7 +39,8 @@ enum class StoreRule {
 StoreRule browser_store_rule(const Session& session, const Group& group);
 
 // Stores value as the group's last article read, by rule; waits for the lock as a lookup does.
-void store_last_read(Session& session, const Group& group, spool::ArticleNum value,
+// False when it could not be stored (the status line says why).
+bool store_last_read(Session& session, const Group& group, spool::ArticleNum value,
                      StoreRule rule = StoreRule::kReplace);
 
 // The status-line text telling the user about outcome, or null when there is nothing to tell:
