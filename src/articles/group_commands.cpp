@@ -110,6 +110,22 @@ spool::ArticleNum look_up_last_read(Session& session, const Group& group) {
   return read_state(session, group, 0, false, StoreRule::kReplace, outcome);
 }
 
+std::optional<std::vector<spool::ReadStateLine>> all_last_read(Session& session) {
+  spool::StoreOutcome outcome = spool::StoreOutcome::kOk;
+  std::vector<spool::ReadStateLine> lines;
+  {
+    LockWaitNotice notice;
+    spool::EntryOptions options;
+    options.still_waiting = [&notice](std::chrono::milliseconds waited) {
+      return notice.still_waiting(waited);
+    };
+    lines = spool::read_state_lines(session.newsrc_path, &outcome, options);
+  }
+  if (const char* message = read_state_message(session, outcome)) ui::alert_status(message);
+  if (outcome != spool::StoreOutcome::kOk) return std::nullopt;
+  return lines;
+}
+
 StoreRule browser_store_rule(const Session& session, const Group& group) {
   return session.lookup_failed_in == group.path ? StoreRule::kKeepHigher : StoreRule::kReplace;
 }

@@ -11,6 +11,7 @@
 #include "articles/group_commands.h"
 #include "groups/info_panel.h"
 #include "groups/picker.h"
+#include "groups/your_groups.h"
 #include "spool/scan.h"
 #include "spool/spool_root.h"
 #include "ui/status.h"
@@ -165,6 +166,9 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
           alert_nothing_listed(group);
           return false;
         }
+        break;
+      case LevelCommand::kYourGroups:
+        your_groups(session);
         break;
     }
   }

@@ -13,18 +13,29 @@
 
 namespace groups {
 
-enum class LevelCommand { kNone, kLeave, kQuit, kHelp, kResetReadState, kReadArticles };
+enum class LevelCommand {
+  kNone,
+  kLeave,
+  kQuit,
+  kHelp,
+  kResetReadState,
+  kReadArticles,
+  kYourGroups,
+};
 
-// The keys the newsgroup level acts on once the picker has returned one; others do nothing.
-inline constexpr std::array<ui::KeyBinding<LevelCommand>, 5> level_keys = {{
+// The keys the newsgroup level acts on once the picker has returned one; others do nothing. The
+// picker keeps letters for itself, so u reaches the level only where it lists no sub-newsgroups.
+inline constexpr std::array<ui::KeyBinding<LevelCommand>, 7> level_keys = {{
     {ui::key::kEsc, LevelCommand::kLeave},
     {ui::key::kF1, LevelCommand::kQuit},
     {ui::key::kF2, LevelCommand::kHelp},
     {ui::key::kF3, LevelCommand::kResetReadState},
     {ui::key::kSpace, LevelCommand::kReadArticles},
+    {ui::key::kF4, LevelCommand::kYourGroups},
+    {'u', LevelCommand::kYourGroups},
 }};
 
-// The level's heading and key labels.
+// The level's heading and key labels; the last stands in cells the others leave blank.
 inline constexpr ui::MenuEntry newsgroup_menu[] = {
     {6, 32, "SUB-NEWSGROUPS"},
     {21, 2, "[F1] = Quit ORVANE"},
@@ -34,6 +45,7 @@ inline constexpr ui::MenuEntry newsgroup_menu[] = {
     {23, 26, "[Enter] = Select Newsgroup"},
     {22, 53, "[Space] = Read Articles"},
     {23, 53, "[ESC] = Exit this level"},
+    {21, 26, "[F4] = Your groups"},
     {0, 0, nullptr},
 };
 
