@@ -1,6 +1,8 @@
 // The article list's screen, its lazy reading and its thread pass.
 #include "articles/article_list.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -65,17 +67,27 @@ ArticleList::ArticleList(const Session& session, const Group& group,
       last_read_(last_read),
       overview_files_(spool::overview_files(session.spool_root, group.path, group.name)),
       number_width_(numbers.empty() ? 1 : digits(numbers.back())),
+      slots_(numbers.size(), 0),
       threaded_(numbers.size() <= kThreadOrderMost) {}
 
+void ArticleList::add_entry(std::size_t index, Entry entry) {
+  entries_.push_back(std::move(entry));
+  slots_[index] = static_cast<std::uint32_t>(entries_.size());
+}
+
 const ArticleList::Entry& ArticleList::entry(std::size_t index) {
-  auto it = entries_.find(index);
-  if (it == entries_.end()) {
+  if (!has_entry(index)) {
     ++heads_read_;
-    it = entries_
-             .emplace(index, spool::read_summary(spool::article_path(group_.path, numbers_[index])))
-             .first;
+    // Each head from the group's directory, which costs less than from the root each time.
+    if (!dir_fd_.is_open())
+      dir_fd_.reset(::open((group_.path.empty() ? "/" : group_.path.c_str()),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string name = std::to_string(numbers_[index]);
+    add_entry(index, dir_fd_.is_open()
+                         ? spool::read_summary(dir_fd_.get(), name)
+                         : spool::read_summary(spool::article_path(group_.path, numbers_[index])));
   }
-  return it->second;
+  return entries_[slots_[index] - 1];
 }
 
 std::size_t ArticleList::article_at(std::size_t row) const {
@@ -93,7 +105,10 @@ bool ArticleList::take_overview(ui::Progress& progress, const std::function<std:
       const auto it = std::lower_bound(numbers_.begin(), numbers_.end(), line.number);
       if (it != numbers_.end() && *it == line.number) {
         const auto index = static_cast<std::size_t>(it - numbers_.begin());
-        if (entries_.try_emplace(index, spool::make_summary(line.fields)).second) ++overview_used_;
+        if (!has_entry(index)) {
+          add_entry(index, spool::make_summary(line.fields));
+          ++overview_used_;
+        }
       }
       stopped = progress.stopped(text);
       return !stopped;
@@ -113,6 +128,7 @@ bool ArticleList::make_threads() {
                   entries_.size(), n);
     return std::string(line);
   };
+  entries_.reserve(n);
   if (!overview_done_) {
     bool stopped = false;
     take_overview(progress, text, stopped);
@@ -125,7 +141,7 @@ bool ArticleList::make_threads() {
   }
   std::vector<ThreadInput> in(n);
   for (std::size_t i = 0; i < n; ++i) {
-    if (const Entry& e = entries_.at(i)) in[i] = {e->message_id, e->references, e->subject};
+    if (const Entry& e = entry(i)) in[i] = {e->message_id, e->references, e->subject};
   }
   threads_ = thread_order(in);
   row_of_index_.assign(n, 0);

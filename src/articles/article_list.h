@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "articles/session.h"
@@ -18,6 +17,7 @@
 #include "spool/scan.h"
 #include "spool/summary.h"
 #include "ui/progress.h"
+#include "util/unique_fd.h"
 
 namespace articles {
 
@@ -49,6 +49,8 @@ class ArticleList {
   using Entry = std::optional<spool::Summary>;  // none: the article cannot be read
 
   const Entry& entry(std::size_t index);
+  bool has_entry(std::size_t index) const { return slots_[index] != 0; }
+  void add_entry(std::size_t index, Entry entry);
   // Reads what is not read yet and makes the threads; false when ESC stopped it.
   bool make_threads();
   // Takes the summaries an overview of the group holds; false when there is none. stopped is
@@ -67,8 +69,12 @@ class ArticleList {
   std::vector<std::string> overview_files_;
   bool overview_done_ = false;
   int number_width_ = 1;
-  std::unordered_map<std::size_t, Entry> entries_;
-  bool threaded_;  // thread order wanted
+  // Summaries read, by index: slots_[index] is 1 + the place of its entry in entries_, 0 for
+  // none yet (4 bytes an article, however many; the summaries only for those read).
+  std::vector<std::uint32_t> slots_;
+  std::vector<Entry> entries_;
+  util::UniqueFd dir_fd_;  // the group's directory, opened when the first head is read
+  bool threaded_;          // thread order wanted
   std::optional<std::vector<ThreadRow>> threads_;
   std::vector<std::uint32_t> row_of_index_;  // with threads_: the row of each article
   std::size_t heads_read_ = 0;

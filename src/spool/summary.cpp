@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -149,22 +150,35 @@ Summary make_summary(const SummaryFields& fields) {
 }
 
 std::optional<Summary> read_summary(const std::string& path) {
+  return read_summary(AT_FDCWD, path);
+}
+
+std::optional<Summary> read_summary(int dir_fd, const std::string& name) {
   // O_NONBLOCK keeps a pipe in the article's place from stalling the open.
-  util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  util::UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (!fd.is_open() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const Head head = read_head(fd.get());
-  auto body = [&head](std::string_view name) {
-    const HeaderField* field = head.field(name);
+  static constexpr std::array<std::string_view, 7> kFields = {
+      "Subject", "From", "Date", "Lines", "Message-ID", "References", "Content-Type"};
+  const Head head = read_head(fd.get(), kFields);
+  auto body = [&head](std::string_view field_name) {
+    const HeaderField* field = head.field(field_name);
     return field ? field->body() : std::string_view();
   };
+  const std::string_view subject = body("Subject"), from = body("From");
+  // The declared charset reads raw bytes beyond ASCII alone: without any, it is not looked up.
   std::string declared;
-  if (const HeaderField* type = head.field("Content-Type")) {
+  const auto beyond_ascii = [](std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  };
+  if (const HeaderField* type = head.field("Content-Type");
+      type && (beyond_ascii(subject) || beyond_ascii(from))) {
     if (const std::optional<Parameter> charset = field_parameter(type->body(), "charset"))
       declared = charset->value;
   }
-  return make_summary({body("Subject"), body("From"), body("Date"), body("Lines"),
-                       body("Message-ID"), body("References"), declared});
+  return make_summary({subject, from, body("Date"), body("Lines"), body("Message-ID"),
+                       body("References"), declared});
 }
 
 }  // namespace spool

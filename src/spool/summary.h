@@ -32,6 +32,9 @@ Summary make_summary(const SummaryFields& fields);
 // The summary of the article at path from its head; nothing when path names no readable regular
 // file.
 std::optional<Summary> read_summary(const std::string& path);
+// The same for the article name in the open directory dir_fd (not owned): the path is looked up
+// from there, which costs less than from the root.
+std::optional<Summary> read_summary(int dir_fd, const std::string& name);
 
 // The name to show for a From field's text (decoded): the display name of
 // "Name <address>" (unquoted), the comment of "address (Name)", else the whole text; blanks
