@@ -20,6 +20,7 @@ constexpr BenchEntry kBenches[] = {
     {"pager", bench::run_pager_bench, "[--mb 16] [--runs N]"},
     {"articles", bench::run_articles_bench, "[--runs N] [--calls N] [--group N]"},
     {"readstate", bench::run_readstate_bench, "[--mb 100] [--runs N]"},
+    {"finding", bench::run_finding_bench, "[--group 1000000] [--runs N]"},
 };
 
 int usage() {
