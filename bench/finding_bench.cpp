@@ -30,6 +30,7 @@
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
 #include "ui/progress.h"
+#include "ui/row_list.h"
 #include "ui/screen.h"
 
 namespace bench {
@@ -207,10 +208,10 @@ int list_bench(ui::TestScreen& screen, long count, int runs) {
   std::printf(
       "list on %ld articles, number order: scan alone %.1f ms, scan and list %.1f ms, ratio "
       "%.3f; heads read: %zu on opening, %zu after a page down (%d rows a page)\n",
-      count, t.a, t.b, t.ratio, heads_open, heads_page, articles::kListRows);
+      count, t.a, t.b, t.ratio, heads_open, heads_page, ui::kListRows);
   std::printf("  goal (no more head reads than rows shown): %s\n",
-              heads_open <= static_cast<std::size_t>(articles::kListRows) &&
-                      heads_page <= 2 * static_cast<std::size_t>(articles::kListRows)
+              heads_open <= static_cast<std::size_t>(ui::kListRows) &&
+                      heads_page <= 2 * static_cast<std::size_t>(ui::kListRows)
                   ? "met"
                   : "NOT met");
   std::fflush(stdout);

@@ -49,15 +49,6 @@ void put_text(int row, int col, std::string_view utf8, int last_col) {
   ui::tw_print_in_row(text::decode_text(utf8, text::Charset::kUtf8), last_col);
 }
 
-// A reverse-video row across the screen: left from column 0, right ending at the last column.
-void put_bar(int row, std::string left, std::string_view right) {
-  ui::pad_right(left, static_cast<std::size_t>(ui::kCols));
-  if (right.size() < left.size()) left.replace(left.size() - right.size(), right.size(), right);
-  ui::scr_reverse_on();
-  put_bytes(row, 0, left, ui::kCols - 1);
-  ui::scr_reverse_off();
-}
-
 }  // namespace
 
 ArticleList::ArticleList(const Session& session, const Group& group,
@@ -121,7 +112,7 @@ bool ArticleList::take_overview(ui::Progress& progress, const std::function<std:
 bool ArticleList::make_threads() {
   const std::size_t n = numbers_.size();
   ui::Progress progress(
-      [](std::string_view text) { put_bar(kListStatusRow, std::string(text), ""); });
+      [](std::string_view text) { ui::draw_list_bar(ui::kListStatusRow, std::string(text), ""); });
   const std::function<std::string()> text = [&] {
     char line[96];
     std::snprintf(line, sizeof line, " Threading: %zu of %zu articles read. ESC: number order.",
@@ -155,7 +146,7 @@ void ArticleList::draw_title() const {
   std::string right = std::to_string(numbers_.size()) +
                       (numbers_.size() == 1 ? " article" : " articles") +
                       (in_thread_order() ? " in thread order " : " in number order ");
-  put_bar(kListTitleRow, " ORVANE  Topic: " + name, right);
+  ui::draw_list_bar(ui::kListTitleRow, " ORVANE  Topic: " + name, right);
 }
 
 void ArticleList::draw_status(std::string_view message, std::size_t lit) const {
@@ -163,8 +154,8 @@ void ArticleList::draw_status(std::string_view message, std::size_t lit) const {
   if (left.empty())
     left = in_thread_order() ? " Enter = Read   t = Number order   ESC = Back"
                              : " Enter = Read   t = Thread order   ESC = Back";
-  put_bar(kListStatusRow, left,
-          std::to_string(lit + 1) + " of " + std::to_string(numbers_.size()) + " ");
+  ui::draw_list_bar(ui::kListStatusRow, left,
+                    std::to_string(lit + 1) + " of " + std::to_string(numbers_.size()) + " ");
 }
 
 void ArticleList::draw_row(std::size_t row, int screen_row, bool lit) {
@@ -212,14 +203,14 @@ std::optional<std::size_t> ArticleList::show(std::size_t index) {
                          ui::color_scheme()[ui::kPagerColors].attribute());
   draw_title();
   if (threaded_ && !threads_) {
-    put_bar(kListStatusRow, "", "");
+    ui::draw_list_bar(ui::kListStatusRow, "", "");
     if (!make_threads()) threaded_ = false;
     draw_title();
   }
-  const ui::ListBand band{kListFirstRow, kListRows};
+  const ui::ListBand band{ui::kListFirstRow, ui::kListRows};
   ui::ListPlace place;
   place.lit = row_of(index);
-  place.top = place.lit > kListRows / 2 ? place.lit - kListRows / 2 : 0;
+  place.top = place.lit > ui::kListRows / 2 ? place.lit - ui::kListRows / 2 : 0;
   auto draw = [this](std::size_t row, int screen_row, bool lit) { draw_row(row, screen_row, lit); };
   for (;;) {
     const ui::KeyCode key =

@@ -24,9 +24,6 @@ namespace articles {
 // A group of more articles than this opens its list in number order.
 inline constexpr std::size_t kThreadOrderMost = 50000;
 
-// Rows of the screen: the title, the list, the status row.
-inline constexpr int kListTitleRow = 0, kListFirstRow = 1, kListRows = 23, kListStatusRow = 24;
-
 class ArticleList {
  public:
   // The list of numbers (ascending, as the browser has them) of group; the articles above

@@ -155,7 +155,7 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
         break;
       case LevelCommand::kReadArticles:
         if (articles.empty() || last_read >= articles.back()) {
-          ui::alert_status("Sorry! No more Articles today. Try another newsgroup.");
+          ui::alert_status(kNoMoreArticlesMessage);
           break;
         }
         articles::article_browser(session, group, articles, last_read);

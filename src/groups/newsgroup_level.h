@@ -51,6 +51,9 @@ inline constexpr ui::MenuEntry newsgroup_menu[] = {
 
 // What a level shows, with the alert, when its directory holds nothing.
 inline constexpr std::string_view kEmptyGroupMessage = "Sorry!   Empty newsgroup. Try another one.";
+// What Space at a level shows, with the alert, when nothing there is unread.
+inline constexpr std::string_view kNoMoreArticlesMessage =
+    "Sorry! No more Articles today. Try another newsgroup.";
 // What a level shows instead, followed by the reason, when its directory cannot be listed.
 inline constexpr std::string_view kUnreadableGroupMessage = "Cannot read this newsgroup: ";
 // What the spool root's level shows when ORVANEDIR names INN's spool, not its articles.

@@ -22,10 +22,6 @@
 namespace groups {
 namespace {
 
-constexpr int kTitleRow = 0, kFirstRow = 1, kRows = 23, kStatusRow = 24;
-constexpr std::string_view kNoMoreArticles =
-    "Sorry! No more Articles today. Try another newsgroup.";
-
 // The directory of a dotted name under root: each part a directory.
 std::string dir_of(std::string_view root, std::string_view dotted) {
   std::string path(root);
@@ -56,16 +52,6 @@ std::optional<articles::Group> named(const articles::Session& session, const Rev
   if (const auto dir = reverse.find(key); dir != reverse.end())
     return articles::Group{dir_of(session.spool_root, dir->second), key, dir->second};
   return articles::Group{dir_of(session.spool_root, key), key};
-}
-
-// A reverse-video row across the screen: left from column 0, right ending at the last column.
-void put_bar(int row, std::string left, std::string_view right) {
-  ui::pad_right(left, static_cast<std::size_t>(ui::kCols));
-  if (right.size() < left.size()) left.replace(left.size() - right.size(), right.size(), right);
-  ui::scr_reverse_on();
-  ui::scr_goto(row, 0);
-  ui::tw_print_in_row(left, ui::kCols - 1);
-  ui::scr_reverse_off();
 }
 
 // The message the base window's status line holds, as its text.
@@ -107,7 +93,7 @@ std::pair<std::string, bool> read_group(articles::Session& session, YourGroup& g
       counted_last_read(group_info_panel(session, g.group, articles), articles);
   if (articles.empty() || last_read >= articles.back()) {
     g.unread = 0;
-    return {std::string(kNoMoreArticles), true};
+    return {std::string(kNoMoreArticlesMessage), true};
   }
   ui::show_status("");
   articles::article_browser(session, g.group, articles, last_read);
@@ -199,18 +185,20 @@ void your_groups(articles::Session& session) {
     };
     const auto status = [&] {
       if (std::exchange(alert, false)) ui::play_alert();
-      put_bar(kStatusRow, message.empty() ? " Enter = Read   ESC = Back" : " " + message,
-              std::to_string(place.lit + 1) + " of " + std::to_string(groups.size()) + " ");
+      ui::draw_list_bar(
+          ui::kListStatusRow, message.empty() ? " Enter = Read   ESC = Back" : " " + message,
+          std::to_string(place.lit + 1) + " of " + std::to_string(groups.size()) + " ");
       message.clear();
     };
     ui::PlainWindow window(0, 0, ui::kRows - 1, ui::kCols - 1,
                            ui::color_scheme()[ui::kPagerColors].attribute());
-    put_bar(kTitleRow, " ORVANE  Your groups",
-            std::to_string(groups.size()) + (groups.size() == 1 ? " group, " : " groups, ") +
-                std::to_string(total) + " unread articles ");
+    ui::draw_list_bar(ui::kListTitleRow, " ORVANE  Your groups",
+                      std::to_string(groups.size()) +
+                          (groups.size() == 1 ? " group, " : " groups, ") + std::to_string(total) +
+                          " unread articles ");
     ui::KeyCode key;
     do {
-      key = ui::run_list({kFirstRow, kRows}, groups.size(), place, draw, status);
+      key = ui::run_list({ui::kListFirstRow, ui::kListRows}, groups.size(), place, draw, status);
     } while (key != ui::key::kEsc && key != ui::key::kEnter);
     if (key == ui::key::kEsc) {
       window.close();

@@ -531,6 +531,22 @@ Opened open_locked(const std::string& path, bool exclusive, const StillWaiting& 
   }
 }
 
+// open_locked for a lookup (exclusive false) or a store, and what to report when it fails: kOk
+// once the file is open and locked.
+StoreOutcome open_entry_file(const std::string& file, bool exclusive,
+                             const StillWaiting& still_waiting, util::UniqueFd& fd, struct stat& st,
+                             std::string& opened) {
+  switch (open_locked(file, exclusive, still_waiting, fd, st, opened)) {
+    case Opened::kOk:
+      return StoreOutcome::kOk;
+    case Opened::kCannot:
+      return exclusive ? StoreOutcome::kCannotWrite : StoreOutcome::kCannotRead;
+    case Opened::kLocked:
+      return StoreOutcome::kLocked;
+  }
+  return StoreOutcome::kCannotRead;
+}
+
 // Whether the name can stand as the name field of a line and be read back as one.
 bool is_line_name(std::string_view name) {
   for (char c : name) {
@@ -557,16 +573,8 @@ ArticleNum read_state_entry(const std::string& file, std::string_view group, Art
   util::UniqueFd fd;
   struct stat st;
   std::string opened;
-  switch (open_locked(file, store, options.still_waiting, fd, st, opened)) {
-    case Opened::kOk:
-      break;
-    case Opened::kCannot:
-      result = cannot;
-      return -1;
-    case Opened::kLocked:
-      result = StoreOutcome::kLocked;
-      return -1;
-  }
+  result = open_entry_file(file, store, options.still_waiting, fd, st, opened);
+  if (result != StoreOutcome::kOk) return -1;
   LineFind found;
   if (!find_line(fd.get(), group, found)) {
     result = cannot;
@@ -643,16 +651,8 @@ std::vector<ReadStateLine> read_state_lines(const std::string& file, StoreOutcom
   util::UniqueFd fd;
   struct stat st;
   std::string opened;
-  switch (open_locked(file, false, options.still_waiting, fd, st, opened)) {
-    case Opened::kOk:
-      break;
-    case Opened::kCannot:
-      result = StoreOutcome::kCannotRead;
-      return lines;
-    case Opened::kLocked:
-      result = StoreOutcome::kLocked;
-      return lines;
-  }
+  result = open_entry_file(file, false, options.still_waiting, fd, st, opened);
+  if (result != StoreOutcome::kOk) return lines;
   std::unordered_set<std::string> seen;
   // Each line's number is read by the lookup's own scanner, so that both read a line alike.
   auto take = [&](std::string_view line) {

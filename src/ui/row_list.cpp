@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "ui/status.h"
+
 namespace ui {
 namespace {
 
@@ -14,6 +16,15 @@ std::size_t last_top(std::size_t count, int height) {
 }
 
 }  // namespace
+
+void draw_list_bar(int row, std::string left, std::string_view right) {
+  pad_right(left, static_cast<std::size_t>(kCols));
+  if (right.size() < left.size()) left.replace(left.size() - right.size(), right.size(), right);
+  scr_reverse_on();
+  scr_goto(row, 0);
+  tw_print_in_row(left, kCols - 1);
+  scr_reverse_off();
+}
 
 void fit_list_place(ListPlace& place, std::size_t count, int height) {
   if (count == 0) {

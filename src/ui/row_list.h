@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "ui/screen.h"
 
@@ -26,6 +28,14 @@ struct ListBand {
 
 // Draws row index at screen row, highlighted (in reverse video) when lit, over the whole width.
 using DrawListRow = std::function<void(std::size_t index, int screen_row, bool lit)>;
+
+// Rows of a full-screen list: a title, the list, a status row.
+inline constexpr int kListTitleRow = 0, kListFirstRow = 1, kListRows = 23, kListStatusRow = 24;
+
+// A title or status row of a full-screen list: screen row row across the screen in reverse
+// video, left from column 0 and right ending at the last column (over left where they meet);
+// every byte shown as its glyph.
+void draw_list_bar(int row, std::string left, std::string_view right);
 
 // place made to fit a list of count rows in a band of height rows: lit below count, top where
 // it shows lit and as much of the list as can be, moved as little as it must.
