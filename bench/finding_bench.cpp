@@ -91,9 +91,16 @@ bool write_whole(const std::string& path, std::string_view bytes) {
 std::string inn_article(int n, std::string& overview_line) {
   const int thread = n / 10, first = thread * 10;
   const bool reply = n != first;
-  auto id = [](int k) { return "<" + std::to_string(k) + ".thread@news.example.net>"; };
+  auto id = [](int k) {
+    std::string text(1, '<');
+    text += std::to_string(k);
+    return text + ".thread@news.example.net>";
+  };
   std::string references;
-  if (reply) references = id(first) + (n - 1 > first ? " " + id(n - 1) : "");
+  if (reply) {
+    references = id(first);
+    if (n - 1 > first) references += ' ' + id(n - 1);
+  }
   const std::string subject =
       std::string(reply ? "Re: " : "") + "Question number " + std::to_string(thread);
   const std::string from =

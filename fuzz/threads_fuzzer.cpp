@@ -22,7 +22,12 @@ struct Article {
 
 std::vector<Article> compact_form(std::string_view bytes) {
   std::vector<Article> group;
-  auto id = [](unsigned char b) { return "<" + std::to_string(b % 64) + ">"; };
+  auto id = [](unsigned char b) {
+    std::string text(1, '<');
+    text += std::to_string(b % 64);
+    text += '>';
+    return text;
+  };
   for (std::size_t i = 0; i + 1 < bytes.size();) {
     Article a;
     const auto head = static_cast<unsigned char>(bytes[i++]);

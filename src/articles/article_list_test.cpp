@@ -29,6 +29,14 @@ std::string head(const std::string& subject, const std::string& from, const std:
   return h + "Lines: 3\n\nbody\n";
 }
 
+// The Message-ID "<n>".
+std::string id_of(spool::ArticleNum n) {
+  std::string id(1, '<');
+  id += std::to_string(n);
+  id += '>';
+  return id;
+}
+
 class ArticleListTest : public ::testing::Test {
  protected:
   ArticleListTest() {
@@ -135,7 +143,7 @@ TEST_F(ArticleListTest, MovesTogglesTheOrderAndChoosesWithEnter) {
 TEST_F(ArticleListTest, NumberOrderReadsOnlyTheHeadsOfTheRowsShown) {
   // More articles than threads are made for; only the first few files exist.
   for (spool::ArticleNum n = 1; n <= 60; ++n)
-    add(n, head("article " + std::to_string(n), "A <a@x>", "<" + std::to_string(n) + ">", "", 1));
+    add(n, head("article " + std::to_string(n), "A <a@x>", id_of(n), "", 1));
   for (spool::ArticleNum n = 61; n <= static_cast<spool::ArticleNum>(kThreadOrderMost) + 10; ++n)
     numbers.push_back(n);
   ArticleList list(session, group, numbers, 0);
@@ -164,7 +172,7 @@ TEST_F(ArticleListTest, EscStopsTheThreadPassAndLeavesNumberOrder) {
   } restore;
   ui::progress_after() = std::chrono::milliseconds(0);
   for (spool::ArticleNum n = 1; n <= 200; ++n)
-    add(n, head("s" + std::to_string(n), "A <a@x>", "<" + std::to_string(n) + ">", "", 1));
+    add(n, head("subject " + std::to_string(n), "A <a@x>", id_of(n), "", 1));
   ArticleList list(session, group, numbers, 0);
   // The first ESC stops the pass before it reads a head; the second leaves the list.
   EXPECT_EQ(show(list, 0, {kEsc, kEsc}), std::nullopt);

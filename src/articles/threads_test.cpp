@@ -21,6 +21,14 @@ struct Article {
   std::string id, references, subject;
 };
 
+// The Message-ID "<n>".
+std::string id_of(std::size_t n) {
+  std::string id(1, '<');
+  id += std::to_string(n);
+  id += '>';
+  return id;
+}
+
 std::vector<ThreadRow> order(const std::vector<Article>& articles) {
   std::vector<ThreadInput> in;
   for (const Article& a : articles) in.push_back({a.id, a.references, a.subject});
@@ -137,8 +145,9 @@ TEST(ThreadsTest, AThousandDeepChainShowsItsLastLevelsOfMarks) {
   std::vector<Article> chain;
   for (int i = 0; i < 1000; ++i) {
     std::string references;
-    for (int k = std::max(0, i - 20); k < i; ++k) references += "<" + std::to_string(k) + "> ";
-    chain.push_back({"<" + std::to_string(i) + ">", references, "deep"});
+    for (int k = std::max(0, i - 20); k < i; ++k)
+      references += id_of(static_cast<std::size_t>(k)) + " ";
+    chain.push_back({id_of(static_cast<std::size_t>(i)), references, "deep"});
   }
   std::reverse(chain.begin(), chain.end());  // the deepest reply has the lowest number
   const std::vector<ThreadRow> rows = order(chain);
@@ -158,10 +167,9 @@ TEST(ThreadsTest, EveryArticleOnceWhateverReferencesSay) {
     const std::size_t ids = 1 + random() % (2 * n);  // some missing, some shared
     std::vector<Article> group(n);
     for (Article& a : group) {
-      if (random() % 8 != 0) a.id = "<" + std::to_string(random() % ids) + ">";
+      if (random() % 8 != 0) a.id = id_of(random() % ids);
       const std::size_t refs = random() % 6;
-      for (std::size_t k = 0; k < refs; ++k)
-        a.references += "<" + std::to_string(random() % ids) + "> ";
+      for (std::size_t k = 0; k < refs; ++k) a.references += id_of(random() % ids) + " ";
       a.subject = (random() % 2 ? "Re: s" : "s") + std::to_string(random() % 4);
     }
     const std::vector<ThreadRow> rows = order(group);
