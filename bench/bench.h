@@ -109,4 +109,10 @@ int run_readstate_bench(int argc, char** argv);
 // 50 ms round trip, and start-up with many groups.
 int run_nntp_bench(int argc, char** argv);
 
+// orvane_bench finding [--group N] [--runs N]: the article list on a group of N articles (the heads
+// it reads, its time against the scan alone), the thread pass over 20,000 INN articles against
+// reading every head once (and from INN's overview), and a search through them against reading
+// each whole once.
+int run_finding_bench(int argc, char** argv);
+
 }  // namespace bench

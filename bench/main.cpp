@@ -23,6 +23,7 @@ constexpr BenchEntry kBenches[] = {
     {"articles", bench::run_articles_bench, "[--runs N] [--calls N] [--group N]"},
     {"readstate", bench::run_readstate_bench, "[--mb 100] [--runs N]"},
     {"nntp", bench::run_nntp_bench, "[--runs 5] [--articles 20000] [--groups 10000] [--steps 10]"},
+    {"finding", bench::run_finding_bench, "[--group 1000000] [--runs N]"},
 };
 
 int usage() {

@@ -126,6 +126,11 @@ seed reading_fuzzer multipart '\000Subject: s\nContent-Type: multipart/mixed; bo
 seed reading_fuzzer round-qp '\001caf\303\251 = 1\t\nlong %s\n' "$(printf '%0200d' 0)"
 seed reading_fuzzer round-base64 '\007\000\033[2J\302\233 \n--b\n'
 
+# Threads: a loop, a reply to itself, a missing parent, Subject-only replies (compact form),
+# and a chain in the text form.
+seed threads_fuzzer compact '\000\010\001\000\011\000\001\021\002\003\004\017\005\007\001'
+seed threads_fuzzer text '\001<a>\t\tQ\n<b>\t<a>\tRe: Q\n<c>\t<a> <b>\tRe: Q\n<d>\t<d>\tRe: Q\n<e>\t<zz> <c>\tx\n\t\tRe: Q'
+
 mkdir -p "$out/logs"
 pids=()
 for t in "${targets[@]}"; do

@@ -6,7 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "articles/article_list.h"
 #include "articles/group_commands.h"
+#include "articles/group_search.h"
 #include "articles/header_summary.h"
 #include "pager/pager.h"
 #include "save/save.h"
@@ -72,6 +74,10 @@ std::optional<std::size_t> show_readable(Session& session, const Group& group,
 
 }  // namespace
 
+std::string catch_up_message(spool::ArticleNum last) {
+  return "Caught up: all articles up to " + std::to_string(last) + " count as read.";
+}
+
 GoToTarget find_article(const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum n) {
   if (numbers.empty() || n == 0 || n < numbers.front() || n > numbers.back()) return {};
   // The list is ascending: the first number not below n is the one asked for, or the closest
@@ -91,6 +97,8 @@ void article_browser(Session& session, const Group& group,
   ui::draw_menu_bar(article_menu);
 
   std::string goto_field;
+  std::optional<ArticleList> list;        // made when first shown, kept for what it has read
+  std::string find_field;                 // the text searched for last
   std::optional<spool::Article> article;  // the article on the screen, once there is one
   std::size_t index = 0;                  // its index
   std::optional<Move> move =
@@ -174,6 +182,28 @@ void article_browser(Session& session, const Group& group,
         break;
       case BrowserCommand::kHelp:
         show_help_file(session, group);
+        break;
+      case BrowserCommand::kList:
+        if (!list) list.emplace(session, group, numbers, last_read);
+        if (const std::optional<std::size_t> chosen = list->show(index)) move = Move{*chosen, 1};
+        break;
+      case BrowserCommand::kFind: {
+        if (ui::prompt_input(kFindPrompt, find_field, kFindWidth, 20, 1) == 0) break;
+        const text::TextFinder finder(find_field);
+        if (finder.empty()) break;
+        ui::Progress progress([](std::string_view text) { ui::show_status(text); });
+        const SearchResult found = find_in_group(group.path, numbers, index + 1, finder, progress);
+        if (progress.shown()) ui::show_status("");
+        if (found.outcome == SearchResult::kFound)
+          move = Move{found.index, 1};
+        else if (found.outcome == SearchResult::kNotFound)
+          ui::alert_status("Not found.");
+        break;
+      }
+      case BrowserCommand::kCatchUp:
+        if (store_last_read(session, group, numbers.back(), rule))
+          ui::show_status(catch_up_message(numbers.back()));
+        running = false;
         break;
     }
   }

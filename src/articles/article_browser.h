@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "articles/session.h"
@@ -27,10 +28,13 @@ enum class BrowserCommand {
   kSetSeqFile,
   kSaveSeq,
   kHelp,
+  kList,
+  kFind,
+  kCatchUp,
 };
 
 // Every key the browser acts on; a key not listed leaves the article on the screen.
-inline constexpr std::array<ui::KeyBinding<BrowserCommand>, 24> browser_keys = {{
+inline constexpr std::array<ui::KeyBinding<BrowserCommand>, 32> browser_keys = {{
     {ui::key::kEsc, BrowserCommand::kLeave},
     {'n', BrowserCommand::kNext},
     {'N', BrowserCommand::kNext},
@@ -55,9 +59,18 @@ inline constexpr std::array<ui::KeyBinding<BrowserCommand>, 24> browser_keys = {
     {ui::key::kF2, BrowserCommand::kHelp},
     {'h', BrowserCommand::kHelp},
     {'H', BrowserCommand::kHelp},
+    // The article list, the search and catch-up, on keys the browser has no other use for.
+    {'l', BrowserCommand::kList},
+    {'L', BrowserCommand::kList},
+    {ui::key::kF7, BrowserCommand::kList},
+    {'f', BrowserCommand::kFind},
+    {'F', BrowserCommand::kFind},
+    {ui::key::kF8, BrowserCommand::kFind},
+    {'c', BrowserCommand::kCatchUp},
+    {'C', BrowserCommand::kCatchUp},
 }};
 
-// The browser's number label and key labels.
+// The browser's number label and key labels; the last ones stand in cells the others leave blank.
 inline constexpr ui::MenuEntry article_menu[] = {
     {6, 30, "Article #:"},
     {20, 2, "[F1,Q] = Quit ORVANE"},
@@ -70,6 +83,9 @@ inline constexpr ui::MenuEntry article_menu[] = {
     {20, 52, "[F10,/] = Save Seq file"},
     {21, 52, "[Space] = Read article"},
     {22, 52, "[ESC] = Exit this level"},
+    {23, 25, "[F7,L] = Article list"},
+    {23, 52, "[F8,F] = Find"},
+    {23, 66, "[C] = Catchup"},
     {0, 0, nullptr},
 };
 
@@ -81,11 +97,19 @@ struct GoToTarget {
 };
 GoToTarget find_article(const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum n);
 
+// The prompt of the search and its field's width.
+inline constexpr std::string_view kFindPrompt = "Find: ";
+inline constexpr int kFindWidth = 40;
+
+// What catch-up says once it has stored the group's last article, with its number.
+std::string catch_up_message(spool::ArticleNum last);
+
 // Browses numbers (ascending, at least one) of group, starting after last_read, which must be
 // below the last number. An article that cannot be read is told and passed over in the
 // direction of travel (back after p, forward after every other move). Returns when the user
 // leaves, or when no article is left in the direction of travel: past the last one (all count
-// as read), or before the first (stored as ESC at the article on the screen would have).
+// as read), or before the first (stored as ESC at the article on the screen would have), or on
+// catch-up, which stores the last article as running past it does.
 // When the source cannot be reached (a news server), the browser says why and the article on
 // the screen stays; with none on the screen yet it returns, storing nothing. Quit ends the
 // program. A signal that ends the program from outside while the browser runs

@@ -89,6 +89,8 @@ TEST_F(BrowserTest, OpensOnTheFirstUnreadArticleWithItsLabelAndLegends) {
   EXPECT_EQ(ui::row_text(20).substr(25, 21), "[F5,N] = Next article");
   EXPECT_EQ(ui::row_text(22).substr(52, 23), "[ESC] = Exit this level");
   EXPECT_EQ(ui::row_text(23).substr(2, 21), "[F4,S] = Save to file");
+  EXPECT_EQ(ui::row_text(23).substr(25, 21), "[F7,L] = Article list");
+  EXPECT_EQ(ui::row_text(23).substr(52, 27), "[F8,F] = Find [C] = Catchup");
   EXPECT_EQ(read_state(), "other 5      \r\n");  // nothing stored while it runs
 }
 
@@ -122,7 +124,7 @@ TEST_F(BrowserTest, MovesAndTheLastArticleReadItLeavesBehind) {
        "grp 101    \r\n"},
       {"keys outside the table do nothing",
        102,
-       {ui::key::kUp, kEnter, 'x', ui::key::kF7, kEsc},
+       {ui::key::kUp, kEnter, 'x', ui::key::kIns, kEsc},
        {"103", "103", "103", "103", "103"},
        "grp 102    \r\n"},
       {"read pages then shows the next", 103, {' ', kEsc, kEsc}, {"104", "105"}, "grp 104    \r\n"},
@@ -144,6 +146,85 @@ TEST_F(BrowserTest, MovesAndTheLastArticleReadItLeavesBehind) {
     EXPECT_EQ(read_state(), std::string("other 5      \r\n") + j.stored);
     EXPECT_TRUE(level_rows_back()) << "rows 6 to 23 were not put back";
   }
+}
+
+TEST_F(BrowserTest, TheArticleListShowsTheArticleChosenOrGoesBackToTheOneLeft) {
+  struct Case {
+    const char* name;
+    std::vector<ui::KeyCode> keys;
+    const char* stored;  // by ESC at the article shown last
+  };
+  const Case cases[] = {
+      {"Enter shows the article highlighted",
+       {'l', ui::key::kDown, kEnter, kEsc},
+       "grp 103    \r\n"},
+      {"ESC goes back to the article left", {'L', ui::key::kDown, kEsc, kEsc}, "grp 102    \r\n"},
+      {"F7, twice",
+       {ui::key::kF7, ui::key::kEnd, kEnter, ui::key::kF7, kEnter, kEsc},
+       "grp 104    \r\n"},
+  };
+  add({101, 102, 103, 104, 105});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.write("ORVANERC.DAT", "other 5      \r\n");
+    EXPECT_TRUE(run(102, c.keys));
+    EXPECT_EQ(screen.backend.keys_left(), 0u);
+    EXPECT_EQ(read_state(), std::string("other 5      \r\n") + c.stored);
+    EXPECT_TRUE(level_rows_back());
+  }
+}
+
+TEST_F(BrowserTest, FindShowsTheNextArticleThatHoldsTheTextOrSaysNotFound) {
+  // f, the text typed, Enter.
+  const auto find = [](const std::string& text) {
+    std::vector<ui::KeyCode> keys = {'f'};
+    for (char c : text) keys.push_back(static_cast<ui::KeyCode>(c));
+    keys.push_back(kEnter);
+    return keys;
+  };
+  const auto then = [](std::vector<ui::KeyCode> keys, std::vector<ui::KeyCode> more) {
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+  };
+  struct Case {
+    const char* name;
+    std::vector<ui::KeyCode> keys;
+    const char* status;  // at the last key read
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"in a Subject, case ignored", then(find("ARTICLE 105"), {kEsc}), "", "grp 104    \r\n"},
+      {"in a body, from the article after the one shown",
+       then(find("body of 10"), {ui::key::kF8, kEnter, kEsc}), "", "grp 104    \r\n"},
+      {"none: the article stays", then(find("body of 102"), {kEsc}), "Not found.",
+       "grp 102    \r\n"},
+      {"ESC in the field searches nothing", {'F', 'x', kEsc, kEsc}, "", "grp 102    \r\n"},
+  };
+  add({101, 102, 103, 104, 105});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.write("ORVANERC.DAT", "other 5      \r\n");
+    std::string status_seen;
+    screen.backend.on_read_key([&] { status_seen = status(); });
+    EXPECT_TRUE(run(102, c.keys));
+    EXPECT_EQ(status_seen, c.status);
+    EXPECT_EQ(read_state(), std::string("other 5      \r\n") + c.stored);
+  }
+}
+
+TEST_F(BrowserTest, CatchUpStoresTheLastArticleAndSaysSo) {
+  add({101, 102, 103, 104, 105});
+  for (ui::KeyCode key : {ui::KeyCode{'c'}, ui::KeyCode{'C'}}) {
+    tree.write("ORVANERC.DAT", "other 5      \r\n");
+    EXPECT_TRUE(run(102, {key}));
+    EXPECT_EQ(read_state(), "other 5      \r\ngrp 105    \r\n");
+    EXPECT_EQ(status(), "Caught up: all articles up to 105 count as read.");
+    EXPECT_TRUE(level_rows_back());
+  }
+  // Where nothing can be stored, the status line says so, and not that it caught up.
+  session.newsrc_path = tree.mkdir("not-a-file");
+  EXPECT_TRUE(run(102, {'c'}));
+  EXPECT_EQ(status(), "Cannot save the read state in ORVANERC.DAT.");
 }
 
 TEST_F(BrowserTest, QuitStoresByTheLeavingRuleAndEndsWithABlankLine) {

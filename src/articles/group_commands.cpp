@@ -17,8 +17,8 @@ constexpr int kStatusRow = 5, kStatusLeft = 1, kStatusRight = 78;
 
 // Looks up (store false) or stores value, and tells what went wrong, if anything.
 spool::ArticleNum read_state(Session& session, const Group& group, spool::ArticleNum value,
-                             bool store, StoreRule rule) {
-  spool::StoreOutcome outcome = spool::StoreOutcome::kOk;
+                             bool store, StoreRule rule, spool::StoreOutcome& outcome) {
+  outcome = spool::StoreOutcome::kOk;
   spool::ArticleNum found;
   {
     WaitNotice notice(kLockWaitMessage);
@@ -93,16 +93,35 @@ void show_help_file(Session& session, const Group& group) {
 }
 
 spool::ArticleNum look_up_last_read(Session& session, const Group& group) {
-  return read_state(session, group, 0, false, StoreRule::kReplace);
+  spool::StoreOutcome outcome;
+  return read_state(session, group, 0, false, StoreRule::kReplace, outcome);
+}
+
+std::optional<std::vector<spool::ReadStateLine>> all_last_read(Session& session) {
+  spool::StoreOutcome outcome = spool::StoreOutcome::kOk;
+  std::vector<spool::ReadStateLine> lines;
+  {
+    LockWaitNotice notice;
+    spool::EntryOptions options;
+    options.still_waiting = [&notice](std::chrono::milliseconds waited) {
+      return notice.still_waiting(waited);
+    };
+    lines = spool::read_state_lines(session.newsrc_path, &outcome, options);
+  }
+  if (const char* message = read_state_message(session, outcome)) ui::alert_status(message);
+  if (outcome != spool::StoreOutcome::kOk) return std::nullopt;
+  return lines;
 }
 
 StoreRule browser_store_rule(const Session& session, const Group& group) {
   return session.lookup_failed_in == group.path ? StoreRule::kKeepHigher : StoreRule::kReplace;
 }
 
-void store_last_read(Session& session, const Group& group, spool::ArticleNum value,
+bool store_last_read(Session& session, const Group& group, spool::ArticleNum value,
                      StoreRule rule) {
-  read_state(session, group, value, true, rule);
+  spool::StoreOutcome outcome;
+  read_state(session, group, value, true, rule, outcome);
+  return outcome == spool::StoreOutcome::kOk;
 }
 
 }  // namespace articles

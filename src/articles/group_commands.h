@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -68,8 +69,14 @@ enum class StoreRule {
 StoreRule browser_store_rule(const Session& session, const Group& group);
 
 // Stores value as the group's last article read, by rule; waits for the lock as a lookup does.
-void store_last_read(Session& session, const Group& group, spool::ArticleNum value,
+// False when it could not be stored (the status line says why).
+bool store_last_read(Session& session, const Group& group, spool::ArticleNum value,
                      StoreRule rule = StoreRule::kReplace);
+
+// Every group ORVANERC.DAT has a line for, with its number (spool::read_state_lines), in the
+// file's order; a lock held elsewhere is waited for as a lookup waits. None, after the status
+// line told why, when the file cannot be read or the wait was given up.
+std::optional<std::vector<spool::ReadStateLine>> all_last_read(Session& session);
 
 // The status-line text telling the user about outcome, or null when there is nothing to tell:
 // for kOk, and for kCannotRead or kCannotWrite once each has been told in the session (they do

@@ -27,6 +27,7 @@ struct Session {
   spool::Source* source = &spool::local_spool();  // not owned; outlives the session
   std::string newsrc_path;        // ORVANERC.DAT as found or created; empty when there is none
   std::string help_path;          // ORVANE.HLP as found; empty when it was not
+  std::string spool_root;         // ORVANEDIR: the directory of the top-level newsgroups
   spool::GroupNames group_names;  // read once at start; empty without the server's list
   save::SaveNames save_names;
   // A read-state file that cannot be read or written stays so: each is told once a run.

@@ -10,6 +10,7 @@
 #include "articles/group_commands.h"
 #include "groups/info_panel.h"
 #include "groups/picker.h"
+#include "groups/your_groups.h"
 #include "spool/scan.h"
 #include "ui/status.h"
 #include "ui/terminate.h"
@@ -189,7 +190,7 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
         // Counted only: the numbers are listed now, and may say otherwise than the count.
         if (!listing.articles_listed && !list_articles(session, group, listing)) break;
         if (articles.empty() || last_read >= articles.back()) {
-          ui::alert_status("Sorry! No more Articles today. Try another newsgroup.");
+          ui::alert_status(kNoMoreArticlesMessage);
           break;
         }
         articles::article_browser(session, group, articles, last_read);
@@ -200,6 +201,9 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
           alert_nothing_listed(failure);
           return false;
         }
+        break;
+      case LevelCommand::kYourGroups:
+        your_groups(session);
         break;
     }
   }

@@ -14,18 +14,29 @@
 
 namespace groups {
 
-enum class LevelCommand { kNone, kLeave, kQuit, kHelp, kResetReadState, kReadArticles };
+enum class LevelCommand {
+  kNone,
+  kLeave,
+  kQuit,
+  kHelp,
+  kResetReadState,
+  kReadArticles,
+  kYourGroups,
+};
 
-// The keys the newsgroup level acts on once the picker has returned one; others do nothing.
-inline constexpr std::array<ui::KeyBinding<LevelCommand>, 5> level_keys = {{
+// The keys the newsgroup level acts on once the picker has returned one; others do nothing. The
+// picker keeps letters for itself, so u reaches the level only where it lists no sub-newsgroups.
+inline constexpr std::array<ui::KeyBinding<LevelCommand>, 7> level_keys = {{
     {ui::key::kEsc, LevelCommand::kLeave},
     {ui::key::kF1, LevelCommand::kQuit},
     {ui::key::kF2, LevelCommand::kHelp},
     {ui::key::kF3, LevelCommand::kResetReadState},
     {ui::key::kSpace, LevelCommand::kReadArticles},
+    {ui::key::kF4, LevelCommand::kYourGroups},
+    {'u', LevelCommand::kYourGroups},
 }};
 
-// The level's heading and key labels.
+// The level's heading and key labels; the last stands in cells the others leave blank.
 inline constexpr ui::MenuEntry newsgroup_menu[] = {
     {6, 32, "SUB-NEWSGROUPS"},
     {21, 2, "[F1] = Quit ORVANE"},
@@ -35,11 +46,15 @@ inline constexpr ui::MenuEntry newsgroup_menu[] = {
     {23, 26, "[Enter] = Select Newsgroup"},
     {22, 53, "[Space] = Read Articles"},
     {23, 53, "[ESC] = Exit this level"},
+    {21, 26, "[F4] = Your groups"},
     {0, 0, nullptr},
 };
 
 // What a level shows, with the alert, when its directory holds nothing.
 inline constexpr std::string_view kEmptyGroupMessage = "Sorry!   Empty newsgroup. Try another one.";
+// What Space at a level shows, with the alert, when nothing there is unread.
+inline constexpr std::string_view kNoMoreArticlesMessage =
+    "Sorry! No more Articles today. Try another newsgroup.";
 // What a level shows instead, followed by the reason, when its directory cannot be listed.
 inline constexpr std::string_view kUnreadableGroupMessage = "Cannot read this newsgroup: ";
 // What the spool root's level shows when ORVANEDIR names INN's spool, not its articles.

@@ -77,6 +77,22 @@ TEST_F(LevelTest, RootShowsHeaderBlankPanelPickerAndMenu) {
   EXPECT_EQ(row(23, 53, 23), "[ESC] = Exit this level");
 }
 
+TEST_F(LevelTest, F4OrUWithoutSubNewsgroupsShowsYourGroups) {
+  tree.write("ORVANERC.DAT", "comp 150    \r\ncomp.sys.ibm 0      \r\n");
+  session.spool_root = root.path;
+  std::vector<std::string> titles;
+  screen.backend.on_read_key([&] { titles.push_back(row(0, 0, 80)); });
+  // F4 at the root, whose picker keeps u for its own jump; then u at comp.sys.ibm, which
+  // lists no sub-newsgroups.
+  run({ui::key::kF4, kEsc, 'u', kEnter, kEnter, kEnter, 'u', kEsc});
+  ASSERT_EQ(titles.size(), 9u);  // the last read finds no key
+  const std::string list = " ORVANE  Your groups";
+  EXPECT_EQ(titles[1].substr(0, list.size()), list);
+  EXPECT_NE(titles[3].substr(0, list.size()), list);  // u there jumped in the picker
+  EXPECT_EQ(titles[7].substr(0, list.size()), list);
+  EXPECT_EQ(row(21, 26, 18), "[F4] = Your groups");
+}
+
 TEST_F(LevelTest, DescendShowsPanelAndEscReturnsWithHighlightOnTheGroupLeft) {
   run({kRight, kRight, kEnter});  // rec
   EXPECT_EQ(row(2, 2, 15), "Newsgroup: rec ");

@@ -104,15 +104,23 @@ std::optional<Article> read_article(const std::string& path) {
   util::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st {};
   if (!fd.is_open() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const Head head = read_head(fd.get());
+  return read_open_article(fd.get(), path, st.st_size);
+}
+
+Article read_open_article(int fd, std::string path, std::int64_t size, Head* head_out) {
+  // The fields an article is classified and shown by, no others.
+  static constexpr std::array<std::string_view, kShownHeaders.size() + 2> kFields = {
+      "Subject",    "From",         "Summary",
+      "Date",       "Organization", "Lines",
+      "Newsgroups", "Content-Type", "Content-Transfer-Encoding"};
+  Head head = read_head(fd, kFields, true);
   std::string declared;
   if (const HeaderField* type = head.field("Content-Type")) {
     if (const std::optional<Parameter> charset = field_parameter(type->body(), "charset"))
       declared = charset->value;
   }
-  Article article =
-      classify_text(path, st.st_size, head.first_block,
-                    text::charset_for(declared, head.first_block), read_file_at(fd.get()));
+  Article article = classify_text(std::move(path), size, head.first_block,
+                                  text::charset_for(declared, head.first_block), read_file_at(fd));
   article.is_article = true;
   article.declared_charset = declared;
   if (const HeaderField* type = head.field("Content-Type"))
@@ -129,6 +137,7 @@ std::optional<Article> read_article(const std::string& path) {
       break;
     }
   }
+  if (head_out) *head_out = std::move(head);
   return article;
 }
 

@@ -75,6 +75,13 @@ std::optional<Article> open_text(const std::string& path);
 // no readable regular file: anything but a regular file (a directory, a pipe, a device) counts.
 std::optional<Article> read_article(const std::string& path);
 
+// read_article for a file already open: fd (not owned, at its start, known to be a regular
+// file of size bytes) named path. head, when given, receives the head as read, with the fields
+// the article is made from alone: its first_block holds the file's first bytes, which may go on
+// into the body.
+struct Head;
+Article read_open_article(int fd, std::string path, std::int64_t size, Head* head = nullptr);
+
 // A ReadAt that reads the open file fd (not owned).
 ReadAt read_file_at(int fd);
 

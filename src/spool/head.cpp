@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <span>
 
 namespace spool {
 namespace {
@@ -33,7 +36,8 @@ std::string_view trim(std::string_view s) {
 class LineSource {
  public:
   using Fill = std::function<std::size_t(char* out, std::size_t size)>;
-  LineSource(Fill fill, bool ctrl_z_ends) : fill_(std::move(fill)), ctrl_z_ends_(ctrl_z_ends) {}
+  LineSource(Fill fill, bool ctrl_z_ends, bool keep_first = true)
+      : fill_(std::move(fill)), ctrl_z_ends_(ctrl_z_ends), keep_first_(keep_first) {}
 
   // The next line into line, without CR bytes and its LF, at most kFieldKept characters of it
   // kept. False at the end (a last line without LF is no line, as text mode reads a file).
@@ -42,9 +46,7 @@ class LineSource {
     for (;;) {
       if (pos_ == len_ && !refill()) return false;
       const std::size_t start = pos_;
-      while (pos_ < len_ && block_[pos_] != '\n' && block_[pos_] != '\r' &&
-             !(ctrl_z_ends_ && block_[pos_] == kCtrlZ))
-        ++pos_;
+      pos_ = line_stop(start);
       keep(start, pos_ - start, line);
       if (pos_ == len_) continue;
       const char c = block_[pos_];
@@ -55,6 +57,11 @@ class LineSource {
       }
       ++pos_;
       if (c == '\n') return true;
+      // CR LF, the line end of the wire form, in one step.
+      if (pos_ < len_ && block_[pos_] == '\n') {
+        ++pos_;
+        return true;
+      }
     }
   }
   // File offset just past what next() has taken.
@@ -64,6 +71,30 @@ class LineSource {
   bool capped() const { return capped_; }
 
  private:
+  // Where the first LF, CR or (when it ends the text) Ctrl-Z byte from from on stands; len_
+  // when none does. Eight bytes at a time are passed over while none of them is below 0x1B,
+  // which text holds rarely (a TAB now and then): a head is read a byte at a time otherwise.
+  std::size_t line_stop(std::size_t from) const {
+    constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    const char* const data = block_.data();
+    std::size_t i = from;
+    while (i < len_) {
+      if (len_ - i >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        // Nonzero when some byte of word is below 0x1B.
+        if (((word - kOnes * static_cast<unsigned char>(kCtrlZ + 1)) & ~word & kHighs) == 0) {
+          i += 8;
+          continue;
+        }
+      }
+      for (const std::size_t stop = std::min(len_, i + 8); i < stop; ++i) {
+        const char c = data[i];
+        if (c == '\n' || c == '\r' || (c == kCtrlZ && ctrl_z_ends_)) return i;
+      }
+    }
+    return len_;
+  }
   void keep(std::size_t from, std::size_t n, std::string& line) const {
     const std::size_t room = kFieldKept - std::min(kFieldKept, line.size());
     line.append(block_.data() + from, std::min(n, room));
@@ -81,14 +112,15 @@ class LineSource {
       ended_ = true;
       return false;
     }
-    if (fills_++ == 0) first_.assign(block_.data(), n);
+    if (fills_++ == 0 && keep_first_) first_.assign(block_.data(), n);
     len_ = n;
     return true;
   }
 
   Fill fill_;
   bool ctrl_z_ends_;
-  std::array<char, kHeadBlock> block_{};
+  bool keep_first_;
+  std::array<char, kHeadBlock> block_;  // only what a read filled is looked at
   std::size_t pos_ = 0, len_ = 0;
   std::int64_t block_start_ = 0;
   int fills_ = 0;
@@ -97,17 +129,21 @@ class LineSource {
   std::string first_;
 };
 
-Head read_lines(LineSource& source) {
+// The head's fields, only those named in keep when it is given.
+Head read_lines(LineSource& source, std::span<const std::string_view> keep = {},
+                bool filter = false) {
   Head head;
+  if (filter) head.fields.reserve(keep.size());
   std::string line;
   bool empty_line = false;
+  bool dropping = false;  // the field being read is not kept: nor are its continuation lines
   while (source.next(line)) {
     if (line.empty()) {
       empty_line = true;
       break;
     }
-
-    if (is_blank(line.front()) && !head.fields.empty()) {
+    if (is_blank(line.front()) && (dropping || !head.fields.empty())) {
+      if (dropping) continue;
       // A continuation line: joined with its leading blanks, a TAB among them as a blank.
       std::string& to = head.fields.back().line;
       std::size_t lead = 0;
@@ -118,8 +154,11 @@ Head read_lines(LineSource& source) {
       continue;
     }
     const std::size_t colon = line.find(':');
-    head.fields.push_back(
-        {colon == std::string::npos ? std::string() : line.substr(0, colon), line});
+    const std::string_view name =
+        colon == std::string::npos ? std::string_view() : std::string_view(line).substr(0, colon);
+    dropping = filter && std::none_of(keep.begin(), keep.end(),
+                                      [name](std::string_view k) { return equal_nocase(name, k); });
+    if (!dropping) head.fields.push_back({std::string(name), line});
   }
   if (source.capped()) {  // no head is so long: the file has none, and all of it is body
     head.fields.clear();
@@ -206,17 +245,29 @@ const HeaderField* Head::field(std::string_view name) const {
   return nullptr;
 }
 
+namespace {
+
+// Blocks read from fd.
+std::function<std::size_t(char*, std::size_t)> read_from(int fd) {
+  return [fd](char* out, std::size_t size) -> std::size_t {
+    for (;;) {
+      const ssize_t n = ::read(fd, out, size);
+      if (n < 0 && errno == EINTR) continue;
+      return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+  };
+}
+
+}  // namespace
+
 Head read_head(int fd) {
-  LineSource source(
-      [fd](char* out, std::size_t size) -> std::size_t {
-        for (;;) {
-          const ssize_t n = ::read(fd, out, size);
-          if (n < 0 && errno == EINTR) continue;
-          return n > 0 ? static_cast<std::size_t>(n) : 0;
-        }
-      },
-      true);
+  LineSource source(read_from(fd), true);
   return read_lines(source);
+}
+
+Head read_head(int fd, std::span<const std::string_view> names, bool keep_first_block) {
+  LineSource source(read_from(fd), true, keep_first_block);
+  return read_lines(source, names, true);
 }
 
 Head parse_head(std::string_view bytes) {

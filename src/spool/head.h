@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,10 @@ inline constexpr std::size_t kFieldKept = 64 * 1024;
 
 // Reads the head of the open file fd (from its current position, which must be its start).
 Head read_head(int fd);
+
+// read_head keeping only the fields named in names (ASCII case ignored), and first_block only
+// when keep_first_block: for a reader that wants a few fields of many heads.
+Head read_head(int fd, std::span<const std::string_view> names, bool keep_first_block = false);
 
 // A head from bytes already at hand (the whole file, or all of its head): for tests and for the
 // heads of MIME parts.

@@ -93,6 +93,28 @@ TEST(Head, ReadFromAFileInTextModeAndNothingOfTheBody) {
   EXPECT_EQ(::lseek(headless.get(), 0, SEEK_CUR), static_cast<off_t>(kHeadMost));
 }
 
+TEST(Head, AFilteredReadKeepsTheFieldsNamedAndEndsWhereTheWholeReadEnds) {
+  testutil::TempTree tree;
+  // Lines split over the reads of 4 KB, CR LF line ends, folded fields kept and dropped.
+  const std::string filler = "X-Filler: " + std::string(kHeadBlock - 20, 'x') + "\r\n";
+  const std::string bytes = "Path: a!b\r\n subject: not a field of its own\r\n" + filler +
+                            "SUBJECT: one\r\n two\r\nX-Other: 1\r\n\tFrom: folded in\r\n"
+                            "From: f\r\nsubject: second\r\n\r\nFrom: in the body\r\n";
+  const std::string path = tree.write("a", bytes);
+  util::UniqueFd whole_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  util::UniqueFd some_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const Head whole = read_head(whole_fd.get());
+  static constexpr std::string_view kNames[] = {"Subject", "from"};
+  const Head some = read_head(some_fd.get(), kNames);
+  EXPECT_EQ(lines_of(some),
+            (std::vector<std::string>{"SUBJECT: one two", "From: f", "subject: second"}));
+  EXPECT_EQ(some.body_offset, whole.body_offset);
+  EXPECT_TRUE(some.first_block.empty());
+  util::UniqueFd again(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_EQ(read_head(again.get(), kNames, true).first_block, whole.first_block);
+  EXPECT_EQ(whole.field("from")->line, "From: f");
+}
+
 TEST(Head, ParametersPlainQuotedAndOfRfc2231) {
   struct Case {
     std::string body;

@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -530,6 +531,22 @@ Opened open_locked(const std::string& path, bool exclusive, const StillWaiting& 
   }
 }
 
+// open_locked for a lookup (exclusive false) or a store, and what to report when it fails: kOk
+// once the file is open and locked.
+StoreOutcome open_entry_file(const std::string& file, bool exclusive,
+                             const StillWaiting& still_waiting, util::UniqueFd& fd, struct stat& st,
+                             std::string& opened) {
+  switch (open_locked(file, exclusive, still_waiting, fd, st, opened)) {
+    case Opened::kOk:
+      return StoreOutcome::kOk;
+    case Opened::kCannot:
+      return exclusive ? StoreOutcome::kCannotWrite : StoreOutcome::kCannotRead;
+    case Opened::kLocked:
+      return StoreOutcome::kLocked;
+  }
+  return StoreOutcome::kCannotRead;
+}
+
 // Whether the name can stand as the name field of a line and be read back as one.
 bool is_line_name(std::string_view name) {
   for (char c : name) {
@@ -556,16 +573,8 @@ ArticleNum read_state_entry(const std::string& file, std::string_view group, Art
   util::UniqueFd fd;
   struct stat st;
   std::string opened;
-  switch (open_locked(file, store, options.still_waiting, fd, st, opened)) {
-    case Opened::kOk:
-      break;
-    case Opened::kCannot:
-      result = cannot;
-      return -1;
-    case Opened::kLocked:
-      result = StoreOutcome::kLocked;
-      return -1;
-  }
+  result = open_entry_file(file, store, options.still_waiting, fd, st, opened);
+  if (result != StoreOutcome::kOk) return -1;
   LineFind found;
   if (!find_line(fd.get(), group, found)) {
     result = cannot;
@@ -614,6 +623,73 @@ ArticleNum read_state_entry(const std::string& file, std::string_view group, Art
                             : replace_file(fd.get(), target, dir, st, change, size);
   }
   return before;
+}
+
+}  // namespace spool
+
+namespace spool {
+namespace {
+
+// The name a line carries: its first run of bytes that are not white space.
+std::string_view line_name(std::string_view line) {
+  std::size_t start = 0;
+  while (start < line.size() && is_blank(line[start])) ++start;
+  std::size_t end = start;
+  while (end < line.size() && !is_blank(line[end])) ++end;
+  return line.substr(start, end - start);
+}
+
+}  // namespace
+
+std::vector<ReadStateLine> read_state_lines(const std::string& file, StoreOutcome* outcome,
+                                            const EntryOptions& options) {
+  StoreOutcome ignored;
+  StoreOutcome& result = outcome != nullptr ? *outcome : ignored;
+  result = StoreOutcome::kOk;
+  std::vector<ReadStateLine> lines;
+  if (file.empty()) return lines;
+  util::UniqueFd fd;
+  struct stat st;
+  std::string opened;
+  result = open_entry_file(file, false, options.still_waiting, fd, st, opened);
+  if (result != StoreOutcome::kOk) return lines;
+  std::unordered_set<std::string> seen;
+  // Each line's number is read by the lookup's own scanner, so that both read a line alike.
+  auto take = [&](std::string_view line) {
+    const std::string_view name = line_name(line);
+    if (name.empty() || !seen.emplace(name).second) return;
+    LineScanner scanner(name);
+    scanner.feed(line.data(), line.size(), 0);
+    lines.push_back({std::string(name), scanner.finish(static_cast<off_t>(line.size())).number});
+  };
+  const auto buffer = std::make_unique_for_overwrite<char[]>(kChunk);
+  std::string partial;  // a line begun in an earlier read
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd.get(), buffer.get(), kChunk, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result = StoreOutcome::kCannotRead;
+      lines.clear();
+      return lines;
+    }
+    if (n == 0) break;
+    offset += n;
+    std::string_view chunk(buffer.get(), static_cast<std::size_t>(n));
+    for (std::size_t lf; (lf = chunk.find('\n')) != std::string_view::npos;) {
+      const std::string_view rest = chunk.substr(0, lf + 1);
+      if (partial.empty()) {
+        take(rest);
+      } else {
+        partial.append(rest);
+        take(partial);
+        partial.clear();
+      }
+      chunk.remove_prefix(lf + 1);
+    }
+    partial.append(chunk);  // a last line without LF is never taken
+  }
+  return lines;
 }
 
 }  // namespace spool

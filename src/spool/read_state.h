@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "spool/scan.h"
 
@@ -64,6 +65,22 @@ struct EntryOptions {
 ArticleNum read_state_entry(const std::string& file, std::string_view group, ArticleNum value,
                             bool store, StoreOutcome* outcome = nullptr,
                             const EntryOptions& options = {});
+
+// One line of the file as a lookup reads it: the group's name and its number, -1 when the line
+// holds none.
+struct ReadStateLine {
+  std::string name;
+  ArticleNum number = -1;
+};
+
+// Every group the file has a line for, in the order of their first lines, each with the number a
+// lookup of it gives (read_state_entry): LF-terminated lines only, the first of several with one
+// name. Read under a shared lock that is waited for as options.still_waiting says. Empty, with
+// outcome set, when the file cannot be read (kCannotRead) or the wait was given up (kLocked);
+// empty and kOk for no file named.
+std::vector<ReadStateLine> read_state_lines(const std::string& file,
+                                            StoreOutcome* outcome = nullptr,
+                                            const EntryOptions& options = {});
 
 // Test seams: how the file and its replacement are written (a short or failed write, a full
 // disk), a call at each step of a store (to end the process there), and how long a lock is

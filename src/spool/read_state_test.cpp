@@ -112,6 +112,42 @@ TEST_F(ReadStateTest, LookupTakesTheFirstLineWithTheWholeName) {
   }
 }
 
+TEST_F(ReadStateTest, ListingGivesEveryGroupWithTheNumberItsLookupGives) {
+  // Lines of every shape the lookup reads, one straddling the listing's 256 KB reads.
+  std::string contents =
+      "COMP.SYS.IBM.PC 1234   \r\nCOMP.SYS 119    \r\n\r\n   \r\n\t\r\n"
+      "  ALT.TEST\t 42 trailing words\nNUM 12abc\r\nPLUS +12\r\nNEG -3     \r\n"
+      "BIG 2147483648\r\nNONE\r\nNONE 7      \r\nWORD abc\r\nCOMP.SYS 2      \r\n"
+      "CR.ONLY 5\rHIDDEN 6\r\n";
+  contents += std::string(256 * 1024 - contents.size() - 4, '#') + "\r\n";
+  contents += "ACROSS 77      \r\nLAST 9";  // the last line has no LF: not seen
+  write(file_, contents);
+  StoreOutcome outcome = StoreOutcome::kLocked;
+  const std::vector<ReadStateLine> lines = read_state_lines(path_, &outcome);
+  EXPECT_EQ(outcome, StoreOutcome::kOk);
+  std::vector<std::string> names;
+  for (const ReadStateLine& line : lines) {
+    names.push_back(line.name);
+    group_ = line.name;
+    EXPECT_EQ(line.number, entry(0, false)) << line.name;
+  }
+  // The filler line's name is its run of '#'.
+  ASSERT_EQ(names.size(), 12u);
+  EXPECT_EQ(names[10].find_first_not_of('#'), std::string::npos);
+  names.erase(names.begin() + 10);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"COMP.SYS.IBM.PC", "COMP.SYS", "ALT.TEST", "NUM", "PLUS",
+                                      "NEG", "BIG", "NONE", "WORD", "CR.ONLY", "ACROSS"}));
+  EXPECT_EQ(lines[11].number, 77);
+  EXPECT_EQ(read(file_), contents);
+
+  write(file_, "");
+  EXPECT_TRUE(read_state_lines(path_, &outcome).empty());
+  EXPECT_EQ(outcome, StoreOutcome::kOk);
+  EXPECT_TRUE(read_state_lines((dir_ / "missing").string(), &outcome).empty());
+  EXPECT_EQ(outcome, StoreOutcome::kCannotRead);
+}
+
 TEST_F(ReadStateTest, StoreRewritesOnlyTheGroupsLine) {
   struct Case {
     const char* before;

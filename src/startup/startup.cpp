@@ -170,6 +170,7 @@ void run_program(std::string_view orvanedir, const char* path, const ServerStart
   } else {
     session = locate_files(path ? path : "");
     session.group_names = spool::read_group_names(orvanedir);
+    session.spool_root = std::string(orvanedir);
   }
   // Without a read-state file the program ends here, as it always has.
   if (!session.newsrc_path.empty()) {

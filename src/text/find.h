@@ -15,6 +15,10 @@ namespace text {
 // byte before text was C3 (text goes on from an earlier piece).
 void append_folded(std::string_view text, std::string& out, bool after_c3 = false);
 
+// append_folded for a text in which only ASCII matters (an ASCII needle is looked for): the ASCII
+// capitals alone made small, a pass the compiler can do many bytes at a time.
+void append_ascii_folded(std::string_view text, std::string& out);
+
 // A text to look for, folded once.
 class TextFinder {
  public:
@@ -28,6 +32,10 @@ class TextFinder {
   // Where needle first stands in text (UTF-8, or any such charset when ascii()), or npos. An
   // empty needle is found nowhere.
   std::size_t find_in(std::string_view text) const;
+  // Appends text folded as this needle needs it (after_c3 as for append_folded), or folds n bytes
+  // at text where they stand.
+  void fold(std::string_view text, std::string& out, bool after_c3 = false) const;
+  void fold_in_place(char* text, std::size_t n, bool after_c3) const;
 
  private:
   friend class StreamFinder;
@@ -43,16 +51,21 @@ class StreamFinder {
   explicit StreamFinder(const TextFinder& finder) : finder_(finder) {}
   // Takes the next piece; true when the needle stands in what was taken so far.
   bool feed(std::string_view piece);
+  // The same for a piece the caller does not need again: it is folded where it stands, which
+  // spares a copy of it.
+  bool feed_in_place(char* piece, std::size_t size);
   // Starts a new text.
   void reset() {
     tail_.clear();
+    after_c3_ = false;
     found_ = false;
   }
 
  private:
   const TextFinder& finder_;
-  std::string tail_;  // the last bytes taken, as many as a needle split here could need
-  std::string joined_;
+  std::string tail_;       // the last bytes taken, folded: as many as a needle split here needs
+  std::string buffer_;     // the tail and the piece, folded
+  bool after_c3_ = false;  // the last byte taken was C3
   bool found_ = false;
 };
 

@@ -42,6 +42,21 @@ TEST(FindTest, IgnoresCaseOfAsciiAndLatinLettersOnly) {
   EXPECT_FALSE(TextFinder("\xC3\xA4").ascii());
 }
 
+TEST(FindTest, AsciiFoldingChangesTheCapitalsAloneAtEveryPlace) {
+  // Every byte value at every place of a word of eight and of the rest after it.
+  for (int offset = 0; offset < 11; ++offset) {
+    for (int b = 0; b < 256; ++b) {
+      std::string text(11, 'x');
+      text[static_cast<std::size_t>(offset)] = static_cast<char>(b);
+      std::string folded;
+      append_ascii_folded(text, folded);
+      const char want = b >= 'A' && b <= 'Z' ? static_cast<char>(b + 32) : static_cast<char>(b);
+      ASSERT_EQ(folded[static_cast<std::size_t>(offset)], want) << b << " at " << offset;
+      ASSERT_EQ(folded.size(), text.size());
+    }
+  }
+}
+
 TEST(FindTest, FindsANeedleSplitAnywhereBetweenPieces) {
   const std::string text = "lorem ipsum dolor sit AMET, \xC3\x84rger und mehr";
   for (const char* needle : {"amet,", "\xC3\xA4rger", "m", "lorem", "mehr"}) {
@@ -54,6 +69,16 @@ TEST(FindTest, FindsANeedleSplitAnywhereBetweenPieces) {
         EXPECT_TRUE(stream.feed(text.substr(second)))
             << needle << " cut at " << cut << ", " << second;
       }
+    }
+  }
+  // The same, the pieces folded where they stand.
+  for (const char* needle : {"amet,", "\xC3\xA4rger", "m"}) {
+    const TextFinder finder(needle);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      std::string first = text.substr(0, cut), second = text.substr(cut);
+      StreamFinder stream(finder);
+      stream.feed_in_place(first.data(), first.size());
+      EXPECT_TRUE(stream.feed_in_place(second.data(), second.size())) << needle << " at " << cut;
     }
   }
   // And not found where it is not, however the text is cut; found stays found after reset

@@ -1,0 +1,81 @@
+// The article list: a group's articles one a row across the whole screen, each with a mark when
+// it is unread, its number, day, author, length and Subject, in thread order or in number order.
+// In number order it reads the heads of the rows it shows, each once, as they come into view;
+// threads need every head, which one pass reads, from the group's overview where the server
+// keeps one (spool/overview.h), and ESC stops. A browser keeps one list for its group, so that
+// nothing is read twice while it runs. Leaving the list stores nothing.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "articles/session.h"
+#include "articles/threads.h"
+#include "spool/scan.h"
+#include "spool/summary.h"
+#include "ui/progress.h"
+#include "util/unique_fd.h"
+
+namespace articles {
+
+// A group of more articles than this opens its list in number order.
+inline constexpr std::size_t kThreadOrderMost = 50000;
+
+class ArticleList {
+ public:
+  // The list of numbers (ascending, as the browser has them) of group; the articles above
+  // last_read are marked unread. Both must outlive the list.
+  ArticleList(const Session& session, const Group& group,
+              const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum last_read);
+
+  // Shows the list with the highlight on the article at index (into numbers) until Enter, which
+  // returns the index of the article highlighted, or ESC (none). It takes rows 0 to 24 and puts
+  // them back as they were. Opening it in thread order makes the threads first, if they are not
+  // made yet; ESC there stops and leaves number order.
+  std::optional<std::size_t> show(std::size_t index);
+
+  bool in_thread_order() const { return threaded_ && threads_.has_value(); }
+  // Heads read so far, and summaries taken from an overview instead.
+  std::size_t heads_read() const { return heads_read_; }
+  std::size_t overview_used() const { return overview_used_; }
+
+ private:
+  using Entry = std::optional<spool::Summary>;  // none: the article cannot be read
+
+  const Entry& entry(std::size_t index);
+  bool has_entry(std::size_t index) const { return slots_[index] != 0; }
+  void add_entry(std::size_t index, Entry entry);
+  // Reads what is not read yet and makes the threads; false when ESC stopped it.
+  bool make_threads();
+  // Takes the summaries an overview of the group holds; false when there is none. stopped is
+  // set when ESC stopped it.
+  bool take_overview(ui::Progress& progress, const std::function<std::string()>& text,
+                     bool& stopped);
+  std::size_t article_at(std::size_t row) const;
+  std::size_t row_of(std::size_t index) const;
+  void draw_title() const;
+  void draw_status(std::string_view message, std::size_t lit) const;
+  void draw_row(std::size_t row, int screen_row, bool lit);
+
+  const Group& group_;
+  const std::vector<spool::ArticleNum>& numbers_;
+  spool::ArticleNum last_read_;
+  std::vector<std::string> overview_files_;
+  bool overview_done_ = false;
+  int number_width_ = 1;
+  // Summaries read, by index: slots_[index] is 1 + the place of its entry in entries_, 0 for
+  // none yet (4 bytes an article, however many; the summaries only for those read).
+  std::vector<std::uint32_t> slots_;
+  std::vector<Entry> entries_;
+  util::UniqueFd dir_fd_;  // the group's directory, opened when the first head is read
+  bool threaded_;          // thread order wanted
+  std::optional<std::vector<ThreadRow>> threads_;
+  std::vector<std::uint32_t> row_of_index_;  // with threads_: the row of each article
+  std::size_t heads_read_ = 0;
+  std::size_t overview_used_ = 0;
+};
+
+}  // namespace articles

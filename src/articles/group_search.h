@@ -1,0 +1,33 @@
+// Search in a group: the next article whose Subject, From or body holds a text, the body as its
+// reading view shows it (transfer encodings undone, MIME parts walked, in UTF-8), the case of
+// ASCII and Latin letters ignored (text/find.h).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "spool/article.h"
+#include "spool/scan.h"
+#include "text/find.h"
+#include "ui/progress.h"
+
+namespace articles {
+
+// Whether article's Subject or From field, decoded, or its body holds what finder looks for.
+bool article_holds(const spool::Article& article, const text::TextFinder& finder);
+
+struct SearchResult {
+  enum Outcome { kFound, kNotFound, kStopped } outcome = kNotFound;
+  std::size_t index = 0;  // kFound: the article's index into numbers
+};
+
+// The first article from index from on, of numbers in the group whose spool directory is
+// group_dir, that holds what finder looks for; articles that cannot be read are passed over.
+// Each article is read once, its head and body. The progress ("Searching: 12 of 345
+// articles. ESC stops.") goes through progress, and ESC stops the search (kStopped).
+SearchResult find_in_group(std::string_view group_dir,
+                           const std::vector<spool::ArticleNum>& numbers, std::size_t from,
+                           const text::TextFinder& finder, ui::Progress& progress);
+
+}  // namespace articles

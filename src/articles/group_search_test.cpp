@@ -1,0 +1,116 @@
+// Search in a group: what of an article is searched (Subject and From decoded, the body as its
+// reading view shows it) and what is not, and the walk over a group's articles.
+#include "articles/group_search.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testutil/memory_backend.h"
+#include "testutil/temp_tree.h"
+#include "ui/screen.h"
+
+namespace articles {
+namespace {
+
+class GroupSearchTest : public ::testing::Test {
+ protected:
+  bool holds(const std::string& text, const std::string& needle) {
+    const std::optional<spool::Article> article = spool::read_article(tree.write("1", text));
+    EXPECT_TRUE(article);
+    return article && article_holds(*article, text::TextFinder(needle));
+  }
+
+  ui::TestScreen screen;
+  testutil::TempTree tree;
+};
+
+TEST_F(GroupSearchTest, SearchesSubjectFromAndTheDecodedBody) {
+  const std::string plain =
+      "Subject: Portable LINE reading\nFrom: =?UTF-8?Q?J=C3=BCrgen_Kraus?= <jk@x>\n"
+      "Organization: Tarnwood Labs\nDate: Tue, 5 Mar 2024\n\nUse fgets in a loop.\n";
+  const std::string qp =
+      "Subject: s\nContent-Type: text/plain; charset=UTF-8\n"
+      "Content-Transfer-Encoding: quoted-printable\n\nsoft=\nbreak and caf=C3=A9\n";
+  const std::string base64 =
+      "Subject: s\nContent-Transfer-Encoding: base64\n\naGlkZGVuIGluIGJhc2U2NA==\n";
+  const std::string multipart =
+      "Subject: s\nMIME-Version: 1.0\nContent-Type: multipart/alternative; boundary=b\n\n"
+      "--b\nContent-Type: text/plain\n\nthe plain part\n--b\nContent-Type: text/html\n\n"
+      "<p>only in html</p>\n--b--\n";
+  const std::string wire = "Subject: s\r\nFrom: w@x\r\n\r\n..dot line\r\nlast line\r\n.\r\n";
+  struct Case {
+    const std::string* text;
+    const char* needle;
+    bool found;
+  };
+  const Case cases[] = {
+      {&plain, "line reading", true},         // Subject, case ignored
+      {&plain, "j\xC3\xBCrgen kraus", true},  // From, decoded
+      {&plain, "FGETS IN", true},             // the body
+      {&plain, "Subject", false},             // a field's name is not its text
+      {&plain, "Tarnwood", false},            // nor are the other fields searched
+      {&qp, "softbreak", true},               // quoted-printable undone
+      {&qp, "CAF\xC3\x89", true},             // and its UTF-8, Latin case ignored
+      {&qp, "=C3", false},
+      {&base64, "hidden in base64", true},
+      {&base64, "aGlkZGVu", false},
+      {&multipart, "plain part", true},
+      {&multipart, "only in html", false},  // of an alternative, the plain text alone
+      {&wire, "last line", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(holds(*c.text, c.needle), c.found) << c.needle;
+}
+
+TEST_F(GroupSearchTest, FindsATextAcrossTheReadsOfALongBody) {
+  const std::string body(64 * 1024 - 3, 'x');
+  EXPECT_TRUE(holds("Subject: s\n\n" + body + "needle\n", "needle"));
+  EXPECT_TRUE(holds("Subject: s\n\n" + std::string(200000, 'y') + "needle", "NEEDLE"));
+  EXPECT_FALSE(holds("Subject: s\n\n" + body + "needl\n", "needle"));
+}
+
+TEST_F(GroupSearchTest, WalksTheGroupFromTheArticleAfterTheCurrentOne) {
+  const std::vector<spool::ArticleNum> numbers = {3, 5, 7, 9, 11};
+  for (spool::ArticleNum n : numbers)
+    tree.write("g/" + std::to_string(n), "Subject: number " + std::to_string(n) + "\n\nbody\n");
+  tree.write("g/9", "Subject: the one\n\nbody\n");
+  std::filesystem::remove(tree.path("g/7"));  // expired since the scan: passed over
+  const std::string dir = tree.path("g");
+  ui::Progress progress([](std::string_view) {});
+  const auto find = [&](std::size_t from, const char* needle) {
+    return find_in_group(dir, numbers, from, text::TextFinder(needle), progress);
+  };
+  SearchResult r = find(1, "THE ONE");
+  EXPECT_EQ(r.outcome, SearchResult::kFound);
+  EXPECT_EQ(r.index, 3u);
+  EXPECT_EQ(find(4, "the one").outcome, SearchResult::kNotFound);  // no going round
+  EXPECT_EQ(find(5, "body").outcome, SearchResult::kNotFound);     // past the last
+  r = find(0, "number 3");
+  EXPECT_EQ(r.index, 0u);
+}
+
+TEST_F(GroupSearchTest, EscStopsTheSearchOnceItsProgressShows) {
+  std::vector<spool::ArticleNum> numbers;
+  for (spool::ArticleNum n = 1; n <= 50; ++n) {
+    tree.write("g/" + std::to_string(n), "Subject: s\n\nbody\n");
+    numbers.push_back(n);
+  }
+  struct Restore {
+    std::chrono::milliseconds after = ui::progress_after();
+    ~Restore() { ui::progress_after() = after; }
+  } restore;
+  ui::progress_after() = std::chrono::milliseconds(0);
+  std::vector<std::string> shown;
+  ui::Progress progress([&](std::string_view text) { shown.emplace_back(text); });
+  screen.backend.push_keys({'x', ui::key::kEsc, 'y'});
+  const SearchResult r =
+      find_in_group(tree.path("g"), numbers, 10, text::TextFinder("nowhere"), progress);
+  EXPECT_EQ(r.outcome, SearchResult::kStopped);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), "Searching: 0 of 40 articles. ESC stops.");
+  EXPECT_EQ(screen.backend.keys_left(), 1u);  // the key after ESC is left for what follows
+}
+
+}  // namespace
+}  // namespace articles
