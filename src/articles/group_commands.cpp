@@ -101,7 +101,7 @@ std::optional<std::vector<spool::ReadStateLine>> all_last_read(Session& session)
   spool::StoreOutcome outcome = spool::StoreOutcome::kOk;
   std::vector<spool::ReadStateLine> lines;
   {
-    LockWaitNotice notice;
+    WaitNotice notice(kLockWaitMessage);
     spool::EntryOptions options;
     options.still_waiting = [&notice](std::chrono::milliseconds waited) {
       return notice.still_waiting(waited);
