@@ -212,13 +212,14 @@ int list_bench(ui::TestScreen& screen, long count, int runs) {
   spool::scan_group_dir(dir, subdirs, numbers);
   articles::ArticleList list(session, group, numbers, 0);
   heads_page = open_list(screen.backend, list, {ui::key::kPgDn});
+  const int page_rows = ui::full_screen_band().height;
   std::printf(
       "list on %ld articles, number order: scan alone %.1f ms, scan and list %.1f ms, ratio "
       "%.3f; heads read: %zu on opening, %zu after a page down (%d rows a page)\n",
-      count, t.a, t.b, t.ratio, heads_open, heads_page, ui::kListRows);
+      count, t.a, t.b, t.ratio, heads_open, heads_page, page_rows);
   std::printf("  goal (no more head reads than rows shown): %s\n",
-              heads_open <= static_cast<std::size_t>(ui::kListRows) &&
-                      heads_page <= 2 * static_cast<std::size_t>(ui::kListRows)
+              heads_open <= static_cast<std::size_t>(page_rows) &&
+                      heads_page <= 2 * static_cast<std::size_t>(page_rows)
                   ? "met"
                   : "NOT met");
   std::fflush(stdout);

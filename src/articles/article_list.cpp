@@ -111,8 +111,9 @@ bool ArticleList::take_overview(ui::Progress& progress, const std::function<std:
 
 bool ArticleList::make_threads() {
   const std::size_t n = numbers_.size();
-  ui::Progress progress(
-      [](std::string_view text) { ui::draw_list_bar(ui::kListStatusRow, std::string(text), ""); });
+  ui::Progress progress([](std::string_view text) {
+    ui::draw_list_bar(ui::list_status_row(), std::string(text), "");
+  });
   const std::function<std::string()> text = [&] {
     char line[96];
     std::snprintf(line, sizeof line, " Threading: %zu of %zu articles read. ESC: number order.",
@@ -154,7 +155,7 @@ void ArticleList::draw_status(std::string_view message, std::size_t lit) const {
   if (left.empty())
     left = in_thread_order() ? " Enter = Read   t = Number order   ESC = Back"
                              : " Enter = Read   t = Thread order   ESC = Back";
-  ui::draw_list_bar(ui::kListStatusRow, left,
+  ui::draw_list_bar(ui::list_status_row(), left,
                     std::to_string(lit + 1) + " of " + std::to_string(numbers_.size()) + " ");
 }
 
@@ -162,13 +163,13 @@ void ArticleList::draw_row(std::size_t row, int screen_row, bool lit) {
   const std::size_t index = article_at(row);
   const Entry& e = entry(index);
   if (lit) ui::scr_reverse_on();
-  ui::scr_fill_rect(screen_row, 0, screen_row, ui::kCols - 1);
+  ui::scr_fill_rect(screen_row, 0, screen_row, ui::screen_cols() - 1);
   const int number_col = 3;
   const int day_col = number_col + number_width_ + 1;
   const int author_col = day_col + 7;
   const int lines_col = author_col + kAuthorWidth + 1;
   const int subject_col = lines_col + kLinesWidth + 1;
-  const int last = ui::kCols - 1;
+  const int last = ui::screen_cols() - 1;
   put_bytes(screen_row, 1, numbers_[index] > last_read_ ? "+" : " ", 1);
   put_bytes(screen_row, number_col, right_aligned(std::to_string(numbers_[index]), number_width_),
             day_col - 1);
@@ -199,22 +200,29 @@ void ArticleList::draw_row(std::size_t row, int screen_row, bool lit) {
 std::optional<std::size_t> ArticleList::show(std::size_t index) {
   if (numbers_.empty()) return std::nullopt;
   index = std::min(index, numbers_.size() - 1);
-  ui::PlainWindow window(0, 0, ui::kRows - 1, ui::kCols - 1,
-                         ui::color_scheme()[ui::kPagerColors].attribute());
+  // Over the whole screen, laid out again when the screen's size changes.
+  ui::ScreenWindow window(0, 0, ui::color_scheme()[ui::kPagerColors].attribute());
+  ui::tw_set_redraw(window.id(), [this] { draw_title(); });
   draw_title();
   if (threaded_ && !threads_) {
-    ui::draw_list_bar(ui::kListStatusRow, "", "");
+    ui::draw_list_bar(ui::list_status_row(), "", "");
     if (!make_threads()) threaded_ = false;
     draw_title();
   }
-  const ui::ListBand band{ui::kListFirstRow, ui::kListRows};
   ui::ListPlace place;
   place.lit = row_of(index);
-  place.top = place.lit > ui::kListRows / 2 ? place.lit - ui::kListRows / 2 : 0;
+  const std::size_t half = static_cast<std::size_t>(ui::full_screen_band().height / 2);
+  place.top = place.lit > half ? place.lit - half : 0;
   auto draw = [this](std::size_t row, int screen_row, bool lit) { draw_row(row, screen_row, lit); };
+  ui::tw_set_redraw(window.id(), [&] {
+    draw_title();
+    fit_list_place(place, numbers_.size(), ui::full_screen_band().height);
+    ui::draw_list(ui::full_screen_band(), numbers_.size(), place, draw);
+    draw_status("", place.lit);
+  });
   for (;;) {
-    const ui::KeyCode key =
-        ui::run_list(band, numbers_.size(), place, draw, [&] { draw_status("", place.lit); });
+    const ui::KeyCode key = ui::run_list(ui::full_screen_band, numbers_.size(), place, draw,
+                                         [&] { draw_status("", place.lit); });
     switch (key) {
       case ui::key::kEnter:
         return article_at(place.lit);

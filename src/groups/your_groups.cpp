@@ -174,31 +174,38 @@ void your_groups(articles::Session& session) {
     const auto draw = [&](std::size_t index, int row, bool lit) {
       const YourGroup& g = groups[index];
       if (lit) ui::scr_reverse_on();
-      ui::scr_fill_rect(row, 0, row, ui::kCols - 1);
+      ui::scr_fill_rect(row, 0, row, ui::screen_cols() - 1);
       std::string text = std::to_string(g.unread);
       text.insert(0, static_cast<std::size_t>(width) - text.size() + 2, ' ');
       text += "  " + g.group.name;
       if (g.error != 0) text += std::string("  (") + std::strerror(g.error) + ")";
       ui::scr_goto(row, 0);
-      ui::tw_print_in_row(text, ui::kCols - 1);
+      ui::tw_print_in_row(text, ui::screen_cols() - 1);
       ui::scr_reverse_off();
     };
     const auto status = [&] {
       if (std::exchange(alert, false)) ui::play_alert();
       ui::draw_list_bar(
-          ui::kListStatusRow, message.empty() ? " Enter = Read   ESC = Back" : " " + message,
+          ui::list_status_row(), message.empty() ? " Enter = Read   ESC = Back" : " " + message,
           std::to_string(place.lit + 1) + " of " + std::to_string(groups.size()) + " ");
       message.clear();
     };
-    ui::PlainWindow window(0, 0, ui::kRows - 1, ui::kCols - 1,
-                           ui::color_scheme()[ui::kPagerColors].attribute());
-    ui::draw_list_bar(ui::kListTitleRow, " ORVANE  Your groups",
-                      std::to_string(groups.size()) +
-                          (groups.size() == 1 ? " group, " : " groups, ") + std::to_string(total) +
-                          " unread articles ");
+    const std::string title_right = std::to_string(groups.size()) +
+                                    (groups.size() == 1 ? " group, " : " groups, ") +
+                                    std::to_string(total) + " unread articles ";
+    const auto draw_all = [&] {
+      ui::draw_list_bar(ui::kListTitleRow, " ORVANE  Your groups", title_right);
+      fit_list_place(place, groups.size(), ui::full_screen_band().height);
+      ui::draw_list(ui::full_screen_band(), groups.size(), place, draw);
+      status();
+    };
+    // Over the whole screen, laid out again when the screen's size changes.
+    ui::ScreenWindow window(0, 0, ui::color_scheme()[ui::kPagerColors].attribute());
+    ui::tw_set_redraw(window.id(), draw_all);
+    ui::draw_list_bar(ui::kListTitleRow, " ORVANE  Your groups", title_right);
     ui::KeyCode key;
     do {
-      key = ui::run_list({ui::kListFirstRow, ui::kListRows}, groups.size(), place, draw, status);
+      key = ui::run_list(ui::full_screen_band, groups.size(), place, draw, status);
     } while (key != ui::key::kEsc && key != ui::key::kEnter);
     if (key == ui::key::kEsc) {
       window.close();

@@ -17,12 +17,16 @@ std::size_t last_top(std::size_t count, int height) {
 
 }  // namespace
 
+ListBand full_screen_band() { return {kListTitleRow + 1, screen_rows() - 2}; }
+
+int list_status_row() { return screen_rows() - 1; }
+
 void draw_list_bar(int row, std::string left, std::string_view right) {
-  pad_right(left, static_cast<std::size_t>(kCols));
+  pad_right(left, static_cast<std::size_t>(screen_cols()));
   if (right.size() < left.size()) left.replace(left.size() - right.size(), right.size(), right);
   scr_reverse_on();
   scr_goto(row, 0);
-  tw_print_in_row(left, kCols - 1);
+  tw_print_in_row(left, screen_cols() - 1);
   scr_reverse_off();
 }
 
@@ -44,16 +48,16 @@ void draw_list(const ListBand& band, std::size_t count, const ListPlace& place,
     if (index < count) {
       draw(index, band.first_row + r, index == place.lit);
     } else {
-      scr_fill_rect(band.first_row + r, 0, band.first_row + r, kCols - 1);
+      scr_fill_rect(band.first_row + r, 0, band.first_row + r, screen_cols() - 1);
     }
   }
 }
 
-KeyCode run_list(const ListBand& band, std::size_t count, ListPlace& place, const DrawListRow& draw,
-                 const std::function<void()>& moved) {
+KeyCode run_list(const std::function<ListBand()>& band_now, std::size_t count, ListPlace& place,
+                 const DrawListRow& draw, const std::function<void()>& moved) {
+  ListBand band = band_now();
   fit_list_place(place, count, band.height);
   draw_list(band, count, place, draw);
-  const int bottom = band.first_row + band.height - 1;
   auto row_of = [&](std::size_t index) {
     return band.first_row + static_cast<int>(index - place.top);
   };
@@ -63,7 +67,8 @@ KeyCode run_list(const ListBand& band, std::size_t count, ListPlace& place, cons
       const bool one_down = new_top == place.top + 1, one_up = new_top + 1 == place.top;
       if (one_down || one_up) {
         draw(place.lit, row_of(place.lit), false);
-        scr_scroll_rect(band.first_row, 0, bottom, kCols - 1, one_down ? 0 : 1);
+        scr_scroll_rect(band.first_row, 0, band.first_row + band.height - 1, screen_cols() - 1,
+                        one_down ? 0 : 1);
         place.top = new_top;
         place.lit = target;
         const std::size_t coming = one_down ? new_top + page(band.height) - 1 : new_top;
@@ -82,6 +87,8 @@ KeyCode run_list(const ListBand& band, std::size_t count, ListPlace& place, cons
   if (moved) moved();
   for (;;) {
     const KeyCode key = get_key();
+    band = band_now();
+    fit_list_place(place, count, band.height);  // the window's redraw has placed it, if laid out
     if (count == 0) return key;
     const std::size_t rows = page(band.height);
     ListPlace want = place;

@@ -20,7 +20,7 @@ struct ListPlace {
   std::size_t lit = 0;
 };
 
-// The band: screen rows first_row to first_row + height - 1, columns 0 to 79.
+// The band: screen rows first_row to first_row + height - 1, across the screen.
 struct ListBand {
   int first_row = 0;
   int height = 1;
@@ -29,12 +29,15 @@ struct ListBand {
 // Draws row index at screen row, highlighted (in reverse video) when lit, over the whole width.
 using DrawListRow = std::function<void(std::size_t index, int screen_row, bool lit)>;
 
-// Rows of a full-screen list: a title, the list, a status row.
-inline constexpr int kListTitleRow = 0, kListFirstRow = 1, kListRows = 23, kListStatusRow = 24;
+// Rows of a full-screen list, which follow the screen's size: a title on the first row, the
+// list's band, a status row on the last.
+inline constexpr int kListTitleRow = 0;
+ListBand full_screen_band();
+int list_status_row();
 
 // A title or status row of a full-screen list: screen row row across the screen in reverse
-// video, left from column 0 and right ending at the last column (over left where they meet);
-// every byte shown as its glyph.
+// video, left from column 0 and right ending at the screen's last column (over left where they
+// meet); every byte shown as its glyph.
 void draw_list_bar(int row, std::string left, std::string_view right);
 
 // place made to fit a list of count rows in a band of height rows: lit below count, top where
@@ -46,9 +49,11 @@ void draw_list(const ListBand& band, std::size_t count, const ListPlace& place,
                const DrawListRow& draw);
 
 // Draws the band, then moves the highlight by the keys read until one that is not a move comes,
-// and returns it; place is where the list stands then. moved, when given, is called after the
-// band is first drawn and after every move (to show where the highlight is).
-KeyCode run_list(const ListBand& band, std::size_t count, ListPlace& place, const DrawListRow& draw,
-                 const std::function<void()>& moved = {});
+// and returns it; place is where the list stands then. band is asked again after every key, as
+// the screen may have been laid out anew meanwhile (the list's window redraws it then). moved,
+// when given, is called after the band is first drawn and after every move (to show where the
+// highlight is).
+KeyCode run_list(const std::function<ListBand()>& band, std::size_t count, ListPlace& place,
+                 const DrawListRow& draw, const std::function<void()>& moved = {});
 
 }  // namespace ui

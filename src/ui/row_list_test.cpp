@@ -21,14 +21,15 @@ class RowListTest : public ::testing::Test {
   // Runs a list of count rows in screen rows 1-23 with keys; returns the key it gave back.
   KeyCode run(std::size_t count, std::vector<KeyCode> keys) {
     screen.backend.push_keys(keys);
-    return run_list(band, count, place, [this](std::size_t index, int row, bool lit) {
-      drawn.insert(index);
-      if (lit) scr_reverse_on();
-      scr_fill_rect(row, 0, row, kCols - 1);
-      scr_goto(row, 2);
-      tw_print_in_row("row " + std::to_string(index), kCols - 1);
-      scr_reverse_off();
-    });
+    return run_list([this] { return band; }, count, place,
+                    [this](std::size_t index, int row, bool lit) {
+                      drawn.insert(index);
+                      if (lit) scr_reverse_on();
+                      scr_fill_rect(row, 0, row, kCols - 1);
+                      scr_goto(row, 2);
+                      tw_print_in_row("row " + std::to_string(index), kCols - 1);
+                      scr_reverse_off();
+                    });
   }
   // The text of screen row r from column 2, and whether it is lit.
   static std::string text(int r) { return testutil::trim_right(row_text(r).substr(2)); }

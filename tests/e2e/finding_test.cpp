@@ -145,6 +145,47 @@ TEST_F(Finding, CatchUpStoresTheLastArticleAndSaysSo) {
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
 }
 
+// The lists follow the terminal's size: the status row on the last row, the rows kept, the
+// highlight on its article, and back at 80 x 25 as they were.
+TEST_F(Finding, ListsFollowTheTerminalsSize) {
+  open_browser();
+  term->send("l");
+  const std::string status = " Enter = Read   t = Number order   ESC = Back";
+  const std::string first = "   10  5 Mar Ann Example            3 Hardware question";
+  E2E_ASSERT_WAIT(*term, [&] { return term->row_text(1) == first && lit(6); });
+  const struct { int rows, cols; } sizes[] = {{24, 80}, {30, 100}, {25, 80}};
+  for (const auto& size : sizes) {
+    term->resize(size.rows, size.cols);
+    const int last = size.rows - 1;
+    E2E_ASSERT_WAIT(*term,
+                    [&] {
+                      return term->row_text(last).rfind(status, 0) == 0 &&
+                             cells(*term, last, size.cols - 7, 7) == "6 of 7 " &&
+                             term->row_text(1) == first && lit(6) &&
+                             term->cell(last, size.cols - 1).bg == term->cell(last, 0).bg;
+                    })
+        << size.rows << " x " << size.cols;
+    EXPECT_TRUE(text_at(*term, 0, size.cols - 28, " 7 articles in thread order")) << term->dump();
+  }
+  term->send_key(Key::Down);
+  E2E_ASSERT_WAIT(*term, [&] { return lit(7) && cells(*term, 24, 73, 7) == "7 of 7 "; });
+
+  // Your groups at 24 rows: its status row on the last.
+  term->send_key(Key::Esc);
+  ASSERT_TRUE(showing(12)) << term->dump();
+  term->send_key(Key::Esc);
+  ASSERT_TRUE(text_at(*term, 6, 32, "SUB-NEWSGROUPS")) << term->dump();
+  term->resize(24, 80);
+  term->send_key(Key::F4);
+  ASSERT_TRUE(text_at(*term, 0, 0, " ORVANE  Your groups")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 23, 0, " Enter = Read   ESC = Back")) << term->dump();
+  EXPECT_TRUE(text_at(*term, 23, 73, "1 of 3 ")) << term->dump();
+  term->send_key(Key::Esc);
+  ASSERT_TRUE(text_at(*term, 6, 32, "SUB-NEWSGROUPS")) << term->dump();
+  term->send_key(Key::F1);
+  EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+}
+
 TEST_F(Finding, YourGroupsCountTheUnreadAndEnterReadsOneFromItsFirstUnread) {
   EXPECT_TRUE(text_at(*term, 21, 26, "[F4] = Your groups")) << term->dump();
   term->send_key(Key::F4);
