@@ -312,8 +312,8 @@ int inn_benches(ui::TestScreen& screen, int runs) {
       },
       [&] {
         ui::Progress progress([](std::string_view) {});
-        found = articles::find_in_group(dir, numbers, 0, finder, progress).outcome ==
-                articles::SearchResult::kFound;
+        found = articles::find_in_group(spool::local_spool(), dir, numbers, 0, finder, progress, {})
+                    .outcome == articles::SearchResult::kFound;
       });
   std::printf(
       "search through %d INN articles, nothing found: each read whole once %.1f ms, search "

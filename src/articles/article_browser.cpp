@@ -192,12 +192,19 @@ void article_browser(Session& session, const Group& group,
         const text::TextFinder finder(find_field);
         if (finder.empty()) break;
         ui::Progress progress([](std::string_view text) { ui::show_status(text); });
-        const SearchResult found = find_in_group(group.path, numbers, index + 1, finder, progress);
+        SearchResult found;
+        {
+          WaitNotice notice(kServerWaitMessage);
+          found = find_in_group(*session.source, group.path, numbers, index + 1, finder, progress,
+                                notice.waiting());
+        }
         if (progress.shown()) ui::show_status("");
         if (found.outcome == SearchResult::kFound)
           move = Move{found.index, 1};
         else if (found.outcome == SearchResult::kNotFound)
           ui::alert_status("Not found.");
+        else if (found.outcome == SearchResult::kFailed)
+          ui::alert_status(found.failure);
         break;
       }
       case BrowserCommand::kCatchUp:

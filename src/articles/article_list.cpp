@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "articles/group_commands.h"
 #include "spool/article.h"
 #include "spool/overview.h"
 #include "text/charset.h"
@@ -53,10 +54,13 @@ void put_text(int row, int col, std::string_view utf8, int last_col) {
 
 ArticleList::ArticleList(const Session& session, const Group& group,
                          const std::vector<spool::ArticleNum>& numbers, spool::ArticleNum last_read)
-    : group_(group),
+    : source_(*session.source),
+      group_(group),
       numbers_(numbers),
       last_read_(last_read),
-      overview_files_(spool::overview_files(session.spool_root, group.path, group.name)),
+      overview_files_(&source_ == &spool::local_spool()
+                          ? spool::overview_files(session.spool_root, group.path, group.name)
+                          : std::vector<std::string>()),
       number_width_(numbers.empty() ? 1 : digits(numbers.back())),
       slots_(numbers.size(), 0),
       threaded_(numbers.size() <= kThreadOrderMost) {}
@@ -69,16 +73,35 @@ void ArticleList::add_entry(std::size_t index, Entry entry) {
 const ArticleList::Entry& ArticleList::entry(std::size_t index) {
   if (!has_entry(index)) {
     ++heads_read_;
-    // Each head from the group's directory, which costs less than from the root each time.
-    if (!dir_fd_.is_open())
-      dir_fd_.reset(::open((group_.path.empty() ? "/" : group_.path.c_str()),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const std::string name = std::to_string(numbers_[index]);
-    add_entry(index, dir_fd_.is_open()
-                         ? spool::read_summary(dir_fd_.get(), name)
-                         : spool::read_summary(spool::article_path(group_.path, numbers_[index])));
+    add_entry(index,
+              &source_ == &spool::local_spool() ? read_spool_head(index) : read_source_head(index));
   }
   return entries_[slots_[index] - 1];
+}
+
+ArticleList::Entry ArticleList::read_spool_head(std::size_t index) {
+  // Each head from the group's directory, which costs less than from the root each time.
+  if (!dir_fd_.is_open())
+    dir_fd_.reset(::open((group_.path.empty() ? "/" : group_.path.c_str()),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return dir_fd_.is_open() ? spool::read_summary(dir_fd_.get(), std::to_string(numbers_[index]))
+                           : spool::read_summary(spool::article_path(group_.path, numbers_[index]));
+}
+
+ArticleList::Entry ArticleList::read_source_head(std::size_t index) {
+  // Once the source has failed (a news server out of reach, or its wait given up with ESC), the
+  // articles after would fare no better: none is asked for again.
+  if (!source_failure_.empty()) return std::nullopt;
+  const std::optional<spool::ArticleNum> next =
+      index + 1 < numbers_.size() ? std::optional(numbers_[index + 1]) : std::nullopt;
+  spool::ArticleFile file;
+  {
+    WaitNotice notice(kServerWaitMessage);
+    file = source_.article_file(group_.path, numbers_[index], next, notice.waiting());
+  }
+  source_failure_ = std::move(file.failure);
+  if (file.path.empty()) return std::nullopt;
+  return spool::read_summary(file.path);
 }
 
 std::size_t ArticleList::article_at(std::size_t row) const {
@@ -152,6 +175,7 @@ void ArticleList::draw_title() const {
 
 void ArticleList::draw_status(std::string_view message, std::size_t lit) const {
   std::string left(message);
+  if (left.empty() && !source_failure_.empty()) left = " " + source_failure_;
   if (left.empty())
     left = in_thread_order() ? " Enter = Read   t = Number order   ESC = Back"
                              : " Enter = Read   t = Thread order   ESC = Back";

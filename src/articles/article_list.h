@@ -2,8 +2,10 @@
 // it is unread, its number, day, author, length and Subject, in thread order or in number order.
 // In number order it reads the heads of the rows it shows, each once, as they come into view;
 // threads need every head, which one pass reads, from the group's overview where the server
-// keeps one (spool/overview.h), and ESC stops. A browser keeps one list for its group, so that
-// nothing is read twice while it runs. Leaving the list stores nothing.
+// keeps one (spool/overview.h), and ESC stops. From a news server each head is the article
+// fetched into its cache; a server out of reach is told on the status row, and no more asked. A
+// browser keeps one list for its group, so that nothing is read twice while it runs. Leaving the
+// list stores nothing.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +48,8 @@ class ArticleList {
   using Entry = std::optional<spool::Summary>;  // none: the article cannot be read
 
   const Entry& entry(std::size_t index);
+  Entry read_spool_head(std::size_t index);
+  Entry read_source_head(std::size_t index);
   bool has_entry(std::size_t index) const { return slots_[index] != 0; }
   void add_entry(std::size_t index, Entry entry);
   // Reads what is not read yet and makes the threads; false when ESC stopped it.
@@ -60,6 +64,7 @@ class ArticleList {
   void draw_status(std::string_view message, std::size_t lit) const;
   void draw_row(std::size_t row, int screen_row, bool lit);
 
+  spool::Source& source_;
   const Group& group_;
   const std::vector<spool::ArticleNum>& numbers_;
   spool::ArticleNum last_read_;
@@ -70,8 +75,9 @@ class ArticleList {
   // none yet (4 bytes an article, however many; the summaries only for those read).
   std::vector<std::uint32_t> slots_;
   std::vector<Entry> entries_;
-  util::UniqueFd dir_fd_;  // the group's directory, opened when the first head is read
-  bool threaded_;          // thread order wanted
+  util::UniqueFd dir_fd_;       // the group's directory, opened when the first head is read
+  std::string source_failure_;  // why a source other than the spool gave no article
+  bool threaded_;               // thread order wanted
   std::optional<std::vector<ThreadRow>> threads_;
   std::vector<std::uint32_t> row_of_index_;  // with threads_: the row of each article
   std::size_t heads_read_ = 0;

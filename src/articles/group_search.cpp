@@ -121,13 +121,18 @@ bool article_holds(const spool::Article& article, const text::TextFinder& finder
   return headers_hold(article, finder) || body_holds(article, finder, -1, none);
 }
 
-SearchResult find_in_group(std::string_view group_dir,
+SearchResult find_in_group(spool::Source& source, std::string_view group_path,
                            const std::vector<spool::ArticleNum>& numbers, std::size_t from,
-                           const text::TextFinder& finder, ui::Progress& progress) {
+                           const text::TextFinder& finder, ui::Progress& progress,
+                           const spool::Waiting& waiting) {
   const std::size_t total = numbers.size() > from ? numbers.size() - from : 0;
-  // Each article is opened from the group's directory once: its head read, its body read on.
-  const std::string dir_path = group_dir.empty() ? "/" : std::string(group_dir);
-  const util::UniqueFd dir(::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // From the spool each article is opened from the group's directory once: its head read, its
+  // body read on. Another source gives each as a file of its own.
+  const bool spool = &source == &spool::local_spool();
+  util::UniqueFd dir;
+  if (spool)
+    dir.reset(::open(group_path.empty() ? "/" : std::string(group_path).c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   for (std::size_t i = from; i < numbers.size(); ++i) {
     if (progress.stopped([&] {
           char text[96];
@@ -135,22 +140,29 @@ SearchResult find_in_group(std::string_view group_dir,
                         total);
           return std::string(text);
         }))
-      return {SearchResult::kStopped, i};
+      return {SearchResult::kStopped, i, {}};
+    std::string path = spool::article_path(group_path, numbers[i]);
+    if (!spool) {
+      const std::optional<spool::ArticleNum> next =
+          i + 1 < numbers.size() ? std::optional(numbers[i + 1]) : std::nullopt;
+      spool::ArticleFile file = source.article_file(group_path, numbers[i], next, waiting);
+      if (!file.failure.empty()) return {SearchResult::kFailed, i, std::move(file.failure)};
+      if (file.path.empty()) continue;  // gone from the server
+      path = std::move(file.path);
+    }
     const std::string name = std::to_string(numbers[i]);
     // O_NONBLOCK keeps a pipe in the article's place from stalling the open.
-    const util::UniqueFd fd(
-        ::openat(dir.is_open() ? dir.get() : AT_FDCWD,
-                 (dir.is_open() ? name : spool::article_path(group_dir, numbers[i])).c_str(),
-                 O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const util::UniqueFd fd(::openat(dir.is_open() ? dir.get() : AT_FDCWD,
+                                     (dir.is_open() ? name : path).c_str(),
+                                     O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (!fd.is_open() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     spool::Head head;
-    const spool::Article article = spool::read_open_article(
-        fd.get(), spool::article_path(group_dir, numbers[i]), st.st_size, &head);
+    const spool::Article article = spool::read_open_article(fd.get(), path, st.st_size, &head);
     if (headers_hold(article, finder) || body_holds(article, finder, fd.get(), head.first_block))
-      return {SearchResult::kFound, i};
+      return {SearchResult::kFound, i, {}};
   }
-  return {SearchResult::kNotFound, numbers.size()};
+  return {SearchResult::kNotFound, numbers.size(), {}};
 }
 
 }  // namespace articles

@@ -13,7 +13,6 @@
 #include "articles/group_commands.h"
 #include "groups/info_panel.h"
 #include "groups/newsgroup_level.h"
-#include "spool/spool_root.h"
 #include "ui/row_list.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
@@ -22,11 +21,15 @@
 namespace groups {
 namespace {
 
-// The directory of a dotted name under root: each part a directory.
-std::string dir_of(std::string_view root, std::string_view dotted) {
-  std::string path(root);
-  path += '/';
-  for (char c : dotted) path += c == '.' ? '/' : c;
+// The path in the session's source of a dotted name: each part a sub-newsgroup of the one
+// before, from the root (a directory of the spool, or a news server's group).
+std::string path_of(const articles::Session& session, std::string_view dotted) {
+  std::string path = session.spool_root;
+  for (std::size_t from = 0; from <= dotted.size();) {
+    const std::size_t dot = std::min(dotted.find('.', from), dotted.size());
+    path = session.source->child_path(path, dotted.substr(from, dot - from));
+    from = dot + 1;
+  }
   return path;
 }
 
@@ -47,11 +50,11 @@ std::optional<articles::Group> named(const articles::Session& session, const Rev
   const std::string key(name);
   // A directory's dotted name the server knows by another name.
   if (const auto real = session.group_names.find(key); real != session.group_names.end())
-    return articles::Group{dir_of(session.spool_root, key), real->second, key};
+    return articles::Group{path_of(session, key), real->second, key};
   // A name the server gives a directory of another name.
   if (const auto dir = reverse.find(key); dir != reverse.end())
-    return articles::Group{dir_of(session.spool_root, dir->second), key, dir->second};
-  return articles::Group{dir_of(session.spool_root, key), key};
+    return articles::Group{path_of(session, dir->second), key, dir->second};
+  return articles::Group{path_of(session, key), key};
 }
 
 // The message the base window's status line holds, as its text.
@@ -61,18 +64,24 @@ std::string status_line_text() {
   return text;
 }
 
-std::size_t unread_of(spool::ArticleNum stored, const std::vector<spool::ArticleNum>& articles) {
-  const spool::ArticleNum last = counted_last_read(stored, articles);
-  return static_cast<std::size_t>(articles.end() -
-                                  std::upper_bound(articles.begin(), articles.end(), last));
-}
-
-// Counts one group's unread articles from its directory into g.
-void count(YourGroup& g, std::vector<std::string>& dirs, std::vector<spool::ArticleNum>& articles) {
-  g.error = 0;
-  if (spool::scan_group_dir(g.group.path, dirs, articles) == 0)
-    g.error = spool::directory_error(g.group.path);
-  g.unread = unread_of(g.stored, articles);
+// Counts one group's unread articles into g: those above its number. A news server, which only
+// counts a group's articles when it lists it, lists those above the number alone where some may
+// be read.
+void count(const articles::Session& session, YourGroup& g, std::vector<std::string>& dirs,
+           std::vector<spool::ArticleNum>& articles) {
+  articles::WaitNotice notice(articles::kServerWaitMessage);
+  spool::Listed listed = session.source->list_group(g.group.path, dirs, articles, notice.waiting());
+  const spool::GroupCounts counts = listed.counts.value_or(spool::counts_of(articles));
+  const spool::ArticleNum last = counted_last_read_in(g.stored, counts);
+  if (listed.counts && last >= counts.first && last < counts.last)
+    listed = session.source->list_articles_above(g.group.path, last, articles, notice.waiting());
+  g.failure = listed.failure;
+  if (listed.counts) {
+    g.unread = last >= counts.last ? 0 : counts.count;
+    return;
+  }
+  g.unread = static_cast<std::size_t>(articles.end() -
+                                      std::upper_bound(articles.begin(), articles.end(), last));
 }
 
 // Reads group g from its first unread article in the browser; the message to show after it, and
@@ -80,12 +89,15 @@ void count(YourGroup& g, std::vector<std::string>& dirs, std::vector<spool::Arti
 std::pair<std::string, bool> read_group(articles::Session& session, YourGroup& g) {
   std::vector<std::string> dirs;
   std::vector<spool::ArticleNum> articles;
-  if (spool::scan_group_dir(g.group.path, dirs, articles) == 0) {
-    const int error = spool::directory_error(g.group.path);
-    g.error = error;
+  spool::Listed listed;
+  {
+    articles::WaitNotice notice(articles::kServerWaitMessage);
+    listed = session.source->list_articles(g.group.path, articles, notice.waiting());
+  }
+  if (articles.empty()) {
+    g.failure = listed.failure;
     g.unread = 0;
-    if (error != 0)
-      return {std::string(kUnreadableGroupMessage) + std::strerror(error) + ".", true};
+    if (!g.failure.empty()) return {std::string(kUnreadableGroupMessage) + g.failure + ".", true};
     return {std::string(kEmptyGroupMessage), true};
   }
   show_group_header(g.group);
@@ -98,11 +110,11 @@ std::pair<std::string, bool> read_group(articles::Session& session, YourGroup& g
   ui::show_status("");
   articles::article_browser(session, g.group, articles, last_read);
   const std::string message = status_line_text();
-  // Counted again with what the browser stored, from the directory as it is now.
+  // Counted again with what the browser stored, from the group as it is now.
   g.stored = articles::look_up_last_read(session, g.group);
   if (g.stored == -1 && !g.group.dir_name.empty())
     g.stored = articles::look_up_last_read(session, {g.group.path, g.group.dir_name});
-  count(g, dirs, articles);
+  count(session, g, dirs, articles);
   return {message, false};
 }
 
@@ -141,7 +153,7 @@ std::optional<std::vector<YourGroup>> count_your_groups(
           return std::string(text);
         }))
       return std::nullopt;
-    count(groups[i], dirs, articles);
+    count(session, groups[i], dirs, articles);
   }
   std::stable_partition(groups.begin(), groups.end(),
                         [](const YourGroup& g) { return g.unread > 0; });
@@ -178,7 +190,7 @@ void your_groups(articles::Session& session) {
       std::string text = std::to_string(g.unread);
       text.insert(0, static_cast<std::size_t>(width) - text.size() + 2, ' ');
       text += "  " + g.group.name;
-      if (g.error != 0) text += std::string("  (") + std::strerror(g.error) + ")";
+      if (!g.failure.empty()) text += "  (" + g.failure + ")";
       ui::scr_goto(row, 0);
       ui::tw_print_in_row(text, ui::screen_cols() - 1);
       ui::scr_reverse_off();

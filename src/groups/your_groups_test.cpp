@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,18 +106,20 @@ TEST_F(YourGroupsTest, CountsTheArticlesAboveEachStoredNumber) {
   struct Expected {
     const char* name;
     std::size_t unread;
-    int error;
+    const char* failure;
   };
   const Expected expected[] = {
-      {"comp.lang.c", 3, 0},   {"misc.none", 2, 0},  // no number on its line: all unread
-      {"alt.2600", 3, 0},                            // once, by the line under the server's name
-      {"alt.gone", 0, ENOENT}, {"rec.high", 0, 0},   // above the highest article: all read
+      {"comp.lang.c", 3, ""},
+      {"misc.none", 2, ""},  // no number on its line: all unread
+      {"alt.2600", 3, ""},   // once, by the line under the server's name
+      {"alt.gone", 0, std::strerror(ENOENT)},
+      {"rec.high", 0, ""},  // above the highest article: all read
   };
   ASSERT_EQ(groups->size(), std::size(expected));
   for (std::size_t i = 0; i < groups->size(); ++i) {
     EXPECT_EQ((*groups)[i].group.name, expected[i].name) << i;
     EXPECT_EQ((*groups)[i].unread, expected[i].unread) << expected[i].name;
-    EXPECT_EQ((*groups)[i].error, expected[i].error) << expected[i].name;
+    EXPECT_EQ((*groups)[i].failure, expected[i].failure) << expected[i].name;
   }
 }
 

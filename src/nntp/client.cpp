@@ -403,13 +403,14 @@ Outcome Client::select_group(const std::string& group, GroupCount& counted, Wait
 }
 
 Outcome Client::list_group(const std::string& group, std::vector<spool::ArticleNum>& numbers,
-                           Wait& wait) {
+                           Wait& wait, spool::ArticleNum from) {
   if (!usable_group_name(group)) return {Outcome::kGone, "no such group on " + host()};
   const auto once = [&]() -> Outcome {
     numbers.clear();
     lost_ = false;
     Status status;
-    if (Outcome o = simple_command("LISTGROUP " + group, status, wait); !o.ok()) return o;
+    const std::string range = from > 0 ? " " + std::to_string(from) + "-" : std::string();
+    if (Outcome o = simple_command("LISTGROUP " + group + range, status, wait); !o.ok()) return o;
     if (status.code == 411) {
       selected_.clear();
       return {Outcome::kGone, "no such group on " + host()};
@@ -420,7 +421,7 @@ Outcome Client::list_group(const std::string& group, std::vector<spool::ArticleN
     for (std::string line;;) {
       if (Outcome o = read_line(line, kMaxListLine, wait); !o.ok()) return o;
       if (line == ".") break;
-      if (const auto n = parse_article_number(line)) {
+      if (const auto n = parse_article_number(line); n && *n >= from) {
         if (!numbers.empty() && *n <= numbers.back()) sorted = false;
         numbers.push_back(*n);
       }

@@ -76,8 +76,10 @@ class Client {
     spool::ArticleNum low = 0, high = 0;
   };
   Outcome select_group(const std::string& group, GroupCount& counted, Wait& wait);
-  // The article numbers of group, ascending (LISTGROUP); the group is selected after it.
-  Outcome list_group(const std::string& group, std::vector<spool::ArticleNum>& numbers, Wait& wait);
+  // The article numbers of group, ascending (LISTGROUP); with from above 0 only those from it on
+  // (LISTGROUP group from-). The group is selected after it.
+  Outcome list_group(const std::string& group, std::vector<spool::ArticleNum>& numbers, Wait& wait,
+                     spool::ArticleNum from = 0);
   // Article number of group as a file of cache (ARTICLE, after GROUP when another group is
   // selected), in path. next, when given and not cached, is asked for in the same go and read
   // when it is asked for in turn.

@@ -81,10 +81,18 @@ spool::Listed ServerSource::list_group(std::string_view path, std::vector<std::s
 spool::Listed ServerSource::list_articles(std::string_view path,
                                           std::vector<spool::ArticleNum>& articles,
                                           const spool::Waiting& waiting) {
+  return list_articles_above(path, 0, articles, waiting);
+}
+
+spool::Listed ServerSource::list_articles_above(std::string_view path, spool::ArticleNum above,
+                                                std::vector<spool::ArticleNum>& articles,
+                                                const spool::Waiting& waiting) {
   articles.clear();
   spool::Listed listed;
   Wait wait = client_->wait(&waiting);
-  if (const Outcome o = client_->list_group(std::string(path), articles, wait); !o.ok())
+  if (const Outcome o =
+          client_->list_group(std::string(path), articles, wait, above > 0 ? above + 1 : 0);
+      !o.ok())
     listed.failure = without_stop(o.message);
   listed.count = articles.size();
   return listed;

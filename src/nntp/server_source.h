@@ -27,6 +27,9 @@ class ServerSource final : public spool::Source {
                            const spool::Waiting& waiting) override;
   spool::Listed list_articles(std::string_view path, std::vector<spool::ArticleNum>& articles,
                               const spool::Waiting& waiting) override;
+  spool::Listed list_articles_above(std::string_view path, spool::ArticleNum above,
+                                    std::vector<spool::ArticleNum>& articles,
+                                    const spool::Waiting& waiting) override;
   std::string child_path(std::string_view parent, std::string_view component) const override;
   spool::ArticleFile article_file(std::string_view path, spool::ArticleNum number,
                                   std::optional<spool::ArticleNum> next,

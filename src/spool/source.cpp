@@ -22,6 +22,14 @@ Listed Source::list_articles(std::string_view path, std::vector<ArticleNum>& art
   return listed;
 }
 
+Listed Source::list_articles_above(std::string_view path, ArticleNum above,
+                                   std::vector<ArticleNum>& articles, const Waiting& waiting) {
+  Listed listed = list_articles(path, articles, waiting);
+  articles.erase(articles.begin(), std::upper_bound(articles.begin(), articles.end(), above));
+  listed.count = articles.size();
+  return listed;
+}
+
 Listed SpoolSource::list_group(std::string_view path, std::vector<std::string>& subgroups,
                                std::vector<ArticleNum>& articles, const Waiting&) {
   Listed listed;

@@ -64,6 +64,12 @@ class Source {
   virtual Listed list_articles(std::string_view path, std::vector<ArticleNum>& articles,
                                const Waiting& waiting);
 
+  // The numbers above above of the articles of the group at path, ascending; count and failure
+  // as list_articles gives them. A news server lists only those; the spool lists them all and
+  // leaves the others out.
+  virtual Listed list_articles_above(std::string_view path, ArticleNum above,
+                                     std::vector<ArticleNum>& articles, const Waiting& waiting);
+
   // The path of the sub-newsgroup component of the group at parent.
   virtual std::string child_path(std::string_view parent, std::string_view component) const = 0;
 

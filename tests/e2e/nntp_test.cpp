@@ -48,35 +48,68 @@ std::set<std::string> files_below(const fs::path& root) {
   return out;
 }
 
-// One walk through the sample spool: down to comp.lang.c, into its articles, through the
-// pager, a save and the way back; the screen at each step.
-std::vector<std::string> walk(Terminal& term) {
+// The screens of a walk: each step's keys, then the screen once marker shows and all is quiet.
+struct Walk {
+  Terminal& term;
   std::vector<std::string> screens;
-  const auto step = [&](std::string_view keys, std::string_view marker) {
+  void step(std::string_view keys, std::string_view marker) {
     term.send(keys);
     EXPECT_TRUE(term.wait_for_text(marker)) << marker << "\n" << term.dump();
     term.wait_quiet(50ms);
     screens.push_back(term.screen_text());
-  };
-  EXPECT_TRUE(term.wait_for_text("SUB-NEWSGROUPS"));
-  term.wait_quiet(50ms);
-  screens.push_back(term.screen_text());
-  step(key_bytes(Key::Right), "SUB-NEWSGROUPS");
-  step(key_bytes(Key::Enter), "Newsgroup: comp ");
-  step(key_bytes(Key::Enter), "Newsgroup: comp.lang ");
-  step(key_bytes(Key::Enter), "Newsgroup: comp.lang.c ");
-  step(" ", "Article #: 5001");
-  step("n", "Article #: 5002");
-  step(" ", "Article #:5002");
-  step(key_bytes(Key::PgDn), "Article #:5002");
-  step(key_bytes(Key::Esc), "Article #: 5003");
-  step("s", "File: article.orv");
-  step(key_bytes(Key::Enter), "Saved file:");
-  step("/", "Article #: 5005");
-  step(key_bytes(Key::Esc), "Last article read: 5003");
-  term.send_key(Key::F1);
-  EXPECT_EQ(term.wait_exit(), 0) << term.dump();
-  return screens;
+  }
+  // From the root level down to comp.lang.c.
+  void down_to_comp_lang_c() {
+    EXPECT_TRUE(term.wait_for_text("SUB-NEWSGROUPS"));
+    term.wait_quiet(50ms);
+    screens.push_back(term.screen_text());
+    step(key_bytes(Key::Right), "SUB-NEWSGROUPS");
+    step(key_bytes(Key::Enter), "Newsgroup: comp ");
+    step(key_bytes(Key::Enter), "Newsgroup: comp.lang ");
+    step(key_bytes(Key::Enter), "Newsgroup: comp.lang.c ");
+  }
+  std::vector<std::string> quit() {
+    term.send_key(Key::F1);
+    EXPECT_EQ(term.wait_exit(), 0) << term.dump();
+    return screens;
+  }
+};
+
+// One walk through the sample spool: down to comp.lang.c, into its articles, through the
+// pager, a save and the way back; the screen at each step.
+std::vector<std::string> walk(Terminal& term) {
+  Walk w{term, {}};
+  w.down_to_comp_lang_c();
+  w.step(" ", "Article #: 5001");
+  w.step("n", "Article #: 5002");
+  w.step(" ", "Article #:5002");
+  w.step(key_bytes(Key::PgDn), "Article #:5002");
+  w.step(key_bytes(Key::Esc), "Article #: 5003");
+  w.step("s", "File: article.orv");
+  w.step(key_bytes(Key::Enter), "Saved file:");
+  w.step("/", "Article #: 5005");
+  w.step(key_bytes(Key::Esc), "Last article read: 5003");
+  return w.quit();
+}
+
+// Finding what to read: the article list in thread and in number order, a search in the
+// group, and your groups counting what is left above the article stored on leaving.
+std::vector<std::string> finding_walk(Terminal& term) {
+  Walk w{term, {}};
+  w.down_to_comp_lang_c();
+  w.step(" ", "Article #: 5001");
+  w.step("l", "articles in thread order");
+  w.step("t", "articles in number order");
+  w.step(key_bytes(Key::Esc), "Article #: 5001");
+  w.step("f", "Find:");
+  w.step("forty-six\r", "Article #: 5008");
+  w.step(key_bytes(Key::Esc), "Last article read: 5006");
+  w.step(key_bytes(Key::Esc), "Newsgroup: comp.lang ");
+  w.step(key_bytes(Key::Esc), "Newsgroup: comp ");
+  w.step(key_bytes(Key::Esc), "Newsgroup:  ");
+  w.step(key_bytes(Key::F4), "Your groups");
+  w.step(key_bytes(Key::Esc), "SUB-NEWSGROUPS");
+  return w.quit();
 }
 
 TEST(InnServer, TheJourneysOfTheSpoolGiveTheSameScreensSavesAndReadState) {
@@ -126,6 +159,34 @@ TEST(InnServer, TheJourneysOfTheSpoolGiveTheSameScreensSavesAndReadState) {
   ASSERT_TRUE(text_at(*term, 6, 30, "Article #: 5005")) << term->dump();
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
+}
+
+TEST(InnServer, FindingWhatToReadGivesTheSameScreensAsOnTheSpool) {
+  std::string why;
+  const std::unique_ptr<InnServer> inn = InnServer::start(kSampleSpool, why);
+  if (!inn) GTEST_SKIP() << "INN cannot serve the sample spool here: " << why;
+  App spool_app;
+  fs::remove(spool_app.spool);
+  fs::create_directory_symlink(kSampleSpool, spool_app.spool);
+  std::vector<std::string> on_spool;
+  {
+    auto term = spool_app.start();
+    on_spool = finding_walk(*term);
+  }
+  ServerApp server_app;
+  const std::string server = "localhost:" + std::to_string(inn->port());
+  std::vector<std::string> on_server;
+  {
+    auto term = server_app.start(server_app.options("nntp://" + server + "/"));
+    on_server = finding_walk(*term);
+  }
+  ASSERT_EQ(on_server.size(), on_spool.size());
+  for (std::size_t i = 0; i < on_spool.size(); ++i)
+    EXPECT_EQ(on_server[i], on_spool[i]) << "step " << i;
+  const std::string& yours = on_server[on_server.size() - 2];
+  EXPECT_NE(yours.find("  3  comp.lang.c"), std::string::npos) << yours;
+
+  EXPECT_EQ(read_file(server_app.state(server)), read_file(spool_app.work / "ORVANERC.DAT"));
 }
 
 // The root level of the sample spool, as a server shows it.
