@@ -1,7 +1,7 @@
 // The byte sets of a needle and the passes over a text view. A pass over a piece looks first at
-// two places of a match whose sets one vector compare tests (its anchors), 32 or 16 starts at a
-// time with AVX2 or SSE2 where the processor has them (unless ORVANE_PORTABLE), and only where both
-// fit at every other place.
+// two places of a match whose sets one vector compare tests (its anchors), 16 starts at a time
+// with SSE2 (every x86-64 processor has it; compiled out in the portable build, ORVANE_PORTABLE),
+// and only where both fit at every other place.
 #include "pager/search.h"
 
 #include <algorithm>
@@ -12,9 +12,9 @@
 #include "ui/cp437.h"
 #include "ui/unicode.h"
 
-#if defined(__x86_64__) && !defined(ORVANE_PORTABLE)
-#include <immintrin.h>
-#define ORVANE_SEARCH_X86 1
+#if defined(__SSE2__) && !defined(ORVANE_PORTABLE)
+#include <emmintrin.h>
+#define ORVANE_SEARCH_SSE2 1
 #endif
 
 namespace pager {
@@ -114,8 +114,8 @@ struct Scanned {
   std::size_t found = std::string_view::npos;
 };
 
-#ifdef ORVANE_SEARCH_X86
-// The two scans are alike but for the width of their vectors.
+#ifdef ORVANE_SEARCH_SSE2
+// The starts whose anchors both fit, 16 at a time; each is then tried at every place.
 Scanned scan_sse2(const unsigned char* s, std::size_t starts, const std::vector<ByteSet>& sets,
                   const std::array<ByteFinder::Anchor, 2>& a, bool last) {
   Scanned r;
@@ -140,37 +140,6 @@ Scanned scan_sse2(const unsigned char* s, std::size_t starts, const std::vector<
   r.next = i;
   return r;
 }
-
-[[gnu::target("avx2")]] Scanned scan_avx2(const unsigned char* s, std::size_t starts,
-                                          const std::vector<ByteSet>& sets,
-                                          const std::array<ByteFinder::Anchor, 2>& a, bool last) {
-  Scanned r;
-  const __m256i mask0 = _mm256_set1_epi8(static_cast<char>(a[0].mask));
-  const __m256i value0 = _mm256_set1_epi8(static_cast<char>(a[0].value));
-  const __m256i mask1 = _mm256_set1_epi8(static_cast<char>(a[1].mask));
-  const __m256i value1 = _mm256_set1_epi8(static_cast<char>(a[1].value));
-  std::size_t i = 0;
-  for (; i + 32 <= starts; i += 32) {
-    const __m256i at0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + a[0].at));
-    const __m256i at1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + a[1].at));
-    auto bits = static_cast<unsigned>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(at0, mask0), value0),
-                         _mm256_cmpeq_epi8(_mm256_or_si256(at1, mask1), value1))));
-    for (; bits != 0; bits &= bits - 1) {
-      const std::size_t start = i + static_cast<std::size_t>(__builtin_ctz(bits));
-      if (!fits(sets, s + start)) continue;
-      r.found = start;
-      if (!last) return {start, start};
-    }
-  }
-  r.next = i;
-  return r;
-}
-
-bool have_avx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
-}
 #endif
 
 }  // namespace
@@ -181,10 +150,9 @@ std::size_t ByteFinder::find(std::string_view bytes, bool last, Scan scan) const
   const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t starts = bytes.size() - m + 1;  // where a match may begin: 0 to starts - 1
   Scanned r;
-#ifdef ORVANE_SEARCH_X86
-  if (anchors_ && scan != Scan::kPortable) {
-    r = scan == Scan::kFastest && have_avx2() ? scan_avx2(s, starts, sets_, *anchors_, last)
-                                              : scan_sse2(s, starts, sets_, *anchors_, last);
+#ifdef ORVANE_SEARCH_SSE2
+  if (anchors_ && scan == Scan::kFast) {
+    r = scan_sse2(s, starts, sets_, *anchors_, last);
     if (!last && r.found != std::string_view::npos) return r.found;
   }
 #else

@@ -27,9 +27,10 @@ struct ByteSet {
   bool has(unsigned char b) const { return (bits[b >> 6] >> (b & 63)) & 1; }
 };
 
-// How a pass looks for the places where a match may begin: with the widest vector instructions
-// the processor has, with SSE2, or byte by byte. Each finds the same; tests hold them to it.
-enum class Scan { kFastest, kSse2, kPortable };
+// How a pass looks for the places where a match may begin: with SSE2 where the build has it
+// (x86-64 unless ORVANE_PORTABLE; elsewhere the same as kPortable), or byte by byte. Both find
+// the same; tests hold them to it.
+enum class Scan { kFast, kPortable };
 
 // A needle as the bytes of one charset can hold it: at each position of a match, the set of bytes
 // that stand there in a match. In UTF-8 a position is a byte of the needle; in a single-byte
@@ -45,10 +46,8 @@ class ByteFinder {
   // Bytes a match spans.
   std::size_t length() const { return sets_.size(); }
   // Where the first (last) match wholly inside bytes begins, or npos.
-  std::size_t find_first(std::string_view bytes) const {
-    return find(bytes, false, Scan::kFastest);
-  }
-  std::size_t find_last(std::string_view bytes) const { return find(bytes, true, Scan::kFastest); }
+  std::size_t find_first(std::string_view bytes) const { return find(bytes, false, Scan::kFast); }
+  std::size_t find_last(std::string_view bytes) const { return find(bytes, true, Scan::kFast); }
   std::size_t find(std::string_view bytes, bool last, Scan scan) const;
 
   // Two places of a match whose sets a vector compare tests at once: one byte, or two that differ

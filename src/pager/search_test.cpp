@@ -22,7 +22,7 @@ namespace pager {
 namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
-constexpr Scan kScans[] = {Scan::kFastest, Scan::kSse2, Scan::kPortable};
+constexpr Scan kScans[] = {Scan::kFast, Scan::kPortable};
 
 // Where the search rule finds needle first and last in text.
 std::size_t rule_first(std::string_view needle, std::string_view text) {
