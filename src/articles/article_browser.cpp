@@ -188,7 +188,10 @@ void article_browser(Session& session, const Group& group,
         if (const std::optional<std::size_t> chosen = list->show(index)) move = Move{*chosen, 1};
         break;
       case BrowserCommand::kFind: {
-        if (ui::prompt_input(kFindPrompt, find_field, kFindWidth, 20, 1) == 0) break;
+        // Any text, as in the pager: the articles are searched as they read, in UTF-8.
+        const int accepted =
+            ui::prompt_input(kFindPrompt, find_field, kFindWidth, 20, 1, ui::FieldChars::kText);
+        if (accepted == 0) break;
         const text::TextFinder finder(find_field);
         if (finder.empty()) break;
         ui::Progress progress([](std::string_view text) { ui::show_status(text); });

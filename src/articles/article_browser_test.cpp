@@ -178,7 +178,7 @@ TEST_F(BrowserTest, FindShowsTheNextArticleThatHoldsTheTextOrSaysNotFound) {
   // f, the text typed, Enter.
   const auto find = [](const std::string& text) {
     std::vector<ui::KeyCode> keys = {'f'};
-    for (char c : text) keys.push_back(static_cast<ui::KeyCode>(c));
+    for (char c : text) keys.push_back(static_cast<unsigned char>(c));
     keys.push_back(kEnter);
     return keys;
   };
@@ -199,8 +199,14 @@ TEST_F(BrowserTest, FindShowsTheNextArticleThatHoldsTheTextOrSaysNotFound) {
       {"none: the article stays", then(find("body of 102"), {kEsc}), "Not found.",
        "grp 102    \r\n"},
       {"ESC in the field searches nothing", {'F', 'x', kEsc, kEsc}, "", "grp 102    \r\n"},
+      // Typed as a terminal in UTF-8 sends it, looked for in the ISO-8859-1 body as it reads.
+      {"a text beyond ASCII", then(find("GR\u00DC\u00DFE"), {kEsc}), "", "grp 103    \r\n"},
   };
   add({101, 102, 103, 104, 105});
+  tree.write("spool/grp/104",
+             "Subject: article 104\nFrom: someone\nContent-Type: text/plain; charset=ISO-8859-1\n"
+             "\nbody of 104, viele Gr\xFC\xDF"
+             "e\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tree.write("ORVANERC.DAT", "other 5      \r\n");

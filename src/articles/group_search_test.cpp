@@ -1,5 +1,6 @@
 // Search in a group: what of an article is searched (Subject and From decoded, the body as its
-// reading view shows it) and what is not, and the walk over a group's articles.
+// reading view shows it, in UTF-8 whatever its charset) and what is not, and the walk over a
+// group's articles.
 #include "articles/group_search.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,23 @@ TEST_F(GroupSearchTest, SearchesSubjectFromAndTheDecodedBody) {
       "--b\nContent-Type: text/plain\n\nthe plain part\n--b\nContent-Type: text/html\n\n"
       "<p>only in html</p>\n--b--\n";
   const std::string wire = "Subject: s\r\nFrom: w@x\r\n\r\n..dot line\r\nlast line\r\n.\r\n";
+  // "Grüße" in UTF-8, in ISO-8859-1 as stored and quoted-printable, in undeclared 8-bit text
+  // (windows-1252, with its quotation marks) and in an encoded word; and the UTF-8 bytes of it in
+  // an ISO-8859-1 body, which read as other letters there.
+  const std::string utf8 =
+      "Subject: s\nContent-Type: text/plain; charset=UTF-8\n\nViele Gr\u00FC\u00DFe\n";
+  const std::string latin1 =
+      "Subject: s\nContent-Type: text/plain; charset=ISO-8859-1\n\nViele Gr\xFC\xDF"
+      "e\n";
+  const std::string latin1_qp =
+      "Subject: s\nContent-Type: text/plain; charset=ISO-8859-1\n"
+      "Content-Transfer-Encoding: quoted-printable\n\nViele Gr=FC=DFe\n";
+  const std::string cp1252 =
+      "Subject: s\n\nViele \x93Gr\xFC\xDF"
+      "e\x94\n";
+  const std::string encoded_word = "Subject: =?ISO-8859-1?Q?Viele_Gr=FC=DFe?=\n\nbody\n";
+  const std::string utf8_as_latin1 =
+      "Subject: s\nContent-Type: text/plain; charset=ISO-8859-1\n\nViele Gr\u00FC\u00DFe\n";
   struct Case {
     const std::string* text;
     const char* needle;
@@ -59,8 +77,18 @@ TEST_F(GroupSearchTest, SearchesSubjectFromAndTheDecodedBody) {
       {&multipart, "plain part", true},
       {&multipart, "only in html", false},  // of an alternative, the plain text alone
       {&wire, "last line", true},
+      {&utf8, "gr\u00FC\u00DFe", true},
+      {&utf8, "GR\u00DC\u00DFE", true},  // Latin case ignored; ß has no capital
+      {&utf8, "GRUSSE", false},
+      {&latin1, "GR\u00DC\u00DFE", true},
+      {&latin1_qp, "gr\u00FC\u00DFe", true},
+      {&cp1252, "\u201CGr\u00FC\u00DFe\u201D", true},
+      {&encoded_word, "viele gr\u00FC\u00DFe", true},
+      {&utf8_as_latin1, "gr\u00FC\u00DFe", false},
+      {&utf8_as_latin1, "gr\u00C3\u00BC\u00C3", true},  // what those bytes read as
   };
-  for (const Case& c : cases) EXPECT_EQ(holds(*c.text, c.needle), c.found) << c.needle;
+  for (const Case& c : cases)
+    EXPECT_EQ(holds(*c.text, c.needle), c.found) << c.needle << " in " << *c.text;
 }
 
 TEST_F(GroupSearchTest, FindsATextAcrossTheReadsOfALongBody) {

@@ -113,6 +113,10 @@ TEST_F(Finding, TheArticleListShowsTheThreadTreeAndEnterReadsTheArticleChosen) {
 }
 
 TEST_F(Finding, SearchShowsTheNextArticleThatHoldsTheTextOrSaysNotFound) {
+  make_article(app.spool / "grp", 16,
+               "Subject: Postcard\nFrom: Hal <h@x>\nContent-Type: text/plain; charset=ISO-8859-1\n"
+               "\nViele Gr\xFC\xDF"
+               "e\n");
   open_browser();
   term->send("f");
   ASSERT_TRUE(text_at(*term, 21, 2, "Find:")) << term->dump();
@@ -128,6 +132,13 @@ TEST_F(Finding, SearchShowsTheNextArticleThatHoldsTheTextOrSaysNotFound) {
   term->send_key(Key::Enter);
   ASSERT_TRUE(showing(15)) << term->dump();
   EXPECT_TRUE(text_at(*term, 11, 2, "From: Gus <g@x>")) << term->dump();
+  // A text beyond ASCII, as the terminal sends it, found in the ISO-8859-1 body of 16.
+  term->send_key(Key::F8);
+  term->send_key(Key::Tab);
+  term->send("GR\u00DC\u00DFE");
+  ASSERT_TRUE(text_at(*term, 21, 2, "Find: GR\u00DC\u00DFE")) << term->dump();
+  term->send_key(Key::Enter);
+  ASSERT_TRUE(showing(16)) << term->dump();
   term->send_key(Key::F1);
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
 }
