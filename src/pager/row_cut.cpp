@@ -42,7 +42,7 @@ std::uint64_t run_stops(std::uint64_t w) {
 
 // The length of the run of bytes at s, at most n, that take one column each and need no look.
 // Eight bytes are looked at together, and one by one in a word that holds a flag; with SSE2,
-// sixteen at a time first (the one fast path, compiled out in the portable build,
+// sixteen at a time first (the row cut's one fast path, compiled out in the portable build,
 // ORVANE_PORTABLE).
 template <bool kUtf8>
 std::size_t plain_run(const unsigned char* s, std::size_t n) {
