@@ -1,5 +1,5 @@
 // The byte sets of a needle and the passes over a text view. A pass over a piece looks first at
-// two places of a match whose sets one vector compare tests (its anchors), 16 starts at a time
+// two places of a match whose sets one vector compare tests (its anchors), 32 starts at a time
 // with SSE2 (every x86-64 processor has it; compiled out in the portable build, ORVANE_PORTABLE),
 // and only where both fit at every other place.
 #include "pager/search.h"
@@ -115,7 +115,8 @@ struct Scanned {
 };
 
 #ifdef ORVANE_SEARCH_SSE2
-// The starts whose anchors both fit, 16 at a time; each is then tried at every place.
+// The starts whose anchors both fit, 32 at a time (two vectors of 16, so that a stretch without
+// a candidate costs one branch); each is then tried at every place.
 Scanned scan_sse2(const unsigned char* s, std::size_t starts, const std::vector<ByteSet>& sets,
                   const std::array<ByteFinder::Anchor, 2>& a, bool last) {
   Scanned r;
@@ -123,13 +124,17 @@ Scanned scan_sse2(const unsigned char* s, std::size_t starts, const std::vector<
   const __m128i value0 = _mm_set1_epi8(static_cast<char>(a[0].value));
   const __m128i mask1 = _mm_set1_epi8(static_cast<char>(a[1].mask));
   const __m128i value1 = _mm_set1_epi8(static_cast<char>(a[1].value));
-  std::size_t i = 0;
-  for (; i + 16 <= starts; i += 16) {
-    const __m128i at0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + a[0].at));
-    const __m128i at1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + a[1].at));
-    auto bits = static_cast<unsigned>(
+  // The starts at p whose anchors fit, a bit each.
+  const auto candidates = [&](const unsigned char* p) {
+    const __m128i at0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a[0].at));
+    const __m128i at1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + a[1].at));
+    return static_cast<std::uint32_t>(
         _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(at0, mask0), value0),
                                         _mm_cmpeq_epi8(_mm_or_si128(at1, mask1), value1))));
+  };
+  std::size_t i = 0;
+  for (; i + 32 <= starts; i += 32) {
+    std::uint32_t bits = candidates(s + i) | candidates(s + i + 16) << 16;
     for (; bits != 0; bits &= bits - 1) {
       const std::size_t start = i + static_cast<std::size_t>(__builtin_ctz(bits));
       if (!fits(sets, s + start)) continue;
