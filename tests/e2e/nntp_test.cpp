@@ -112,32 +112,40 @@ std::vector<std::string> finding_walk(Terminal& term) {
   return w.quit();
 }
 
-TEST(InnServer, TheJourneysOfTheSpoolGiveTheSameScreensSavesAndReadState) {
-  std::string why;
-  const std::unique_ptr<InnServer> inn = InnServer::start(kSampleSpool, why);
-  if (!inn) GTEST_SKIP() << "INN cannot serve the sample spool here: " << why;
+// The sample spool read directly and served by a private INN: a walk on each, screen by screen.
+class InnJourney : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    inn = InnServer::start(kSampleSpool, why);
+    if (!inn) GTEST_SKIP() << "INN cannot serve the sample spool here: " << why;
+    fs::remove(spool_app.spool);
+    fs::create_directory_symlink(kSampleSpool, spool_app.spool);
+    spool_app.install_help();
+    server_app.install_help();
+    server = "localhost:" + std::to_string(inn->port());
+  }
+  std::unique_ptr<Terminal> start_on_server() {
+    return server_app.start(server_app.options("nntp://" + server + "/"));
+  }
+  // Walks the spool and then the server with walk; the screens of each step are the same.
+  void both_give_the_same_screens(std::vector<std::string> (*walk)(Terminal&)) {
+    on_spool = walk(*spool_app.start());
+    on_server = walk(*start_on_server());
+    ASSERT_EQ(on_server.size(), on_spool.size());
+    for (std::size_t i = 0; i < on_spool.size(); ++i)
+      EXPECT_EQ(on_server[i], on_spool[i]) << "step " << i;
+  }
 
+  std::unique_ptr<InnServer> inn;
   App spool_app;
-  fs::remove(spool_app.spool);
-  fs::create_directory_symlink(kSampleSpool, spool_app.spool);
-  spool_app.install_help();
-  std::vector<std::string> on_spool;
-  {
-    auto term = spool_app.start();
-    on_spool = walk(*term);
-  }
-
   ServerApp server_app;
-  server_app.install_help();
-  const std::string server = "localhost:" + std::to_string(inn->port());
-  std::vector<std::string> on_server;
-  {
-    auto term = server_app.start(server_app.options("nntp://" + server + "/"));
-    on_server = walk(*term);
-  }
-  ASSERT_EQ(on_server.size(), on_spool.size());
-  for (std::size_t i = 0; i < on_spool.size(); ++i)
-    EXPECT_EQ(on_server[i], on_spool[i]) << "step " << i;
+  std::string server;
+  std::vector<std::string> on_spool, on_server;
+};
+
+TEST_F(InnJourney, TheJourneysOfTheSpoolGiveTheSameScreensSavesAndReadState) {
+  both_give_the_same_screens(walk);
   for (const char* saved : {"article.orv", "save_1.orv"})
     EXPECT_EQ(read_file(server_app.work / saved), read_file(spool_app.work / saved)) << saved;
   // The server's read state is its own file, in the same format; the one in the working
@@ -149,7 +157,7 @@ TEST(InnServer, TheJourneysOfTheSpoolGiveTheSameScreensSavesAndReadState) {
                                    "comp.lang.c/5005", "comp.lang.c/5006"}));
 
   // Started again, it goes on from the number stored, from the cache where it can.
-  auto term = server_app.start(server_app.options("nntp://" + server + "/"));
+  auto term = start_on_server();
   term->send_key(Key::Right);
   term->send_key(Key::Enter);
   term->send_key(Key::Enter);
@@ -161,28 +169,8 @@ TEST(InnServer, TheJourneysOfTheSpoolGiveTheSameScreensSavesAndReadState) {
   EXPECT_EQ(term->wait_exit(), 0) << term->dump();
 }
 
-TEST(InnServer, FindingWhatToReadGivesTheSameScreensAsOnTheSpool) {
-  std::string why;
-  const std::unique_ptr<InnServer> inn = InnServer::start(kSampleSpool, why);
-  if (!inn) GTEST_SKIP() << "INN cannot serve the sample spool here: " << why;
-  App spool_app;
-  fs::remove(spool_app.spool);
-  fs::create_directory_symlink(kSampleSpool, spool_app.spool);
-  std::vector<std::string> on_spool;
-  {
-    auto term = spool_app.start();
-    on_spool = finding_walk(*term);
-  }
-  ServerApp server_app;
-  const std::string server = "localhost:" + std::to_string(inn->port());
-  std::vector<std::string> on_server;
-  {
-    auto term = server_app.start(server_app.options("nntp://" + server + "/"));
-    on_server = finding_walk(*term);
-  }
-  ASSERT_EQ(on_server.size(), on_spool.size());
-  for (std::size_t i = 0; i < on_spool.size(); ++i)
-    EXPECT_EQ(on_server[i], on_spool[i]) << "step " << i;
+TEST_F(InnJourney, FindingWhatToReadGivesTheSameScreensAsOnTheSpool) {
+  both_give_the_same_screens(finding_walk);
   const std::string& yours = on_server[on_server.size() - 2];
   EXPECT_NE(yours.find("  3  comp.lang.c"), std::string::npos) << yours;
 
