@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "testutil/file_source.h"
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
 #include "testutil/text.h"
@@ -164,38 +165,13 @@ TEST_F(ArticleListTest, NumberOrderReadsOnlyTheHeadsOfTheRowsShown) {
   EXPECT_EQ(ui::grid(), before);  // ESC puts the screen back
 }
 
-// A source whose articles are files of their own (as a news server's cache gives them), which
-// fails from failing_from on as a server out of reach does.
-class CacheSource final : public spool::Source {
- public:
-  CacheSource(std::string dir, spool::ArticleNum failing_from)
-      : dir_(std::move(dir)), failing_from_(failing_from) {}
-  spool::Listed list_group(std::string_view, std::vector<std::string>&,
-                           std::vector<spool::ArticleNum>&, const spool::Waiting&) override {
-    return {};
-  }
-  std::string child_path(std::string_view, std::string_view) const override { return {}; }
-  spool::ArticleFile article_file(std::string_view, spool::ArticleNum n,
-                                  std::optional<spool::ArticleNum>,
-                                  const spool::Waiting&) override {
-    asked.push_back(n);
-    if (n >= failing_from_) return {{}, "The news server does not answer."};
-    return {dir_ + "/" + std::to_string(n), {}};
-  }
-  std::vector<spool::ArticleNum> asked;
-
- private:
-  std::string dir_;
-  spool::ArticleNum failing_from_;
-};
-
 TEST_F(ArticleListTest, FromAnotherSourceHeadsAreItsFilesAndAFailureIsToldAndNotAskedAgain) {
   for (spool::ArticleNum n = 1; n <= 30; ++n) {
     tree.write("cache/" + std::to_string(n),
                head("article " + std::to_string(n), "A <a@x>", id_of(n), "", 1));
     numbers.push_back(n);
   }
-  CacheSource source(tree.path("cache"), 5);
+  testutil::FileSource source(tree.path("cache"), 5);
   session.source = &source;
   ArticleList list(session, group, numbers, 0);
   std::vector<std::string> status_rows;
@@ -204,7 +180,8 @@ TEST_F(ArticleListTest, FromAnotherSourceHeadsAreItsFilesAndAFailureIsToldAndNot
   // The thread pass asked for each article up to the one that failed, and no more.
   EXPECT_EQ(source.asked, (std::vector<spool::ArticleNum>{1, 2, 3, 4, 5}));
   ASSERT_EQ(status_rows.size(), 1u);
-  EXPECT_EQ(status_rows[0].substr(0, 33), " The news server does not answer.");
+  EXPECT_EQ(status_rows[0].substr(0, testutil::kSourceFailure.size() + 1),
+            " " + std::string(testutil::kSourceFailure));
 }
 
 TEST_F(ArticleListTest, EscStopsTheThreadPassAndLeavesNumberOrder) {

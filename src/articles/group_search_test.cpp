@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testutil/file_source.h"
 #include "testutil/memory_backend.h"
 #include "testutil/temp_tree.h"
 #include "ui/screen.h"
@@ -119,41 +120,12 @@ TEST_F(GroupSearchTest, WalksTheGroupFromTheArticleAfterTheCurrentOne) {
   EXPECT_EQ(r.index, 0u);
 }
 
-// A source whose articles are files of their own elsewhere (as a news server's cache gives
-// them): article 7 is gone, and from failing_from on the source fails as an unreachable server.
-class FileSource final : public spool::Source {
- public:
-  FileSource(std::string dir, spool::ArticleNum failing_from)
-      : dir_(std::move(dir)), failing_from_(failing_from) {}
-  spool::Listed list_group(std::string_view, std::vector<std::string>&,
-                           std::vector<spool::ArticleNum>&, const spool::Waiting&) override {
-    return {};
-  }
-  std::string child_path(std::string_view parent, std::string_view c) const override {
-    return std::string(parent) + "." + std::string(c);
-  }
-  spool::ArticleFile article_file(std::string_view group, spool::ArticleNum n,
-                                  std::optional<spool::ArticleNum>,
-                                  const spool::Waiting&) override {
-    asked.push_back(n);
-    EXPECT_EQ(group, "news.group");
-    if (n >= failing_from_) return {{}, "The news server does not answer."};
-    if (n == 7) return {};
-    return {dir_ + "/" + std::to_string(n), {}};
-  }
-  std::vector<spool::ArticleNum> asked;
-
- private:
-  std::string dir_;
-  spool::ArticleNum failing_from_;
-};
-
 TEST_F(GroupSearchTest, ThroughAnotherSourceEachArticleIsItsFileAndAFailureEndsTheSearch) {
   const std::vector<spool::ArticleNum> numbers = {3, 5, 7, 9, 11};
   for (spool::ArticleNum n : numbers)
     tree.write("cache/" + std::to_string(n), "Subject: number " + std::to_string(n) + "\n\nb\n");
   ui::Progress progress([](std::string_view) {});
-  FileSource source(tree.path("cache"), 11);
+  testutil::FileSource source(tree.path("cache"), 11, {7});
   SearchResult r =
       find_in_group(source, "news.group", numbers, 1, text::TextFinder("number 9"), progress, {});
   EXPECT_EQ(r.outcome, SearchResult::kFound);
@@ -162,7 +134,7 @@ TEST_F(GroupSearchTest, ThroughAnotherSourceEachArticleIsItsFileAndAFailureEndsT
   r = find_in_group(source, "news.group", numbers, 0, text::TextFinder("nowhere"), progress, {});
   EXPECT_EQ(r.outcome, SearchResult::kFailed);
   EXPECT_EQ(r.index, 4u);
-  EXPECT_EQ(r.failure, "The news server does not answer.");
+  EXPECT_EQ(r.failure, testutil::kSourceFailure);
 }
 
 TEST_F(GroupSearchTest, EscStopsTheSearchOnceItsProgressShows) {
