@@ -71,12 +71,52 @@ void ArticleList::add_entry(std::size_t index, Entry entry) {
 }
 
 const ArticleList::Entry& ArticleList::entry(std::size_t index) {
+  // From a source with an overview, the rows of a block of articles in one go.
+  if (!has_entry(index) && &source_ != &spool::local_spool() && source_overview_) {
+    const std::size_t block = index / kOverviewBlock;
+    if (overview_blocks_.size() <= block) overview_blocks_.resize(block + 1, false);
+    if (!overview_blocks_[block]) {
+      overview_blocks_[block] = true;
+      const std::size_t first = block * kOverviewBlock;
+      const std::size_t last = std::min(first + kOverviewBlock, numbers_.size()) - 1;
+      take_source_overview(first, last, [] { return true; });
+    }
+  }
   if (!has_entry(index)) {
     ++heads_read_;
     add_entry(index,
               &source_ == &spool::local_spool() ? read_spool_head(index) : read_source_head(index));
   }
   return entries_[slots_[index] - 1];
+}
+
+void ArticleList::take_line(const spool::OverviewLine& line) {
+  const auto it = std::lower_bound(numbers_.begin(), numbers_.end(), line.number);
+  if (it == numbers_.end() || *it != line.number) return;
+  const auto index = static_cast<std::size_t>(it - numbers_.begin());
+  if (has_entry(index)) return;
+  add_entry(index, spool::make_summary(line.fields));
+  ++overview_used_;
+}
+
+bool ArticleList::take_source_overview(std::size_t first, std::size_t last,
+                                       const std::function<bool()>& go_on) {
+  if (!source_failure_.empty()) return false;
+  spool::OverviewRead read;
+  {
+    WaitNotice notice(kServerWaitMessage);
+    spool::OverviewLine parsed;
+    read = source_.overview(
+        group_.path, numbers_[first], numbers_[last],
+        [&](std::string_view line) {
+          if (spool::parse_overview_line(line, parsed)) take_line(parsed);
+          return go_on();
+        },
+        notice.waiting());
+  }
+  source_failure_ = std::move(read.failure);
+  if (!read.given) source_overview_ = false;  // none to have: each head is read from its article
+  return read.given;
 }
 
 ArticleList::Entry ArticleList::read_spool_head(std::size_t index) {
@@ -114,16 +154,19 @@ std::size_t ArticleList::row_of(std::size_t index) const {
 
 bool ArticleList::take_overview(ui::Progress& progress, const std::function<std::string()>& text,
                                 bool& stopped) {
+  if (&source_ != &spool::local_spool()) {
+    if (numbers_.empty() || !source_overview_) return false;
+    const bool given = take_source_overview(0, numbers_.size() - 1, [&] {
+      stopped = progress.stopped(text);
+      return !stopped;
+    });
+    // What the whole group's overview lacks, no block of it holds.
+    if (given && !stopped) overview_blocks_.assign(numbers_.size() / kOverviewBlock + 1, true);
+    return given || stopped;
+  }
   for (const std::string& path : overview_files_) {
     const bool found = spool::read_overview(path, [&](const spool::OverviewLine& line) {
-      const auto it = std::lower_bound(numbers_.begin(), numbers_.end(), line.number);
-      if (it != numbers_.end() && *it == line.number) {
-        const auto index = static_cast<std::size_t>(it - numbers_.begin());
-        if (!has_entry(index)) {
-          add_entry(index, spool::make_summary(line.fields));
-          ++overview_used_;
-        }
-      }
+      take_line(line);
       stopped = progress.stopped(text);
       return !stopped;
     });

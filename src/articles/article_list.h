@@ -2,8 +2,10 @@
 // it is unread, its number, day, author, length and Subject, in thread order or in number order.
 // In number order it reads the heads of the rows it shows, each once, as they come into view;
 // threads need every head, which one pass reads, from the group's overview where the server
-// keeps one (spool/overview.h), and ESC stops. From a news server each head is the article
-// fetched into its cache; a server out of reach is told on the status row, and no more asked. A
+// keeps one (spool/overview.h), and ESC stops. A news server is asked for its overview (OVER):
+// of the whole group for the threads, of a block of articles at a time in number order; where
+// it keeps none, each head is the article fetched into its cache. A server out of reach is told
+// on the status row, and no more asked. A
 // browser keeps one list for its group, so that nothing is read twice while it runs. Leaving the
 // list stores nothing.
 #pragma once
@@ -16,6 +18,7 @@
 
 #include "articles/session.h"
 #include "articles/threads.h"
+#include "spool/overview.h"
 #include "spool/scan.h"
 #include "spool/summary.h"
 #include "ui/progress.h"
@@ -50,6 +53,12 @@ class ArticleList {
   const Entry& entry(std::size_t index);
   Entry read_spool_head(std::size_t index);
   Entry read_source_head(std::size_t index);
+  // Takes the summary of an overview line of an article of the list not read yet.
+  void take_line(const spool::OverviewLine& line);
+  // Takes the summaries the source's overview holds of the articles at first to last (indexes),
+  // while go_on; false when the source gave none.
+  bool take_source_overview(std::size_t first, std::size_t last,
+                            const std::function<bool()>& go_on);
   bool has_entry(std::size_t index) const { return slots_[index] != 0; }
   void add_entry(std::size_t index, Entry entry);
   // Reads what is not read yet and makes the threads; false when ESC stopped it.
@@ -77,7 +86,12 @@ class ArticleList {
   std::vector<Entry> entries_;
   util::UniqueFd dir_fd_;       // the group's directory, opened when the first head is read
   std::string source_failure_;  // why a source other than the spool gave no article
-  bool threaded_;               // thread order wanted
+  // A source other than the spool is asked for the overview of a block of articles at a time,
+  // each block once, while it gives one.
+  static constexpr std::size_t kOverviewBlock = 64;
+  bool source_overview_ = true;
+  std::vector<bool> overview_blocks_;
+  bool threaded_;  // thread order wanted
   std::optional<std::vector<ThreadRow>> threads_;
   std::vector<std::uint32_t> row_of_index_;  // with threads_: the row of each article
   std::size_t heads_read_ = 0;

@@ -184,6 +184,48 @@ TEST_F(ArticleListTest, FromAnotherSourceHeadsAreItsFilesAndAFailureIsToldAndNot
             " " + std::string(testutil::kSourceFailure));
 }
 
+TEST_F(ArticleListTest, FromASourcesOverviewThreadsAskOnceAndNumberOrderABlockAtATime) {
+  // 1 to 30 in the overview, 31 only as an article; 2 replies to 1.
+  testutil::FileSource source(tree.path("cache"), 1 << 30);
+  source.overview_lines.emplace();
+  for (spool::ArticleNum n = 1; n <= 31; ++n) {
+    const std::string subject = n == 2 ? "Re: article 1" : "article " + std::to_string(n);
+    const std::string refs = n == 2 ? "<1>" : "";
+    tree.write("cache/" + std::to_string(n), head(subject, "A <a@x>", id_of(n), refs, 1));
+    if (n <= 30)
+      (*source.overview_lines)[n] = std::to_string(n) + "\t" + subject +
+                                    "\tA <a@x>\tTue, 1 Mar 2024 10:00:00 +0000\t" + id_of(n) +
+                                    "\t" + refs + "\t100\t3";
+    numbers.push_back(n);
+  }
+  session.source = &source;
+  std::string second;  // row 2 at the first key read
+  screen.backend.on_read_key([&] {
+    if (second.empty()) second = row(2);
+  });
+  {
+    ArticleList list(session, group, numbers, 0);
+    EXPECT_EQ(show(list, 0, {kEsc}), std::nullopt);
+    EXPECT_TRUE(list.in_thread_order());
+    EXPECT_EQ(second, " +  2  1 Mar A" + std::string(22, ' ') + "3 \xe2\x94\x94>Re: article 1");
+    using Range = std::pair<spool::ArticleNum, spool::ArticleNum>;
+    EXPECT_EQ(source.overview_asked, (std::vector<Range>{{1, 31}}));
+    EXPECT_EQ(source.asked, (std::vector<spool::ArticleNum>{31}));  // the one the overview lacks
+    EXPECT_EQ(list.overview_used(), 30u);
+  }
+  // In number order, past the threads' limit: the blocks of 64 of the rows shown, each once.
+  source.overview_asked.clear();
+  source.asked.clear();
+  for (spool::ArticleNum n = 32; n <= static_cast<spool::ArticleNum>(kThreadOrderMost) + 10; ++n)
+    numbers.push_back(n);
+  ArticleList list(session, group, numbers, 0);
+  EXPECT_EQ(show(list, 0, {ui::key::kPgDn, ui::key::kPgUp, ui::key::kEnd, kEsc}), std::nullopt);
+  EXPECT_FALSE(list.in_thread_order());
+  const auto last = static_cast<spool::ArticleNum>(numbers.size());
+  using Range = std::pair<spool::ArticleNum, spool::ArticleNum>;
+  EXPECT_EQ(source.overview_asked, (std::vector<Range>{{1, 64}, {last - last % 64 + 1, last}}));
+}
+
 TEST_F(ArticleListTest, EscStopsTheThreadPassAndLeavesNumberOrder) {
   // The progress shows, and ESC is looked for, from the start.
   struct Restore {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 
+#include "spool/overview.h"
 #include "util/printable.h"
 
 namespace nntp {
@@ -431,6 +432,45 @@ Outcome Client::list_group(const std::string& group, std::vector<spool::ArticleN
       numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     }
     return {};
+  };
+  return again_if_lost(once);
+}
+
+Outcome Client::overview(const std::string& group, spool::ArticleNum first, spool::ArticleNum last,
+                         const std::function<bool(std::string_view line)>& take, Wait& wait) {
+  if (!usable_group_name(group)) return {Outcome::kGone, "no such group on " + host()};
+  if (no_overview_) return {Outcome::kGone, "no overview on " + host()};
+  const auto once = [&]() -> Outcome {
+    lost_ = false;
+    if (selected_ != group) {
+      GroupCount counted;
+      if (Outcome o = select_group(group, counted, wait); !o.ok()) return o;
+    }
+    const std::string range = " " + std::to_string(first) + "-" + std::to_string(last);
+    Status status;
+    if (Outcome o = simple_command("OVER" + range, status, wait); !o.ok()) return o;
+    if (status.code == 500 || status.code == 501) {  // before RFC 3977 it was XOVER
+      if (Outcome o = simple_command("XOVER" + range, status, wait); !o.ok()) return o;
+    }
+    if (status.code == 420 || status.code == 423) return {};  // no article in the range
+    if (status.code == 412 || status.code == 411) {
+      selected_.clear();
+      return {Outcome::kGone, "no such group on " + host()};
+    }
+    if (status.code == 500 || status.code == 501 || status.code == 502 || status.code == 503) {
+      no_overview_ = true;
+      return {Outcome::kGone, "no overview on " + host()};
+    }
+    if (status.code != 224) return unexpected("OVER", status);
+    for (std::string line;;) {
+      if (Outcome o = read_line(line, spool::kOverviewLineMost, wait); !o.ok()) return o;
+      if (line == ".") return {};
+      const std::string_view text = std::string_view(line).substr(line.starts_with("..") ? 1 : 0);
+      if (!take(text)) {
+        drop_connection();
+        return {};
+      }
+    }
   };
   return again_if_lost(once);
 }

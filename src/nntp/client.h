@@ -80,6 +80,13 @@ class Client {
   // (LISTGROUP group from-). The group is selected after it.
   Outcome list_group(const std::string& group, std::vector<spool::ArticleNum>& numbers, Wait& wait,
                      spool::ArticleNum from = 0);
+  // The overview lines of the articles first to last of group (OVER, or XOVER where the server
+  // knows no OVER; after GROUP when another group is selected), each given to take, until take
+  // returns false (the rest of the answer is then not read: the connection is dropped, to be
+  // made again for the next command). kGone when the server keeps no overview, or the group is
+  // not there; a server that keeps none is not asked again.
+  Outcome overview(const std::string& group, spool::ArticleNum first, spool::ArticleNum last,
+                   const std::function<bool(std::string_view line)>& take, Wait& wait);
   // Article number of group as a file of cache (ARTICLE, after GROUP when another group is
   // selected), in path. next, when given and not cached, is asked for in the same go and read
   // when it is asked for in turn.
@@ -134,6 +141,7 @@ class Client {
   std::optional<Credentials> credentials_;
   bool lost_ = false;         // the last failure was the connection lost (it may be made again)
   bool login_asked_ = false;  // the last fetch was answered 480
+  bool no_overview_ = false;  // the server answered OVER and XOVER with no overview
 };
 
 }  // namespace nntp

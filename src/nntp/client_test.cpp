@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -128,6 +129,53 @@ TEST_F(ClientTest, AGoneArticleOrGroupIsToldApartFromAFailure) {
             Outcome::kGone);
   // Still usable.
   EXPECT_TRUE(fetch(1, std::nullopt, path).ok());
+}
+
+TEST_F(ClientTest, OverviewLinesComeFromOverOrXoverAndAServerWithoutIsNotAskedAgain) {
+  // OVER where the server knows it (a doubled dot undone); XOVER where it answers OVER with
+  // 500; a range without articles is no fault; 503 means no overview, and is remembered.
+  std::string over =
+      "224 overview\r\n1\tarticle 1\ta@x\t\t<1@x>\t\t10\t1\r\n"
+      "..2\tdotted\r\n.\r\n";
+  int xover_calls = 0;
+  script.override_reply = [&](const std::string& c, int) -> std::optional<std::string> {
+    if (c == "OVER 1-3") return over;
+    if (c == "OVER 5-5") return std::string("500 what?\r\n");
+    if (c == "XOVER 5-5") {
+      ++xover_calls;
+      return std::string("224 overview\r\n5\tarticle 5\r\n.\r\n");
+    }
+    if (c == "OVER 7-9") return std::string("423 no articles in that range\r\n");
+    if (c == "OVER 10-12") return std::string("503 overview not available\r\n");
+    return std::nullopt;
+  };
+  std::vector<std::string> lines;
+  const auto take = [&](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  };
+  Wait w = client().wait(nullptr);
+  ASSERT_TRUE(client().overview("comp.lang.c", 1, 3, take, w).ok());
+  EXPECT_EQ(lines, (std::vector<std::string>{"1\tarticle 1\ta@x\t\t<1@x>\t\t10\t1", ".2\tdotted"}));
+  lines.clear();
+  ASSERT_TRUE(client().overview("comp.lang.c", 5, 5, take, w).ok());
+  EXPECT_EQ(lines, (std::vector<std::string>{"5\tarticle 5"}));
+  EXPECT_EQ(xover_calls, 1);
+  // A take that stops leaves the rest unread; the next command has a connection of its own.
+  int taken = 0;
+  ASSERT_TRUE(client()
+                  .overview(
+                      "comp.lang.c", 1, 3, [&](std::string_view) { return ++taken < 1; }, w)
+                  .ok());
+  EXPECT_EQ(taken, 1);
+  std::string path;
+  EXPECT_TRUE(fetch(2, std::nullopt, path).ok());
+  EXPECT_TRUE(client().overview("comp.lang.c", 7, 9, take, w).ok());
+  EXPECT_EQ(client().overview("comp.lang.c", 10, 12, take, w).kind, Outcome::kGone);
+  EXPECT_EQ(client().overview("comp.lang.c", 1, 3, take, w).kind, Outcome::kGone);
+  const std::vector<std::string> sent = commands();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "OVER 1-3"), 2);  // not asked after the 503
+  EXPECT_EQ(server->connections(), 2);
 }
 
 TEST_F(ClientTest, ADropInTheMiddleOfAnArticleLeavesNoFileAndIsTriedOnceMore) {

@@ -105,6 +105,16 @@ std::string ServerSource::child_path(std::string_view parent, std::string_view c
   return path;
 }
 
+spool::OverviewRead ServerSource::overview(std::string_view path, spool::ArticleNum first,
+                                           spool::ArticleNum last,
+                                           const std::function<bool(std::string_view line)>& take,
+                                           const spool::Waiting& waiting) {
+  Wait wait = client_->wait(&waiting);
+  const Outcome o = client_->overview(std::string(path), first, last, take, wait);
+  if (o.kind == Outcome::kFailed) return {false, o.message};
+  return {o.ok(), {}};
+}
+
 spool::ArticleFile ServerSource::article_file(std::string_view path, spool::ArticleNum number,
                                               std::optional<spool::ArticleNum> next,
                                               const spool::Waiting& waiting) {

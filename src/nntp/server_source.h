@@ -31,6 +31,10 @@ class ServerSource final : public spool::Source {
                                     std::vector<spool::ArticleNum>& articles,
                                     const spool::Waiting& waiting) override;
   std::string child_path(std::string_view parent, std::string_view component) const override;
+  spool::OverviewRead overview(std::string_view path, spool::ArticleNum first,
+                               spool::ArticleNum last,
+                               const std::function<bool(std::string_view line)>& take,
+                               const spool::Waiting& waiting) override;
   spool::ArticleFile article_file(std::string_view path, spool::ArticleNum number,
                                   std::optional<spool::ArticleNum> next,
                                   const spool::Waiting& waiting) override;

@@ -46,8 +46,9 @@ std::string inn_data_file(const std::string& overview, std::string_view group_na
   return path;
 }
 
-// Takes one line apart; false when it does not begin with an article number and a TAB.
-bool parse_line(std::string_view line, OverviewLine& out) {
+}  // namespace
+
+bool parse_overview_line(std::string_view line, OverviewLine& out) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   const std::size_t tab = line.find('\t');
   if (tab == std::string_view::npos || tab == 0) return false;
@@ -64,8 +65,6 @@ bool parse_line(std::string_view line, OverviewLine& out) {
   out.fields = {fields[0], fields[1], fields[2], fields[6], fields[3], fields[4], {}};
   return true;
 }
-
-}  // namespace
 
 std::vector<std::string> overview_files(std::string_view spool_root, std::string_view group_dir,
                                         std::string_view group_name) {
@@ -86,7 +85,7 @@ bool read_overview(const std::string& path, const std::function<bool(const Overv
   OverviewLine parsed;
   auto line_done = [&](std::string_view line) {
     const bool pass = std::exchange(too_long, false);
-    return pass || !parse_line(line, parsed) || take(parsed);
+    return pass || !parse_overview_line(line, parsed) || take(parsed);
   };
   for (;;) {
     const ssize_t n = ::read(fd.get(), block.get(), kBlock);

@@ -28,6 +28,10 @@ struct OverviewLine {
   SummaryFields fields;  // views into the line; no declared charset
 };
 
+// Takes one overview line apart (a CR at its end dropped); false when it does not begin with an
+// article number and a TAB.
+bool parse_overview_line(std::string_view line, OverviewLine& parsed);
+
 // Lines longer than this are passed over: no header of an article comes near it.
 inline constexpr std::size_t kOverviewLineMost = 1024 * 1024;
 

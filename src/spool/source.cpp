@@ -30,6 +30,11 @@ Listed Source::list_articles_above(std::string_view path, ArticleNum above,
   return listed;
 }
 
+OverviewRead Source::overview(std::string_view, ArticleNum, ArticleNum,
+                              const std::function<bool(std::string_view)>&, const Waiting&) {
+  return {};
+}
+
 Listed SpoolSource::list_group(std::string_view path, std::vector<std::string>& subgroups,
                                std::vector<ArticleNum>& articles, const Waiting&) {
   Listed listed;

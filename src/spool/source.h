@@ -50,6 +50,12 @@ struct ArticleFile {
   std::string failure;
 };
 
+// What asking a source for a group's overview came to.
+struct OverviewRead {
+  bool given = false;   // the source gave its overview (false: it keeps none, or failed)
+  std::string failure;  // why it could not be asked (a news server out of reach)
+};
+
 class Source {
  public:
   virtual ~Source() = default;
@@ -72,6 +78,13 @@ class Source {
 
   // The path of the sub-newsgroup component of the group at parent.
   virtual std::string child_path(std::string_view parent, std::string_view component) const = 0;
+
+  // Calls take with each line of the overview of the articles first to last of the group at
+  // path, in the form of NNTP's OVER (spool/overview.h), until take returns false. The spool
+  // keeps none of its own (the files some servers keep beside it are read by their readers).
+  virtual OverviewRead overview(std::string_view path, ArticleNum first, ArticleNum last,
+                                const std::function<bool(std::string_view line)>& take,
+                                const Waiting& waiting);
 
   // The file of article number in the group at path. next, when given, is the article likely to
   // be asked for after it; a source may fetch it meanwhile.

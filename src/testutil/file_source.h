@@ -1,8 +1,12 @@
 // A source whose articles are files of their own in one directory, as a news server's cache
 // gives them: an article in gone is gone from the source, and from failing_from on the source
-// fails as a server out of reach does. It remembers every article asked for.
+// fails as a server out of reach does. With overview lines it keeps an overview of them. It
+// remembers every article and every overview range asked for.
 #pragma once
 
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -27,6 +31,17 @@ class FileSource final : public spool::Source {
   std::string child_path(std::string_view parent, std::string_view component) const override {
     return std::string(parent) + "." + std::string(component);
   }
+  spool::OverviewRead overview(std::string_view, spool::ArticleNum first, spool::ArticleNum last,
+                               const std::function<bool(std::string_view)>& take,
+                               const spool::Waiting&) override {
+    overview_asked.emplace_back(first, last);
+    if (!overview_lines) return {};
+    if (last >= failing_from_) return {false, std::string(kSourceFailure)};
+    for (auto it = overview_lines->lower_bound(first);
+         it != overview_lines->end() && it->first <= last; ++it)
+      if (!take(it->second)) break;
+    return {true, {}};
+  }
   spool::ArticleFile article_file(std::string_view, spool::ArticleNum n,
                                   std::optional<spool::ArticleNum>,
                                   const spool::Waiting&) override {
@@ -36,7 +51,9 @@ class FileSource final : public spool::Source {
     return {dir_ + "/" + std::to_string(n), {}};
   }
 
+  std::optional<std::map<spool::ArticleNum, std::string>> overview_lines;
   std::vector<spool::ArticleNum> asked;
+  std::vector<std::pair<spool::ArticleNum, spool::ArticleNum>> overview_asked;
 
  private:
   std::string dir_;

@@ -173,6 +173,11 @@ TEST_F(InnJourney, FindingWhatToReadGivesTheSameScreensAsOnTheSpool) {
   both_give_the_same_screens(finding_walk);
   const std::string& yours = on_server[on_server.size() - 2];
   EXPECT_NE(yours.find("  3  comp.lang.c"), std::string::npos) << yours;
+  // The list's rows came from the server's overview: no article was fetched for them, so the
+  // one article neither the search nor the browser read is not in the cache.
+  const std::set<std::string> cached = files_below(server_app.cache() / server);
+  EXPECT_EQ(cached.count("comp.lang.c/5012"), 0u);
+  EXPECT_EQ(cached.count("comp.lang.c/5008"), 1u);
 
   EXPECT_EQ(read_file(server_app.state(server)), read_file(spool_app.work / "ORVANERC.DAT"));
 }
