@@ -354,8 +354,10 @@ int run_nntp_bench(int argc, char** argv) {
   }
 
   // 1. Entering the group, each peer in turn within a round; for ORVANE also Space from there
-  // to the first article, where a server is asked for the numbers.
-  std::vector<std::vector<double>> enter(peers.size()), space(2);
+  // to the first article, where a server is asked for the numbers, and the article list in
+  // thread order from there, which reads the group's overview (the server's OVER, or INN's
+  // overview file beside the spool).
+  std::vector<std::vector<double>> enter(peers.size()), space(2), list(2);
   for (int r = 0; r < runs; ++r) {
     for (std::size_t p = 0; p < peers.size(); ++p) {
       e2e::Terminal t(peers[p].options());
@@ -376,6 +378,14 @@ int run_nntp_bench(int argc, char** argv) {
         t.send(" ");
         if (!t.wait_for_text("Subject: Article number 1 ", milliseconds(60000))) return 1;
         space[p].push_back(ms_since(t1));
+        t.wait_quiet(milliseconds(100));
+        const auto t2 = Clock::now();
+        t.send("l");
+        if (!t.wait_for_text("articles in thread order", milliseconds(120000))) {
+          std::fprintf(stderr, "%s showed no list:\n%s\n", peers[p].name, t.dump().c_str());
+          return 1;
+        }
+        list[p].push_back(ms_since(t2));
       }
     }
   }
@@ -412,6 +422,10 @@ int run_nntp_bench(int argc, char** argv) {
                 median(space[p]), median(space[p]) / median(space[0]));
   std::printf("  goal (ORVANE over NNTP at most 2 x the local scan): %s\n",
               median(enter[1]) <= 2 * scan ? "met" : "NOT met");
+  for (std::size_t p = 0; p < 2; ++p)
+    std::printf("  %-50s %8.1f ms   %6.2f x the local spool\n",
+                (std::string(peers[p].name) + ", then l: the list in thread order").c_str(),
+                median(list[p]), median(list[p]) / median(list[0]));
 
   // 2. n with a 50 ms round trip, from a cold cache; the local spool beside it.
   const auto next_times = [&](const std::string& orvanedir, std::vector<double>& first,
