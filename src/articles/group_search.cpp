@@ -22,6 +22,8 @@ namespace articles {
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
+// The shown headers a search looks in: Subject and From, the first two.
+constexpr std::size_t kSearchedHeaders = 2;
 
 // Passes the bytes of fd from from to end (-1: the end of the file) to take(bytes, size), a
 // block at a time, until take returns true; true then. The block is take's to change.
@@ -106,7 +108,7 @@ bool body_holds(const spool::Article& article, const text::TextFinder& finder, i
 
 bool headers_hold(const spool::Article& article, const text::TextFinder& finder) {
   for (const spool::ShownHeader& header : article.headers) {
-    if (header.name > 1) continue;  // Subject and From
+    if (header.name >= kSearchedHeaders) continue;  // Subject and From
     const std::string_view name = spool::kShownHeaders[header.name];
     if (finder.find_in(std::string_view(header.line).substr(name.size())) != std::string_view::npos)
       return true;
@@ -158,7 +160,8 @@ SearchResult find_in_group(spool::Source& source, std::string_view group_path,
     struct stat st {};
     if (!fd.is_open() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     spool::Head head;
-    const spool::Article article = spool::read_open_article(fd.get(), path, st.st_size, &head);
+    const spool::Article article =
+        spool::read_open_article(fd.get(), path, st.st_size, &head, kSearchedHeaders);
     if (headers_hold(article, finder) || body_holds(article, finder, fd.get(), head.first_block))
       return {SearchResult::kFound, i, {}};
   }

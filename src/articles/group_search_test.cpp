@@ -19,9 +19,16 @@ namespace {
 class GroupSearchTest : public ::testing::Test {
  protected:
   bool holds(const std::string& text, const std::string& needle) {
-    const std::optional<spool::Article> article = spool::read_article(tree.write("1", text));
+    // Asked of the article alone, and of a group that holds it alone: both answer the same.
+    const std::optional<spool::Article> article = spool::read_article(tree.write("g/1", text));
     EXPECT_TRUE(article);
-    return article && article_holds(*article, text::TextFinder(needle));
+    const text::TextFinder finder(needle);
+    const bool holds = article && article_holds(*article, finder);
+    ui::Progress progress([](std::string_view) {});
+    const SearchResult in_group =
+        find_in_group(spool::local_spool(), tree.path("g"), {1}, 0, finder, progress, {});
+    EXPECT_EQ(in_group.outcome, holds ? SearchResult::kFound : SearchResult::kNotFound) << needle;
+    return holds;
   }
 
   ui::TestScreen screen;

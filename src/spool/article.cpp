@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <span>
 #include <utility>
 
 #include "spool/head.h"
@@ -18,9 +19,12 @@
 namespace spool {
 
 std::string article_path(std::string_view group_dir, std::int64_t number) {
-  std::string path(group_dir);
+  const std::string name = std::to_string(number);
+  std::string path;
+  path.reserve(group_dir.size() + 1 + name.size());
+  path += group_dir;
   path += '/';
-  path += std::to_string(number);
+  path += name;
   return path;
 }
 
@@ -107,13 +111,18 @@ std::optional<Article> read_article(const std::string& path) {
   return read_open_article(fd.get(), path, st.st_size);
 }
 
-Article read_open_article(int fd, std::string path, std::int64_t size, Head* head_out) {
-  // The fields an article is classified and shown by, no others.
+Article read_open_article(int fd, std::string path, std::int64_t size, Head* head_out,
+                          std::size_t shown_most) {
+  // The fields an article is classified and shown by, no others: the first two, and as many
+  // shown ones as are asked for.
   static constexpr std::array<std::string_view, kShownHeaders.size() + 2> kFields = {
-      "Subject",    "From",         "Summary",
-      "Date",       "Organization", "Lines",
-      "Newsgroups", "Content-Type", "Content-Transfer-Encoding"};
-  Head head = read_head(fd, kFields, true);
+      "Content-Type", "Content-Transfer-Encoding",
+      "Subject",      "From",
+      "Summary",      "Date",
+      "Organization", "Lines",
+      "Newsgroups"};
+  shown_most = std::min(shown_most, kShownHeaders.size());
+  Head head = read_head(fd, std::span(kFields).first(2 + shown_most), true);
   std::string declared;
   if (const HeaderField* type = head.field("Content-Type")) {
     if (const std::optional<Parameter> charset = field_parameter(type->body(), "charset"))
@@ -129,8 +138,9 @@ Article read_open_article(int fd, std::string path, std::int64_t size, Head* hea
     article.transfer_encoding = std::string(encoding->body());
   article.body_offset = head.body_offset;
   std::array<bool, kShownHeaders.size()> shown{};
+  article.headers.reserve(kShownHeaders.size());
   for (const HeaderField& field : head.fields) {
-    for (std::size_t i = 0; i < kShownHeaders.size(); ++i) {
+    for (std::size_t i = 0; i < shown_most; ++i) {
       if (shown[i] || !std::string_view(field.line).starts_with(kShownHeaders[i])) continue;
       article.headers.push_back({i, text::decode_header_text(field.line, declared)});
       shown[i] = true;

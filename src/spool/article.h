@@ -78,9 +78,11 @@ std::optional<Article> read_article(const std::string& path);
 // read_article for a file already open: fd (not owned, at its start, known to be a regular
 // file of size bytes) named path. head, when given, receives the head as read, with the fields
 // the article is made from alone: its first_block holds the file's first bytes, which may go on
-// into the body.
+// into the body. shown: how many of kShownHeaders, from the first, are read and decoded into
+// headers (2: Subject and From alone, all a search looks at).
 struct Head;
-Article read_open_article(int fd, std::string path, std::int64_t size, Head* head = nullptr);
+Article read_open_article(int fd, std::string path, std::int64_t size, Head* head = nullptr,
+                          std::size_t shown = kShownHeaders.size());
 
 // A ReadAt that reads the open file fd (not owned).
 ReadAt read_file_at(int fd);

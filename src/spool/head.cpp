@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <span>
+#include <utility>
 
 namespace spool {
 namespace {
@@ -66,7 +67,8 @@ class LineSource {
   }
   // File offset just past what next() has taken.
   std::int64_t offset() const { return block_start_ + static_cast<std::int64_t>(pos_); }
-  const std::string& first_block() const { return first_; }
+  // The file's first block, handed over once the head has been read.
+  std::string take_first_block() { return std::move(first_); }
   // Whether reading stopped at kHeadMost bytes, before the file's end.
   bool capped() const { return capped_; }
 
@@ -163,12 +165,12 @@ Head read_lines(LineSource& source, std::span<const std::string_view> keep = {},
   if (source.capped()) {  // no head is so long: the file has none, and all of it is body
     head.fields.clear();
     head.body_offset = 0;
-    head.first_block = source.first_block();
+    head.first_block = source.take_first_block();
     return head;
   }
   head.ended = !empty_line;
   head.body_offset = source.offset();
-  head.first_block = source.first_block();
+  head.first_block = source.take_first_block();
   return head;
 }
 

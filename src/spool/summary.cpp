@@ -35,7 +35,11 @@ std::string row_text(std::string_view raw, std::string_view declared) {
   for (char& c : text) {
     if (c == '\t' || c == '\r' || c == '\n') c = ' ';
   }
-  return std::string(trim(text));
+  // Trimmed where it stands, without a copy.
+  const std::string_view kept = trim(text);
+  text.erase(static_cast<std::size_t>(kept.data() - text.data()) + kept.size());
+  text.erase(0, static_cast<std::size_t>(kept.data() - text.data()));
+  return text;
 }
 
 // The month a word names: its first three letters, any case, of a month's name.
@@ -122,17 +126,19 @@ std::string display_name(std::string_view from) {
       address = trim(from.substr(0, open));
     }
   }
+  // name is trimmed already; a quoted one is trimmed again once its quotes are undone.
   std::string shown;
   if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+    std::string unquoted;
     name = name.substr(1, name.size() - 2);
     for (std::size_t i = 0; i < name.size(); ++i) {
       if (name[i] == '\\' && i + 1 < name.size()) ++i;
-      shown.push_back(name[i]);
+      unquoted.push_back(name[i]);
     }
+    shown = std::string(trim(unquoted));
   } else {
     shown = std::string(name);
   }
-  shown = std::string(trim(shown));
   return shown.empty() ? std::string(trim(address)) : shown;
 }
 
