@@ -56,6 +56,17 @@ class ClientTest : public ::testing::Test {
       if (c != "MODE READER") out.push_back(c);
     return out;
   }
+  // The same once there are at least n (a command sent ahead may still be on its way to the
+  // server's thread), or after two seconds.
+  std::vector<std::string> commands(std::size_t n) {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    std::vector<std::string> out = commands();
+    while (out.size() < n && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+      out = commands();
+    }
+    return out;
+  }
 
   testutil::TempTree tree;
   testutil::NewsScript script;
@@ -102,8 +113,8 @@ TEST_F(ClientTest, TheNextArticleIsAskedForInTheSameGoAndReadWhenItsTurnComes) {
   EXPECT_EQ(tree.read("cache/comp.lang.c/2"), testutil::wire_form(article(2)));
   ASSERT_TRUE(fetch(3, 5, path).ok());
   // The group was selected by LISTGROUP; each article was asked for once, ahead of its turn.
-  EXPECT_EQ(commands(), (std::vector<std::string>{"LISTGROUP comp.lang.c", "ARTICLE 1", "ARTICLE 2",
-                                                  "ARTICLE 3", "ARTICLE 5"}));
+  EXPECT_EQ(commands(5), (std::vector<std::string>{"LISTGROUP comp.lang.c", "ARTICLE 1",
+                                                   "ARTICLE 2", "ARTICLE 3", "ARTICLE 5"}));
   // Cached already, an article still has the next one asked for ahead.
   std::filesystem::remove(tree.path("cache/comp.lang.c/2"));
   ASSERT_TRUE(fetch(1, 2, path).ok());
