@@ -467,7 +467,6 @@ class Walk {
     if (!text::valid_utf8(type)) type = text::decode_header_text(type, "");  // shown in rows
     Multipart* parent = stack_.empty() ? nullptr : &stack_.back();
     const bool skipped = parent != nullptr && parent->skipped;
-    ++number_;
     const std::string boundary = parameter(type_body, "boundary");
     // A multipart nested too deep, or without a boundary, is one attachment.
     if (type.starts_with("multipart/") && stack_.size() < kDepthMost && !boundary.empty()) {
@@ -482,6 +481,9 @@ class Walk {
       stack_.push_back(std::move(m));
       return;
     }
+    // Parts are numbered as they come, those that hold other parts left out: in an article of a
+    // text and a picture, the picture is part 2.
+    ++number_;
     Part::Kind kind = type.starts_with("text/") ? Part::Kind::kText : Part::Kind::kAttachment;
     if (parent != nullptr && parent->alternative && !skipped) {
       if (type == "text/plain" && !parent->text_shown) {

@@ -182,8 +182,8 @@ TEST_F(ReadingTest, MultipartIsWalked) {
             "Subject: s\n\n"
             "café\n"
             "да\n"
-            "[Attachment 6: image/png, été.png, 114 bytes]\n"
-            "[Attachment 7: application/octet-stream, résumé.bin, 3 KB]\n");
+            "[Attachment 4: image/png, été.png, 114 bytes]\n"
+            "[Attachment 5: application/octet-stream, résumé.bin, 3 KB]\n");
   EXPECT_EQ(notices, 1);
   // An alternative without text/plain names what it held.
   EXPECT_EQ(reading("Subject: s\nContent-Type: multipart/alternative; boundary=b\n\n--b\n"
@@ -254,7 +254,7 @@ TEST_F(ReadingTest, HostileBodiesAreShownBoundedAndValid) {
   }
   // Base64 without end decodes to its bytes; the deep nesting ends as one attachment row.
   EXPECT_EQ(reading(cases[0]).size(), std::string("Subject: s\n\n").size() + (3 << 20) / 4 + 1);
-  EXPECT_NE(reading(deep).find("[Attachment 33: multipart/mixed, "), std::string::npos);
+  EXPECT_NE(reading(deep).find("[Attachment 1: multipart/mixed, "), std::string::npos);
 }
 
 }  // namespace

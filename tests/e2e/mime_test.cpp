@@ -51,7 +51,7 @@ TEST(MimeJourney, DecodedArticlesAndTheArticleAsStored) {
   E2E_ASSERT_TEXT(*term, "Article #: 2");
   term->send(" ");
   E2E_ASSERT_TEXT(*term, "Voil\u00E0 la photo.");
-  E2E_EXPECT_TEXT(*term, "[Attachment 3: image/png, \u00E9t\u00E9.png, 45 bytes]");
+  E2E_EXPECT_TEXT(*term, "[Attachment 2: image/png, \u00E9t\u00E9.png, 45 bytes]");
   term->send("q");
   E2E_ASSERT_TEXT(*term, "Article #: 3");
   E2E_EXPECT_TEXT(*term, "Subject: \u65E5\u672C\u8A9E");
