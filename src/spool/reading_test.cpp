@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,42 @@ TEST_F(ReadingTest, HostileBodiesAreShownBoundedAndValid) {
   // Base64 without end decodes to its bytes; the deep nesting ends as one attachment row.
   EXPECT_EQ(reading(cases[0]).size(), std::string("Subject: s\n\n").size() + (3 << 20) / 4 + 1);
   EXPECT_NE(reading(deep).find("[Attachment 1: multipart/mixed, "), std::string::npos);
+}
+
+// The sample spool's articles as posted today read decoded, each with the line that shows it.
+TEST_F(ReadingTest, TheSampleSpoolsArticlesOfTodayReadDecoded) {
+  const std::filesystem::path group =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
+      "examples/spool/misc/test";
+  const struct {
+    const char* name;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"1",
+       {"Subject: Gr\u00FC\u00DFe aus K\u00F6ln: quoted-printable\n",
+        "From: J\u00FCrgen Wei\u00DF <jw@sample.example>\n",
+        "mit weichen Zeilenumbr\u00FCchen auf mehrere Zeilen verteilt"}},
+      {"2",
+       {"Subject: \u041F\u0440\u0438\u0432\u0435\u0442: KOI8-R in base64\n",
+        "\u041F\u0440\u0438\u0432\u0435\u0442 \u0438\u0437 \u041C\u043E\u0441\u043A\u0432\u044B!"}},
+      {"3",
+       {"Of the alternative only this plain text part is shown",
+        "[Attachment 3: image/png, fractal.png, 768 bytes]\n"}},
+      {"4",
+       {"Subject: \u65E5\u672C\u8A9E\u306E\u8A18\u4E8B\n",
+        "\u3053\u3093\u306B\u3061\u306F\u3001\u4E16\u754C\u3002"}},
+      {"5", {"> This quoted paragraph was written as several short lines, each but the last\n"}},
+  };
+  for (const auto& c : cases) {
+    const std::optional<Article> article = read_article((group / c.name).string());
+    ASSERT_TRUE(article) << c.name;
+    const std::optional<ReadingText> text = ReadingText::make(*article, 79, {});
+    ASSERT_TRUE(text) << c.name;
+    const std::string shown = testutil::paged_bytes(text->page());
+    for (const std::string& line : c.shown)
+      EXPECT_NE(shown.find(line), std::string::npos) << c.name << ": " << line << "\n" << shown;
+    EXPECT_EQ(shown.find("<html>"), std::string::npos) << c.name;
+  }
 }
 
 }  // namespace
