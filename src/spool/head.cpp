@@ -43,24 +43,23 @@ class LineSource {
   using Fill = std::function<std::size_t(char* out, std::size_t size)>;
   LineSource(Fill fill, bool ctrl_z_ends) : fill_(std::move(fill)), ctrl_z_ends_(ctrl_z_ends) {}
 
-  // The next line, without CR bytes and its LF, at most kFieldKept characters of it kept: valid
-  // until the next call, or while the first block lives when held() says so. False at the end
-  // (a last line without LF is no line, as text mode reads a file).
+  // The next line without its LF and a CR just before it, at most kFieldKept characters of it
+  // kept: valid until the next call, or while the first block lives when held() says so. It may
+  // still hold CR bytes, which text mode drops: clean() drops them where the line's text
+  // matters. False at the end (a last line without LF is no line, as text mode reads a file).
   bool next(std::string_view& line) {
     if (pos_ == len_ && !refill()) return false;
-    // Most lines stand whole in the block, ending in LF or CR LF, with no CR before.
+    // Most lines stand whole in the block: they are handed out where they stand.
     const char* const start = data_ + pos_;
     if (const auto* lf = static_cast<const char*>(std::memchr(start, '\n', len_ - pos_))) {
       std::string_view text(start, static_cast<std::size_t>(lf - start));
       if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-      if (text.find('\r') == std::string_view::npos) {
-        pos_ += static_cast<std::size_t>(lf - start) + 1;
-        held_ = data_ == first_.get();
-        line = text;
-        return true;
-      }
+      pos_ += static_cast<std::size_t>(lf - start) + 1;
+      held_ = data_ == first_.get();
+      line = text;
+      return true;
     }
-    // The others are gathered: across blocks, CR bytes dropped.
+    // A line across blocks is gathered, CR bytes dropped.
     held_ = false;
     gathered_.clear();
     for (;;) {
@@ -77,6 +76,15 @@ class LineSource {
       }
       if (!refill()) return false;
     }
+  }
+  // line, as the last next() gave it, without CR bytes: itself when it holds none.
+  std::string_view clean(std::string_view line) {
+    if (line.find('\r') == std::string_view::npos) return line;
+    held_ = false;
+    gathered_.clear();
+    for (char c : line)
+      if (c != '\r') gathered_.push_back(c);
+    return gathered_;
   }
   // Whether the line next() gave stands in the first block.
   bool held() const { return held_; }
@@ -154,11 +162,16 @@ class NameSet {
       letters_[first / 64] |= std::uint64_t{1} << (first % 64);
     }
   }
+  // Whether a line that begins with c can be a field of a name kept: if not, its name need not
+  // be looked for.
+  bool may_begin(char c) const {
+    const auto first = static_cast<unsigned char>(lower(c));
+    return long_or_empty_ || ((letters_[first / 64] >> (first % 64)) & 1) != 0;
+  }
   bool has(std::string_view name) const {
     if (!long_or_empty_) {
       if (name.empty() || name.size() >= 64 || ((lengths_ >> name.size()) & 1) == 0) return false;
-      const auto first = static_cast<unsigned char>(lower(name.front()));
-      if (((letters_[first / 64] >> (first % 64)) & 1) == 0) return false;
+      if (!may_begin(name.front())) return false;
     }
     return std::any_of(names_.begin(), names_.end(),
                        [name](std::string_view k) { return equal_nocase(name, k); });
@@ -187,12 +200,17 @@ Head read_lines(LineSource& source, const NameSet* keep, bool keep_first) {
   bool empty_line = false;
   bool dropping = false;  // the field being read is not kept: nor are its continuation lines
   while (source.next(line)) {
+    // CR bytes count for nothing. They are dropped where the text matters: from a line that
+    // begins with one (it may be the empty line) and from the lines a field is kept from; a line
+    // passed over is told by its first byte.
+    if (!line.empty() && line.front() == '\r') line = source.clean(line);
     if (line.empty()) {
       empty_line = true;
       break;
     }
     if (is_blank(line.front()) && (dropping || !head.fields.empty())) {
       if (dropping) continue;
+      line = source.clean(line);
       // A continuation line: joined with its leading blanks, a TAB among them as a blank.
       std::string& to = own_line();
       std::size_t lead = 0;
@@ -206,6 +224,11 @@ Head read_lines(LineSource& source, const NameSet* keep, bool keep_first) {
       field.name = field.line.substr(0, field.name.size());
       continue;
     }
+    if (keep && !keep->may_begin(line.front())) {
+      dropping = true;
+      continue;
+    }
+    line = source.clean(line);
     const std::size_t colon = line.find(':');
     const std::string_view name =
         colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
