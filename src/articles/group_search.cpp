@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "pager/pager.h"
@@ -63,7 +64,7 @@ const char* charset_name(text::Charset charset) {
 // owned) and start its first bytes as read already, which the search may change (both may be
 // empty: it is opened then).
 bool body_holds(const spool::Article& article, const text::TextFinder& finder, int fd,
-                std::string& start) {
+                std::span<char> start) {
   text::StreamFinder stream(finder);
   if (spool::body_as_stored(article)) {
     // A body shown as it is stored: its bytes as they stand when they are UTF-8 or the text is
@@ -73,7 +74,7 @@ bool body_holds(const spool::Article& article, const text::TextFinder& finder, i
       text = spool::stored_text(article);
       if (!text) return false;
       fd = text->fd.get();
-      start.clear();
+      start = {};
     }
     std::optional<text::Utf8Converter> converter;
     if (!finder.ascii() && article.charset != text::Charset::kUtf8)
@@ -119,8 +120,7 @@ bool headers_hold(const spool::Article& article, const text::TextFinder& finder)
 }  // namespace
 
 bool article_holds(const spool::Article& article, const text::TextFinder& finder) {
-  std::string none;
-  return headers_hold(article, finder) || body_holds(article, finder, -1, none);
+  return headers_hold(article, finder) || body_holds(article, finder, -1, {});
 }
 
 SearchResult find_in_group(spool::Source& source, std::string_view group_path,

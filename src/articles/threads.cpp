@@ -24,8 +24,10 @@ template <class Take>
 void for_each_id(std::string_view text, Take take) {
   std::size_t at = text.find('<');
   while (at != std::string_view::npos) {
-    const std::size_t end = text.find_first_of("<> \t", at + 1);
-    if (end == std::string_view::npos) return;
+    // A byte at a time: find_first_of would look each one up in the set with a call.
+    std::size_t end = at + 1;
+    while (end < text.size() && text[end] != '<' && text[end] != '>' && !is_blank(text[end])) ++end;
+    if (end == text.size()) return;
     if (text[end] == '>') {
       take(text.substr(at, end - at + 1));
       at = text.find('<', end + 1);

@@ -128,8 +128,9 @@ Article read_open_article(int fd, std::string path, std::int64_t size, Head* hea
     if (const std::optional<Parameter> charset = field_parameter(type->body(), "charset"))
       declared = charset->value;
   }
-  Article article = classify_text(std::move(path), size, head.first_block,
-                                  text::charset_for(declared, head.first_block), read_file_at(fd));
+  const std::string_view first(head.first_block.data(), head.first_block.size());
+  Article article = classify_text(std::move(path), size, first, text::charset_for(declared, first),
+                                  read_file_at(fd));
   article.is_article = true;
   article.declared_charset = declared;
   if (const HeaderField* type = head.field("Content-Type"))

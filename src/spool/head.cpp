@@ -21,8 +21,10 @@ constexpr char kCtrlZ = 0x1A;
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 bool equal_nocase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
+  if (a.size() != b.size()) return false;
+  if (a == b) return true;  // as field names are mostly written, compared in one go
+  return std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -33,179 +35,271 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// Lines of a head from blocks that fill gives (at most kHeadBlock bytes each; 0 at the end).
+// Lines of a head from blocks that fill gives (at most kHeadBlock bytes each; 0 at the end). The
+// first block is read into memory the head keeps, so that the lines it holds whole are handed
+// out where they stand.
 class LineSource {
  public:
   using Fill = std::function<std::size_t(char* out, std::size_t size)>;
-  LineSource(Fill fill, bool ctrl_z_ends, bool keep_first = true)
-      : fill_(std::move(fill)), ctrl_z_ends_(ctrl_z_ends), keep_first_(keep_first) {}
+  LineSource(Fill fill, bool ctrl_z_ends) : fill_(std::move(fill)), ctrl_z_ends_(ctrl_z_ends) {}
 
-  // The next line into line, without CR bytes and its LF, at most kFieldKept characters of it
-  // kept. False at the end (a last line without LF is no line, as text mode reads a file).
-  bool next(std::string& line) {
-    line.clear();
+  // The next line without its LF and a CR just before it, at most kFieldKept characters of it
+  // kept: valid until the next call, or while the first block lives when held() says so. It may
+  // still hold CR bytes, which text mode drops: clean() drops them where the line's text
+  // matters. False at the end (a last line without LF is no line, as text mode reads a file).
+  bool next(std::string_view& line) {
+    if (pos_ == len_ && !refill()) return false;
+    // Most lines stand whole in the block: they are handed out where they stand.
+    const char* const start = data_ + pos_;
+    if (const auto* lf = static_cast<const char*>(std::memchr(start, '\n', len_ - pos_))) {
+      std::string_view text(start, static_cast<std::size_t>(lf - start));
+      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+      pos_ += static_cast<std::size_t>(lf - start) + 1;
+      held_ = data_ == first_.get();
+      line = text;
+      return true;
+    }
+    // A line across blocks is gathered, CR bytes dropped.
+    held_ = false;
+    gathered_.clear();
     for (;;) {
-      if (pos_ == len_ && !refill()) return false;
-      const std::size_t start = pos_;
-      pos_ = line_stop(start);
-      keep(start, pos_ - start, line);
-      if (pos_ == len_) continue;
-      const char c = block_[pos_];
-      if (c == kCtrlZ) {  // and stays the end for every later call
-        ended_ = true;
-        len_ = pos_;
-        return false;
-      }
-      ++pos_;
-      if (c == '\n') return true;
-      // CR LF, the line end of the wire form, in one step.
-      if (pos_ < len_ && block_[pos_] == '\n') {
+      const char* const from = data_ + pos_;
+      const auto* lf = static_cast<const char*>(std::memchr(from, '\n', len_ - pos_));
+      const char* const to = lf ? lf : data_ + len_;
+      for (const char* c = from; c < to && gathered_.size() < kFieldKept; ++c)
+        if (*c != '\r') gathered_.push_back(*c);
+      pos_ = static_cast<std::size_t>(to - data_);
+      if (lf) {
         ++pos_;
+        line = gathered_;
         return true;
       }
+      if (!refill()) return false;
     }
   }
+  // line, as the last next() gave it, without CR bytes: itself when it holds none.
+  std::string_view clean(std::string_view line) {
+    if (line.find('\r') == std::string_view::npos) return line;
+    held_ = false;
+    gathered_.clear();
+    for (char c : line)
+      if (c != '\r') gathered_.push_back(c);
+    return gathered_;
+  }
+  // Whether the line next() gave stands in the first block.
+  bool held() const { return held_; }
   // File offset just past what next() has taken.
   std::int64_t offset() const { return block_start_ + static_cast<std::int64_t>(pos_); }
-  // The file's first block, handed over once the head has been read.
-  std::string take_first_block() { return std::move(first_); }
+  // The file's first block (kHeadBlock bytes, first_size() of them read), handed over once the
+  // head has been read.
+  std::unique_ptr<char[]> take_first_block() { return std::move(first_); }
+  std::size_t first_size() const { return first_size_; }
   // Whether reading stopped at kHeadMost bytes, before the file's end.
   bool capped() const { return capped_; }
 
  private:
-  // Where the first LF, CR or (when it ends the text) Ctrl-Z byte from from on stands; len_
-  // when none does. Eight bytes at a time are passed over while none of them is below 0x1B,
-  // which text holds rarely (a TAB now and then): a head is read a byte at a time otherwise.
-  std::size_t line_stop(std::size_t from) const {
-    constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-    const char* const data = block_.data();
-    std::size_t i = from;
-    while (i < len_) {
-      if (len_ - i >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, data + i, sizeof word);
-        // Nonzero when some byte of word is below 0x1B.
-        if (((word - kOnes * static_cast<unsigned char>(kCtrlZ + 1)) & ~word & kHighs) == 0) {
-          i += 8;
-          continue;
-        }
-      }
-      for (const std::size_t stop = std::min(len_, i + 8); i < stop; ++i) {
-        const char c = data[i];
-        if (c == '\n' || c == '\r' || (c == kCtrlZ && ctrl_z_ends_)) return i;
-      }
-    }
-    return len_;
-  }
-  void keep(std::size_t from, std::size_t n, std::string& line) const {
-    const std::size_t room = kFieldKept - std::min(kFieldKept, line.size());
-    line.append(block_.data() + from, std::min(n, room));
-  }
   bool refill() {
-    if (ended_) return false;
+    if (ended_ || ctrl_z_seen_) {  // a Ctrl-Z stays the end for every later call
+      ended_ = true;
+      return false;
+    }
     block_start_ += static_cast<std::int64_t>(len_);
     if (block_start_ >= static_cast<std::int64_t>(kHeadMost)) {
       ended_ = capped_ = true;
       return false;
     }
+    if (!first_) {
+      first_ = std::make_unique_for_overwrite<char[]>(kHeadBlock);
+      data_ = first_.get();
+    } else {
+      data_ = later_.data();
+    }
     pos_ = len_ = 0;
-    const std::size_t n = fill_(block_.data(), block_.size());
+    const std::size_t n = fill_(data_, kHeadBlock);
+    if (data_ == first_.get()) first_size_ = n;
     if (n == 0) {
       ended_ = true;
       return false;
     }
-    if (fills_++ == 0 && keep_first_) first_.assign(block_.data(), n);
     len_ = n;
+    // The text ends at a Ctrl-Z: what follows it is never looked at.
+    if (ctrl_z_ends_) {
+      if (const void* z = std::memchr(data_, kCtrlZ, n)) {
+        len_ = static_cast<std::size_t>(static_cast<const char*>(z) - data_);
+        ctrl_z_seen_ = true;
+      }
+    }
     return true;
   }
 
   Fill fill_;
   bool ctrl_z_ends_;
-  bool keep_first_;
-  std::array<char, kHeadBlock> block_;  // only what a read filled is looked at
-  std::size_t pos_ = 0, len_ = 0;
+  std::unique_ptr<char[]> first_;       // the first block
+  std::array<char, kHeadBlock> later_;  // each block after it
+  char* data_ = nullptr;                // the block being read: first_ or later_
+  std::size_t pos_ = 0, len_ = 0;       // only what a read filled is looked at
+  std::size_t first_size_ = 0;
   std::int64_t block_start_ = 0;
-  int fills_ = 0;
+  bool held_ = false;
   bool ended_ = false;
+  bool ctrl_z_seen_ = false;
   bool capped_ = false;
-  std::string first_;
+  std::string gathered_;  // a line not handed out where it stands
 };
 
-// The head's fields, only those named in keep when it is given.
-Head read_lines(LineSource& source, std::span<const std::string_view> keep = {},
-                bool filter = false) {
+// The names a filtered read keeps: a name's length and first letter are looked at before it is
+// compared with those of the same length, so that most fields are passed over at a glance.
+class NameSet {
+ public:
+  explicit NameSet(std::span<const std::string_view> names) : names_(names) {
+    for (std::string_view name : names) {
+      if (name.empty() || name.size() >= 64) {
+        long_or_empty_ = true;
+        continue;
+      }
+      lengths_ |= std::uint64_t{1} << name.size();
+      const auto first = static_cast<unsigned char>(lower(name.front()));
+      letters_[first / 64] |= std::uint64_t{1} << (first % 64);
+    }
+  }
+  // Whether a line that begins with c can be a field of a name kept: if not, its name need not
+  // be looked for.
+  bool may_begin(char c) const {
+    const auto first = static_cast<unsigned char>(lower(c));
+    return long_or_empty_ || ((letters_[first / 64] >> (first % 64)) & 1) != 0;
+  }
+  bool has(std::string_view name) const {
+    if (!long_or_empty_) {
+      if (name.empty() || name.size() >= 64 || ((lengths_ >> name.size()) & 1) == 0) return false;
+      if (!may_begin(name.front())) return false;
+    }
+    return std::any_of(names_.begin(), names_.end(),
+                       [name](std::string_view k) { return equal_nocase(name, k); });
+  }
+  std::size_t size() const { return names_.size(); }
+
+ private:
+  std::span<const std::string_view> names_;
+  std::uint64_t lengths_ = 0;               // bit n: a name of n characters
+  std::array<std::uint64_t, 4> letters_{};  // bit c: a name that begins with c, lower case
+  bool long_or_empty_ = false;              // a name the two tests cannot tell: compare all
+};
+
+// The head's fields, only those keep names when it is given, and first_block when keep_first.
+Head read_lines(LineSource& source, const NameSet* keep, bool keep_first) {
   Head head;
-  if (filter) head.fields.reserve(keep.size());
-  std::string line;
+  if (keep) head.fields.reserve(keep->size());
+  // The line of the last field as a string of the head's own, made the first time it is needed.
+  const auto own_line = [&head]() -> std::string& {
+    HeaderField& field = head.fields.back();
+    if (head.held_lines.empty() || head.held_lines.front().data() != field.line.data())
+      head.held_lines.emplace_front(field.line);
+    return head.held_lines.front();
+  };
+  std::string_view line;
   bool empty_line = false;
   bool dropping = false;  // the field being read is not kept: nor are its continuation lines
   while (source.next(line)) {
+    // CR bytes count for nothing. They are dropped where the text matters: from a line that
+    // begins with one (it may be the empty line) and from the lines a field is kept from; a line
+    // passed over is told by its first byte.
+    if (!line.empty() && line.front() == '\r') line = source.clean(line);
     if (line.empty()) {
       empty_line = true;
       break;
     }
     if (is_blank(line.front()) && (dropping || !head.fields.empty())) {
       if (dropping) continue;
+      line = source.clean(line);
       // A continuation line: joined with its leading blanks, a TAB among them as a blank.
-      std::string& to = head.fields.back().line;
+      std::string& to = own_line();
       std::size_t lead = 0;
       while (lead < line.size() && is_blank(line[lead])) ++lead;
-      std::string joined(lead, ' ');
-      joined.append(line, lead, std::string::npos);
-      to.append(joined, 0, kFieldKept - std::min(kFieldKept, to.size()));
+      std::size_t room = kFieldKept - std::min(kFieldKept, to.size());
+      to.append(std::min(lead, room), ' ');
+      room -= std::min(lead, room);
+      to.append(line.substr(lead, room));
+      HeaderField& field = head.fields.back();
+      field.line = to;
+      field.name = field.line.substr(0, field.name.size());
       continue;
     }
+    if (keep && !keep->may_begin(line.front())) {
+      dropping = true;
+      continue;
+    }
+    line = source.clean(line);
     const std::size_t colon = line.find(':');
     const std::string_view name =
-        colon == std::string::npos ? std::string_view() : std::string_view(line).substr(0, colon);
-    dropping = filter && std::none_of(keep.begin(), keep.end(),
-                                      [name](std::string_view k) { return equal_nocase(name, k); });
-    if (!dropping) head.fields.push_back({std::string(name), line});
+        colon == std::string_view::npos ? std::string_view() : line.substr(0, colon);
+    dropping = keep && !keep->has(name);
+    if (dropping) continue;
+    if (!source.held()) line = head.held_lines.emplace_front(line);
+    head.fields.push_back({line.substr(0, name.size()), line});
   }
+  head.held_block = source.take_first_block();
+  if (keep_first) head.first_block = {head.held_block.get(), source.first_size()};
   if (source.capped()) {  // no head is so long: the file has none, and all of it is body
     head.fields.clear();
+    head.held_lines.clear();
     head.body_offset = 0;
-    head.first_block = source.take_first_block();
     return head;
   }
   head.ended = !empty_line;
   head.body_offset = source.offset();
-  head.first_block = source.take_first_block();
   return head;
 }
 
-// Splits a structured field body after its first token into parameters: name, and its value
-// unquoted (backslash escapes undone).
-std::vector<std::pair<std::string, std::string>> parameters(std::string_view body) {
-  std::vector<std::pair<std::string, std::string>> out;
+// A parameter of a structured field body as it stands: its name, and its value with blanks
+// trimmed, a quoted one without its quotes but its backslash escapes not yet undone.
+struct RawParameter {
+  std::string_view name;
+  std::string_view value;
+  bool quoted = false;
+};
+
+// Calls take for each parameter of a structured field body after its first token, in order.
+template <class Take>
+void for_each_parameter(std::string_view body, Take take) {
   std::size_t i = body.find(';');
   while (i != std::string_view::npos && i < body.size()) {
     ++i;  // past ';'
-    const std::size_t eq = body.find_first_of("=;", i);
-    if (eq == std::string_view::npos || body[eq] == ';') {
+    std::size_t eq = i;
+    while (eq < body.size() && body[eq] != '=' && body[eq] != ';') ++eq;
+    if (eq == body.size()) return;
+    if (body[eq] == ';') {
       i = eq;
       continue;
     }
-    std::string name(trim(body.substr(i, eq - i)));
+    RawParameter p;
+    p.name = trim(body.substr(i, eq - i));
     std::size_t v = eq + 1;
     while (v < body.size() && is_blank(body[v])) ++v;
-    std::string value;
     if (v < body.size() && body[v] == '"') {
-      ++v;
-      while (v < body.size() && body[v] != '"') {
-        if (body[v] == '\\' && v + 1 < body.size()) ++v;
-        value.push_back(body[v++]);
-      }
-      i = body.find(';', v);
+      std::size_t close = ++v;
+      while (close < body.size() && body[close] != '"')
+        close += body[close] == '\\' && close + 1 < body.size() ? 2 : 1;
+      p.value = body.substr(v, close - v);
+      p.quoted = true;
+      i = body.find(';', close);
     } else {
       const std::size_t end = std::min(body.find(';', v), body.size());
-      value = std::string(trim(body.substr(v, end - v)));
+      p.value = trim(body.substr(v, end - v));
       i = end;
     }
-    for (char& c : name) c = lower(c);
-    out.emplace_back(std::move(name), std::move(value));
+    take(p);
   }
-  return out;
+}
+
+// A parameter's value: unquoted, its backslash escapes undone.
+std::string value_of(const RawParameter& p) {
+  if (!p.quoted) return std::string(p.value);
+  std::string value;
+  for (std::size_t i = 0; i < p.value.size(); ++i) {
+    if (p.value[i] == '\\' && i + 1 < p.value.size()) ++i;
+    value.push_back(p.value[i]);
+  }
+  return value;
 }
 
 int hex_digit(char c) {
@@ -264,12 +358,13 @@ std::function<std::size_t(char*, std::size_t)> read_from(int fd) {
 
 Head read_head(int fd) {
   LineSource source(read_from(fd), true);
-  return read_lines(source);
+  return read_lines(source, nullptr, true);
 }
 
 Head read_head(int fd, std::span<const std::string_view> names, bool keep_first_block) {
-  LineSource source(read_from(fd), true, keep_first_block);
-  return read_lines(source, names, true);
+  LineSource source(read_from(fd), true);
+  const NameSet keep(names);
+  return read_lines(source, &keep, keep_first_block);
 }
 
 Head parse_head(std::string_view bytes) {
@@ -281,36 +376,33 @@ Head parse_head(std::string_view bytes) {
         return n;
       },
       false);
-  return read_lines(source);
+  return read_lines(source, nullptr, true);
 }
 
 std::optional<Parameter> field_parameter(std::string_view body, std::string_view name) {
-  std::string wanted(name);
-  for (char& c : wanted) c = lower(c);
   std::optional<Parameter> plain;
   std::map<int, std::pair<std::string, bool>> sections;  // RFC 2231 continuations, by number
-  for (auto& [attr, value] : parameters(body)) {
-    if (attr == wanted) {
-      if (!plain) plain = Parameter{value, ""};
-      continue;
+  for_each_parameter(body, [&](const RawParameter& p) {
+    const std::string_view attr = p.name;
+    if (equal_nocase(attr, name)) {
+      if (!plain) plain = Parameter{value_of(p), ""};
+      return;
     }
-    if (attr.size() <= wanted.size() || attr.compare(0, wanted.size(), wanted) != 0 ||
-        attr[wanted.size()] != '*')
-      continue;
+    if (attr.size() <= name.size() || !equal_nocase(attr.substr(0, name.size()), name) ||
+        attr[name.size()] != '*')
+      return;
     // After the name: "*" (an extended value whole), or "*N" or "*N*" (section N of a value
     // continued, the latter extended).
-    std::string_view rest = std::string_view(attr).substr(wanted.size() + 1);
+    std::string_view rest = attr.substr(name.size() + 1);
     const bool extended = rest.empty() || rest.back() == '*';
     if (!rest.empty() && extended) rest.remove_suffix(1);
+    if (rest.size() > 3 ||
+        !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return;
     int number = 0;
-    if (!rest.empty()) {
-      if (rest.size() > 3 ||
-          !std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        continue;
-      number = std::stoi(std::string(rest));
-    }
-    sections.emplace(number, std::make_pair(value, extended));
-  }
+    for (char c : rest) number = number * 10 + (c - '0');
+    sections.emplace(number, std::make_pair(value_of(p), extended));
+  });
   if (sections.empty() || sections.begin()->first != 0) return plain;
   Parameter joined;
   int expected = 0;

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <forward_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,11 +16,13 @@
 
 namespace spool {
 
+// A field of a head, in text the Head it belongs to holds: valid while that Head lives, moved
+// or not.
 struct HeaderField {
-  std::string name;  // as written, without the colon
+  std::string_view name;  // as written, without the colon
   // The field's line, name and colon included, unfolded: each continuation line joined to the
   // line before it with the blanks it begins with, a TAB among them as a blank; no line end.
-  std::string line;
+  std::string_view line;
   // The body: what follows the colon, as line holds it.
   std::string_view body() const;
 };
@@ -26,11 +30,24 @@ struct HeaderField {
 struct Head {
   std::vector<HeaderField> fields;  // in the article's order
   std::int64_t body_offset = 0;     // file offset where the body begins (after the empty line)
-  std::string first_block;          // the file's first read, up to kHeadBlock bytes
+  std::span<char> first_block;      // the file's first read, up to kHeadBlock bytes; the head's
+                                    // own, its body's bytes free to change
   bool ended = false;               // the file ended (or a Ctrl-Z came) within the head
 
   // The first field named name (ASCII case ignored), or null.
   const HeaderField* field(std::string_view name) const;
+
+  // What fields and first_block point into: the first block as read, which holds most lines
+  // whole, and the lines that were not (across two blocks, after the first, folded, with CR
+  // bytes inside). A node list, so that no line moves once made.
+  std::unique_ptr<char[]> held_block;
+  std::forward_list<std::string> held_lines;
+
+  Head() = default;
+  Head(Head&&) = default;  // what fields point into moves along unchanged
+  Head& operator=(Head&&) = default;
+  Head(const Head&) = delete;  // a copy's fields would point into the original
+  Head& operator=(const Head&) = delete;
 };
 
 inline constexpr std::size_t kHeadBlock = 4096;

@@ -18,12 +18,17 @@ namespace {
 
 std::vector<std::string> lines_of(const Head& head) {
   std::vector<std::string> lines;
-  for (const HeaderField& f : head.fields) lines.push_back(f.line);
+  for (const HeaderField& f : head.fields) lines.emplace_back(f.line);
   return lines;
 }
 
+std::string_view text_of(std::span<const char> bytes) { return {bytes.data(), bytes.size()}; }
+
 TEST(Head, FieldsUpToTheEmptyLineUnfoldedAndWhole) {
   const std::string long_face = "X-Face: " + std::string(300, 'f') + "From: Trusted Admin <a@b>";
+  // Lines that the reads of kHeadBlock bytes cut: between CR and LF, and inside a folded field.
+  const std::string cut_crlf = "X: " + std::string(kHeadBlock - 4, 'a');
+  const std::string cut_field = "X-Long: " + std::string(kHeadBlock, 'b');
   struct Case {
     const char* name;
     std::string bytes;
@@ -43,6 +48,14 @@ TEST(Head, FieldsUpToTheEmptyLineUnfoldedAndWhole) {
       {"a continuation line first is a line of its own", " lead\nA: b\n\n", {" lead", "A: b"}, 12},
       {"no empty line: the file ends in the head", "A: 1\nB: 2\n", {"A: 1", "B: 2"}, 10},
       {"a last line without LF is not seen", "A: 1\nB: 2", {"A: 1"}, 9},
+      {"CR LF across two reads",
+       cut_crlf + "\r\nY: b\n\n",
+       {cut_crlf, "Y: b"},
+       static_cast<std::int64_t>(kHeadBlock) + 7},
+      {"a field across two reads, folded in the second",
+       cut_field + "\r\n two\r\n\r\n",
+       {cut_field + " two"},
+       static_cast<std::int64_t>(cut_field.size()) + 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,7 +75,11 @@ TEST(Head, ReadFromAFileInTextModeAndNothingOfTheBody) {
   std::ofstream(tree.path("z"), std::ios::binary) << "A: 1\nB: 2\x1a"
                                                   << "C: 3\n\n";
   util::UniqueFd z(::open(tree.path("z").c_str(), O_RDONLY | O_CLOEXEC));
-  EXPECT_EQ(lines_of(read_head(z.get())), std::vector<std::string>{"A: 1"});
+  const Head ended = read_head(z.get());
+  EXPECT_EQ(lines_of(ended), std::vector<std::string>{"A: 1"});
+  EXPECT_EQ(text_of(ended.first_block),
+            "A: 1\nB: 2\x1a"
+            "C: 3\n\n");  // the read as it came
 
   // A head that fits the first block is read in one read; the body behind it is never read.
   const std::string head = "Subject: s\nFrom: f\n\n";
@@ -111,7 +128,7 @@ TEST(Head, AFilteredReadKeepsTheFieldsNamedAndEndsWhereTheWholeReadEnds) {
   EXPECT_EQ(some.body_offset, whole.body_offset);
   EXPECT_TRUE(some.first_block.empty());
   util::UniqueFd again(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  EXPECT_EQ(read_head(again.get(), kNames, true).first_block, whole.first_block);
+  EXPECT_EQ(text_of(read_head(again.get(), kNames, true).first_block), text_of(whole.first_block));
   EXPECT_EQ(whole.field("from")->line, "From: f");
 }
 

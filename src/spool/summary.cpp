@@ -83,7 +83,7 @@ DayMonth day_month(std::string_view date) {
   // Words of letters and runs of digits; the first month name, and the first number of one or
   // two digits that can be a day (before the month in RFC 5322, after it in asctime's form).
   DayMonth found;
-  for (std::size_t i = 0; i < date.size();) {
+  for (std::size_t i = 0; i < date.size() && (found.day == 0 || found.month == 0);) {
     if (is_letter(date[i])) {
       std::size_t end = i;
       while (end < date.size() && is_letter(date[end])) ++end;
