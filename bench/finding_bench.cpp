@@ -12,10 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -36,20 +33,8 @@
 namespace bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using timing::time_ms;
 constexpr int kInnArticles = 20000;
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double ms_of(const std::function<void()>& f) {
-  const auto start = Clock::now();
-  f();
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 struct Timing {
   double a = 0, b = 0;  // medians, ms
@@ -64,11 +49,11 @@ Timing side_by_side(int runs, const std::function<void()>& a, const std::functio
   for (int run = -1; run < runs; ++run) {
     double ta, tb;
     if (run % 2 == 0) {
-      ta = ms_of(a);
-      tb = ms_of(b);
+      ta = time_ms(a);
+      tb = time_ms(b);
     } else {
-      tb = ms_of(b);
-      ta = ms_of(a);
+      tb = time_ms(b);
+      ta = time_ms(a);
     }
     if (run >= 0) {
       as.push_back(ta);
