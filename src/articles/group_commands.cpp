@@ -23,9 +23,7 @@ spool::ArticleNum read_state(Session& session, const Group& group, spool::Articl
   {
     WaitNotice notice(kLockWaitMessage);
     spool::EntryOptions options;
-    options.still_waiting = [&notice](std::chrono::milliseconds waited) {
-      return notice.still_waiting(waited);
-    };
+    options.still_waiting = notice.waiting();
     options.keep_higher = rule == StoreRule::kKeepHigher;
     found =
         spool::read_state_entry(session.newsrc_path, group.name, value, store, &outcome, options);
@@ -103,9 +101,7 @@ std::optional<std::vector<spool::ReadStateLine>> all_last_read(Session& session)
   {
     WaitNotice notice(kLockWaitMessage);
     spool::EntryOptions options;
-    options.still_waiting = [&notice](std::chrono::milliseconds waited) {
-      return notice.still_waiting(waited);
-    };
+    options.still_waiting = notice.waiting();
     lines = spool::read_state_lines(session.newsrc_path, &outcome, options);
   }
   if (const char* message = read_state_message(session, outcome)) ui::alert_status(message);

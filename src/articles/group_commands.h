@@ -41,7 +41,8 @@ class WaitNotice {
 
   // Whether to wait on, waited into the wait.
   bool still_waiting(std::chrono::milliseconds waited);
-  // still_waiting as a source's Waiting; valid while the notice lives.
+  // still_waiting as a source's Waiting or a read state's StillWaiting; valid while the notice
+  // lives.
   spool::Waiting waiting() {
     return [this](std::chrono::milliseconds waited) { return still_waiting(waited); };
   }
