@@ -92,7 +92,12 @@ void show_help_file(Session& session, const Group& group) {
 
 spool::ArticleNum look_up_last_read(Session& session, const Group& group) {
   spool::StoreOutcome outcome;
-  return read_state(session, group, 0, false, StoreRule::kReplace, outcome);
+  const spool::ArticleNum stored =
+      read_state(session, group, 0, false, StoreRule::kReplace, outcome);
+  // Stored before under its directories' name (before the server's list named it otherwise):
+  // that line counts until one under the server's name is stored.
+  if (stored != -1 || group.dir_name.empty()) return stored;
+  return read_state(session, {group.path, group.dir_name}, 0, false, StoreRule::kReplace, outcome);
 }
 
 std::optional<std::vector<spool::ReadStateLine>> all_last_read(Session& session) {

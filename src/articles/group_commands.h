@@ -53,8 +53,9 @@ class WaitNotice {
   std::vector<ui::Cell> saved_;
 };
 
-// The group's last article read, as read_state_entry looks it up (-1 for none). A lock held
-// elsewhere is waited for until it is free or the user gives up with ESC.
+// The group's last article read, as read_state_entry looks it up under its name or, where none is
+// stored there, under its dir_name (-1 for none). A lock held elsewhere is waited for until it is
+// free or the user gives up with ESC.
 spool::ArticleNum look_up_last_read(Session& session, const Group& group);
 
 // How a store treats the number the file holds for the group.

@@ -56,11 +56,7 @@ spool::ArticleNum group_counts_panel(articles::Session& session, const articles:
   }
   print_row(3, row3);
 
-  spool::ArticleNum stored = articles::look_up_last_read(session, group);
-  // Stored before under its directories' name (before the server's list named it otherwise):
-  // that line counts until one under the server's name is stored.
-  if (stored == -1 && !group.dir_name.empty())
-    stored = articles::look_up_last_read(session, {group.path, group.dir_name});
+  const spool::ArticleNum stored = articles::look_up_last_read(session, group);
   std::string row4 = "Last article read: ";
   // Whatever is stored shows: above the highest article too, where everything counts as read.
   if (stored == -1)

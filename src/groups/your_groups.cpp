@@ -112,8 +112,6 @@ std::pair<std::string, bool> read_group(articles::Session& session, YourGroup& g
   const std::string message = status_line_text();
   // Counted again with what the browser stored, from the group as it is now.
   g.stored = articles::look_up_last_read(session, g.group);
-  if (g.stored == -1 && !g.group.dir_name.empty())
-    g.stored = articles::look_up_last_read(session, {g.group.path, g.group.dir_name});
   count(session, g, dirs, articles);
   return {message, false};
 }
