@@ -152,8 +152,8 @@ std::size_t ArticleList::row_of(std::size_t index) const {
   return in_thread_order() ? row_of_index_[index] : index;
 }
 
-bool ArticleList::take_overview(ui::Progress& progress, const std::function<std::string()>& text,
-                                bool& stopped) {
+bool ArticleList::take_overview(ui::Progress& progress, const std::function<std::string()>& text) {
+  bool stopped = false;
   if (&source_ != &spool::local_spool()) {
     if (numbers_.empty() || !source_overview_) return false;
     const bool given = take_source_overview(0, numbers_.size() - 1, [&] {
@@ -162,7 +162,7 @@ bool ArticleList::take_overview(ui::Progress& progress, const std::function<std:
     });
     // What the whole group's overview lacks, no block of it holds.
     if (given && !stopped) overview_blocks_.assign(numbers_.size() / kOverviewBlock + 1, true);
-    return given || stopped;
+    return stopped;
   }
   for (const std::string& path : overview_files_) {
     const bool found = spool::read_overview(path, [&](const spool::OverviewLine& line) {
@@ -170,9 +170,9 @@ bool ArticleList::take_overview(ui::Progress& progress, const std::function<std:
       stopped = progress.stopped(text);
       return !stopped;
     });
-    if (found || stopped) return found;
+    if (found || stopped) break;
   }
-  return false;
+  return stopped;
 }
 
 bool ArticleList::make_threads() {
@@ -188,9 +188,7 @@ bool ArticleList::make_threads() {
   };
   entries_.reserve(n);
   if (!overview_done_) {
-    bool stopped = false;
-    take_overview(progress, text, stopped);
-    if (stopped) return false;
+    if (take_overview(progress, text)) return false;
     overview_done_ = true;
   }
   for (std::size_t i = 0; i < n; ++i) {

@@ -63,10 +63,9 @@ class ArticleList {
   void add_entry(std::size_t index, Entry entry);
   // Reads what is not read yet and makes the threads; false when ESC stopped it.
   bool make_threads();
-  // Takes the summaries an overview of the group holds; false when there is none. stopped is
-  // set when ESC stopped it.
-  bool take_overview(ui::Progress& progress, const std::function<std::string()>& text,
-                     bool& stopped);
+  // Takes the summaries an overview of the group holds, where there is one; true when ESC
+  // stopped it.
+  bool take_overview(ui::Progress& progress, const std::function<std::string()>& text);
   std::size_t article_at(std::size_t row) const;
   std::size_t row_of(std::size_t index) const;
   void draw_title() const;
