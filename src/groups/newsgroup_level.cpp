@@ -184,7 +184,7 @@ bool newsgroup_level(articles::Session& session, const articles::Group& group) {
         break;
       case LevelCommand::kReadArticles:
         if (listing.counts.count == 0 || last_read >= listing.counts.last) {
-          ui::alert_status("Sorry! No more Articles today. Try another newsgroup.");
+          ui::alert_status(kNoMoreArticlesMessage);
           break;
         }
         // Counted only: the numbers are listed now, and may say otherwise than the count.

@@ -103,7 +103,7 @@ std::pair<std::string, bool> read_group(articles::Session& session, YourGroup& g
   show_group_header(g.group);
   const spool::ArticleNum last_read =
       counted_last_read(group_info_panel(session, g.group, articles), articles);
-  if (articles.empty() || last_read >= articles.back()) {
+  if (last_read >= articles.back()) {
     g.unread = 0;
     return {std::string(kNoMoreArticlesMessage), true};
   }
