@@ -159,12 +159,12 @@ class Builder {
       if (h != kNone && !is_article(h) && replies[static_cast<std::size_t>(h)] < 2)
         hang_[static_cast<std::size_t>(i)] = kNone;
     }
-    // The missing articles that stay, renumbered from n on.
-    container_of_.assign(nodes, kNone);
+    // The missing articles that stay, renumbered from n on: by missing article, its container.
+    std::vector<Node> container_of(nodes, kNone);
     for (Node i = 0; i < n_; ++i) {
       Node& h = hang_[static_cast<std::size_t>(i)];
       if (h == kNone || is_article(h)) continue;
-      Node& c = container_of_[static_cast<std::size_t>(h)];
+      Node& c = container_of[static_cast<std::size_t>(h)];
       if (c == kNone) c = n_ + containers_++;
       h = c;
     }
@@ -287,9 +287,8 @@ class Builder {
   std::vector<Node> parent_;  // by node: articles first, then missing ones
   std::unordered_map<std::string_view, Node> ids_;
   std::vector<bool> has_references_;
-  std::vector<Node> hang_;          // by article: its parent article or container, or kNone
-  std::vector<Node> container_of_;  // by missing article: its container's number, or kNone
-  Node containers_ = 0;             // numbered n_ on
+  std::vector<Node> hang_;  // by article: its parent article or container, or kNone
+  Node containers_ = 0;     // numbered n_ on
 };
 
 }  // namespace
