@@ -1,7 +1,7 @@
 // An article's head read as RFC 5322 defines it: the header fields up to the first empty line,
-// folded fields unfolded, every physical line whole however long. Lines are read as the design's
-// text mode reads them (CR bytes dropped, a Ctrl-Z byte the end of the file). The head is read in
-// blocks from the file's start and never past the block that holds its end.
+// folded fields unfolded, every physical line whole however long. Lines are read as text mode
+// reads them (CR bytes dropped, a Ctrl-Z byte the end of the file). The head is read in blocks
+// from the file's start and never past the block that holds its end.
 #pragma once
 
 #include <cstddef>

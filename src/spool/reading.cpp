@@ -557,16 +557,16 @@ std::optional<ReadingText> ReadingText::make(const Article& article, int width,
   struct stat st {};
   if (!fd.is_open() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   ReadingText text;
-  text.name_ = article.path;
-  text.prefix_ = reading_head(article);
-  const auto prefix = static_cast<std::int64_t>(text.prefix_.size());
+  text.text_.name = article.path;
+  text.text_.prefix = reading_head(article);
+  const auto prefix = static_cast<std::int64_t>(text.text_.prefix.size());
   text.anchors_.push_back({0, 0, false});
   if (body_as_stored(article)) {
-    text.fd_ = std::move(fd);
-    text.from_ = article.body_offset;
-    text.charset_ = article.charset;
-    text.wire_ = article.wire;
-    text.wire_end_ = article.wire ? article.text_end : -1;
+    text.text_.fd = std::move(fd);
+    text.text_.from = article.body_offset;
+    text.text_.charset = article.charset;
+    text.text_.wire = article.wire;
+    text.text_.wire_end = article.wire ? article.text_end : -1;
     text.anchors_.push_back({prefix, article.body_offset, true});
     return text;
   }
@@ -589,22 +589,21 @@ std::optional<ReadingText> ReadingText::make(const Article& article, int width,
   }
   walk.finish(end);
   if (!out.flush()) return std::nullopt;
-  text.fd_ = out.take();
-  text.from_ = 0;
-  text.charset_ = text::Charset::kUtf8;
+  text.text_.fd = out.take();
+  text.text_.charset = text::Charset::kUtf8;
   text.decoded_ = true;
   return text;
 }
 
 PagedText ReadingText::page() const {
   PagedText page;
-  page.fd = util::UniqueFd(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
-  page.name = name_;
-  page.prefix = prefix_;
-  page.from = from_;
-  page.charset = charset_;
-  page.wire = wire_;
-  page.wire_end = wire_end_;
+  page.fd = util::UniqueFd(::fcntl(text_.fd.get(), F_DUPFD_CLOEXEC, 0));
+  page.name = text_.name;
+  page.prefix = text_.prefix;
+  page.from = text_.from;
+  page.charset = text_.charset;
+  page.wire = text_.wire;
+  page.wire_end = text_.wire_end;
   return page;
 }
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "spool/article.h"
-#include "util/unique_fd.h"
 
 namespace spool {
 
@@ -48,13 +47,7 @@ class ReadingText {
   bool decoded() const { return decoded_; }
 
  private:
-  util::UniqueFd fd_;
-  std::string name_;
-  std::string prefix_;
-  std::int64_t from_ = 0;
-  text::Charset charset_ = text::Charset::kUtf8;
-  bool wire_ = false;
-  std::int64_t wire_end_ = -1;
+  PagedText text_;  // what page() hands out, but for the descriptor, which it dups
   bool decoded_ = false;
   std::vector<Anchor> anchors_;  // ascending in both places
 };

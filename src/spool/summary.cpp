@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include "spool/head.h"
 #include "text/encoded_words.h"
