@@ -186,7 +186,6 @@ void load_from_block(TextView& view, std::int64_t k) {
         view.before_block = k;
       }
       std::memmove(view.buffer.data(), view.buffer.data() + shift, static_cast<std::size_t>(keep));
-    } else {
     }
     view.filled = keep;
     view.top -= block_offset(d);
