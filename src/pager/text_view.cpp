@@ -39,6 +39,12 @@ std::int64_t end_block(std::int64_t size) {
   return size < kBufferSize ? 0 : size / kBlockSize - (kBufferSize / kBlockSize - 1);
 }
 
+// The lowest block from which a buffer still reaches text offset at: one loaded from there holds
+// as many of the bytes before at as it can.
+std::int64_t block_ending_at(std::int64_t at) {
+  return std::max<std::int64_t>(0, (at - 1) / kBlockSize - (kBufferSize / kBlockSize - 1));
+}
+
 // Drops what lies past the end of the file from the buffer and keeps the edges within the
 // file. A buffer that begins past the end is emptied and moved to the block where the file
 // ends.
@@ -186,7 +192,6 @@ void load_from_block(TextView& view, std::int64_t k) {
         view.before_block = k;
       }
       std::memmove(view.buffer.data(), view.buffer.data() + shift, static_cast<std::size_t>(keep));
-    } else {
     }
     view.filled = keep;
     view.top -= block_offset(d);
@@ -204,9 +209,7 @@ void load_from_block(TextView& view, std::int64_t k) {
 // bytes after it (forward) or before it; p is moved with the buffer.
 void load_around(TextView& view, std::int64_t& p, bool forward) {
   const std::int64_t at = file_offset(view, p);
-  std::int64_t k =
-      forward ? at / kBlockSize
-              : std::max<std::int64_t>(0, (at - 1) / kBlockSize - (kBufferSize / kBlockSize - 1));
+  std::int64_t k = forward ? at / kBlockSize : block_ending_at(at);
   k = std::max<std::int64_t>(0, std::min(k, end_block(view.file_size)));
   load_from_block(view, k);
   p = at - block_offset(view.first_block);
@@ -580,8 +583,7 @@ std::string_view view_bytes_from(TextView& view, std::int64_t at) {
 std::string_view view_bytes_before(TextView& view, std::int64_t at) {
   at = std::min(at, text_end(view));
   if (at <= 0) return {};
-  load_from_block(
-      view, std::max<std::int64_t>(0, (at - 1) / kBlockSize - (kBufferSize / kBlockSize - 1)));
+  load_from_block(view, block_ending_at(at));
   const auto prefix = static_cast<std::int64_t>(view.prefix.size());
   const std::int64_t begin = std::max(at > prefix ? prefix : 0, block_offset(view.first_block));
   const std::int64_t end = std::min(at, file_offset(view, view.filled));

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "text/charset.h"
 #include "ui/screen.h"
 #include "ui/status.h"
 #include "ui/unicode.h"
@@ -15,44 +16,12 @@ namespace {
 // Writes text from the caller's buffer; every byte shows as its glyph.
 void write_text(std::string_view text) { tw_print_glyphs(text); }
 
-// Whether bytes begin with one whole UTF-8 character: 1 (cp set; its length is then that of
-// the bytes), 0 for the start of one that more bytes may complete, -1 for anything else. The
-// shortest form alone counts, so that no surrogate, overlong form or value past U+10FFFF gets in.
-int utf8_char(std::string_view bytes, char32_t& cp) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  const std::size_t need = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  if ((lead >= 0x80 && lead < 0xC2) || lead > 0xF4 || bytes.size() > need) return -1;
-  cp = need == 1 ? lead : lead & (0x7F >> need);
-  for (std::size_t i = 1; i < bytes.size(); ++i) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    if ((b & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (bytes.size() < need) return 0;
-  std::string again;
-  append_utf8(again, cp);
-  return again == bytes ? 1 : -1;
-}
-
 // The caller's text as the characters the field edits: its bytes, or in a text to find its
 // UTF-8 characters (a byte that begins none as the replacement character).
 std::u32string field_chars(std::string_view buffer, FieldChars chars) {
+  if (chars == FieldChars::kText) return text::decode_text(buffer, text::Charset::kUtf8);
   std::u32string out;
-  for (std::size_t i = 0; i < buffer.size();) {
-    char32_t cp = static_cast<unsigned char>(buffer[i]);
-    std::size_t length = 1;
-    if (chars == FieldChars::kText && cp >= 0x80) {
-      int whole = 0;
-      for (; length <= 4 && i + length <= buffer.size(); ++length)
-        if ((whole = utf8_char(buffer.substr(i, length), cp)) != 0) break;
-      if (whole != 1) {
-        cp = kReplacementChar;
-        length = 1;
-      }
-    }
-    out.push_back(cp);
-    i += length;
-  }
+  for (const char c : buffer) out.push_back(static_cast<unsigned char>(c));
   return out;
 }
 
@@ -127,10 +96,10 @@ int edit_line(std::string& buffer, int width, int column, FieldChars chars) {
     const KeyCode k = wait_key();
     if (chars == FieldChars::kText && k >= 0x80 && k <= 0xFF) {
       typed.push_back(static_cast<char>(k));
-      char32_t cp = 0;
-      const int whole = utf8_char(typed, cp);
-      if (whole == 1 && takes_text_char(cp)) insert(cp);
-      if (whole != 0) typed.clear();
+      const text::Utf8Char c =
+          text::decode_utf8(reinterpret_cast<const unsigned char*>(typed.data()), typed.size());
+      if (c.status == text::Utf8Char::kOk && takes_text_char(c.cp)) insert(c.cp);
+      if (c.status != text::Utf8Char::kShort) typed.clear();
       follow_cursor();
       draw_field();
       continue;

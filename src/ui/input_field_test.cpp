@@ -173,6 +173,8 @@ TEST_F(InputFieldTest, TextToFindTakesCharactersOfOneColumn) {
              "A\xA4\xC0\xAF"
              "b"),
        "Ab", U"Ab"},
+      // A second byte no character has there (E0 80) ends the sequence at once: the next goes on.
+      {"bad_second_byte_then_a_letter", "", bytes("\xE0\x80\xC3\xA4"), "\xC3\xA4", U"\u00E4"},
       {"backspace_and_left_take_whole_characters",
        "\xC3\xA4\xC3\xB6\xC3\xBC",
        {key::kBackspace, key::kLeft, 'x'},
