@@ -493,7 +493,7 @@ TEST_F(PagerTest, PathBaseName) {
   EXPECT_EQ(path_base_name("C:\\NEWS\\1"), "C:\\NEWS\\1");
 }
 
-TEST_F(PagerTest, KeyTableHasThirtyTwoDistinctKeys) {
+TEST_F(PagerTest, KeyTableHasNoKeyTwice) {
   for (std::size_t i = 0; i < pager_keys.size(); ++i)
     for (std::size_t j = i + 1; j < pager_keys.size(); ++j)
       EXPECT_NE(pager_keys[i].key, pager_keys[j].key);
