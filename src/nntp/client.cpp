@@ -34,18 +34,6 @@ bool usable_group_name(std::string_view name) {
   });
 }
 
-// An article number as the server writes it: digits, no more than the largest one.
-std::optional<spool::ArticleNum> parse_article_number(std::string_view text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  std::int64_t n = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  if (n <= 0 || n > 2147483647) return std::nullopt;
-  return static_cast<spool::ArticleNum>(n);
-}
-
 std::string_view first_word(std::string_view line) {
   const std::size_t end = line.find_first_of(" \t");
   return line.substr(0, end);
@@ -369,9 +357,9 @@ Outcome Client::list_active(std::vector<ActiveGroup>& groups, Wait& wait) {
       if (c == std::string::npos) continue;
       std::string name = line.substr(0, a);
       if (!usable_group_name(name)) continue;
-      const auto high = parse_article_number(std::string_view(line).substr(a + 1, b - a - 1));
-      const auto low = parse_article_number(std::string_view(line).substr(b + 1, c - b - 1));
-      groups.push_back({std::move(name), high.value_or(0), low.value_or(0)});
+      const std::string_view fields(line);
+      groups.push_back({std::move(name), spool::parse_number(fields.substr(a + 1, b - a - 1)),
+                        spool::parse_number(fields.substr(b + 1, c - b - 1))});
     }
     return {};
   };
@@ -395,9 +383,10 @@ Outcome Client::select_group(const std::string& group, GroupCount& counted, Wait
     std::istringstream fields(status.line.substr(3));
     std::string count, low, high;
     fields >> count >> low >> high;
-    const auto n = parse_article_number(count);
-    const auto lo = parse_article_number(low), hi = parse_article_number(high);
-    if (n && lo && hi && *lo <= *hi) counted = {*n, *lo, *hi};
+    // parse_number gives 0 for what is no number.
+    const spool::ArticleNum n = spool::parse_number(count);
+    const spool::ArticleNum lo = spool::parse_number(low), hi = spool::parse_number(high);
+    if (n > 0 && lo > 0 && lo <= hi) counted = {n, lo, hi};
     return {};
   };
   return again_if_lost(once);
@@ -422,9 +411,9 @@ Outcome Client::list_group(const std::string& group, std::vector<spool::ArticleN
     for (std::string line;;) {
       if (Outcome o = read_line(line, kMaxListLine, wait); !o.ok()) return o;
       if (line == ".") break;
-      if (const auto n = parse_article_number(line); n && *n >= from) {
-        if (!numbers.empty() && *n <= numbers.back()) sorted = false;
-        numbers.push_back(*n);
+      if (const spool::ArticleNum n = spool::parse_number(line); n > 0 && n >= from) {
+        if (!numbers.empty() && n <= numbers.back()) sorted = false;
+        numbers.push_back(n);
       }
     }
     if (!sorted) {
