@@ -156,30 +156,36 @@ Outcome Client::read_status(Status& status, Wait& wait) {
 Outcome Client::read_article_block(ArticleCache::Writer* writer, Wait& wait) {
   bool line_start = true;
   int write_error = 0;
-  const auto add = [&](std::string_view bytes) {
-    if (writer && write_error == 0 && !writer->add(bytes)) write_error = errno;
-  };
   for (;;) {
     const std::string_view avail = std::string_view(in_).substr(in_pos_);
-    // The block ends with a line holding a single dot; a line of a dot and more is dot-stuffed
-    // text, and a dot alone at the end of the bytes so far needs the next ones to tell.
-    const bool undecided = line_start && !avail.empty() && avail[0] == '.' && avail.size() < 3;
-    if (!avail.empty() && !undecided) {
-      if (line_start && avail.substr(0, 3) == ".\r\n") {
-        add(".\r\n");
-        in_pos_ += 3;
-        if (write_error != 0) {
-          return {Outcome::kFailed, std::string("Cannot store the article in the cache: ") +
-                                        std::strerror(write_error) + "."};
+    // The lines that have arrived are taken, and written in one go. The block ends with a line
+    // holding a single dot; a line of a dot and more is dot-stuffed text, and a dot alone at the
+    // end of the bytes so far needs the next ones to tell.
+    std::size_t taken = 0;
+    bool ended = false;
+    while (taken < avail.size()) {
+      const std::string_view rest = avail.substr(taken);
+      if (line_start && rest[0] == '.') {
+        if (rest.size() < 3) break;
+        if (rest.substr(0, 3) == ".\r\n") {
+          taken += 3;
+          ended = true;
+          break;
         }
-        return {};
       }
-      const std::size_t lf = avail.find('\n');
-      const std::size_t take = lf == std::string_view::npos ? avail.size() : lf + 1;
-      add(avail.substr(0, take));
-      in_pos_ += take;
+      const std::size_t lf = rest.find('\n');
       line_start = lf != std::string_view::npos;
-      continue;
+      taken += line_start ? lf + 1 : rest.size();
+    }
+    if (writer && write_error == 0 && taken > 0 && !writer->add(avail.substr(0, taken)))
+      write_error = errno;
+    in_pos_ += taken;
+    if (ended) {
+      if (write_error != 0) {
+        return {Outcome::kFailed, std::string("Cannot store the article in the cache: ") +
+                                      std::strerror(write_error) + "."};
+      }
+      return {};
     }
     if (Outcome o = read_more(wait); !o.ok()) return o;
   }
