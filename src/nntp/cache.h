@@ -40,7 +40,6 @@ class ArticleCache {
 
   ArticleCache(std::string dir, std::uint64_t limit) : dir_(std::move(dir)), limit_(limit) {}
 
-  const std::string& dir() const { return dir_; }
   // The directory the articles of group are kept in (made by the first article stored).
   std::string group_dir(std::string_view group) const;
   // The file of article number of group, when the cache holds it whole; it then counts as

@@ -34,18 +34,6 @@ bool usable_group_name(std::string_view name) {
   });
 }
 
-// An article number as the server writes it: digits, no more than the largest one.
-std::optional<spool::ArticleNum> parse_article_number(std::string_view text) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  std::int64_t n = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  if (n <= 0 || n > 2147483647) return std::nullopt;
-  return static_cast<spool::ArticleNum>(n);
-}
-
 std::string_view first_word(std::string_view line) {
   const std::size_t end = line.find_first_of(" \t");
   return line.substr(0, end);
@@ -168,30 +156,36 @@ Outcome Client::read_status(Status& status, Wait& wait) {
 Outcome Client::read_article_block(ArticleCache::Writer* writer, Wait& wait) {
   bool line_start = true;
   int write_error = 0;
-  const auto add = [&](std::string_view bytes) {
-    if (writer && write_error == 0 && !writer->add(bytes)) write_error = errno;
-  };
   for (;;) {
     const std::string_view avail = std::string_view(in_).substr(in_pos_);
-    // The block ends with a line holding a single dot; a line of a dot and more is dot-stuffed
-    // text, and a dot alone at the end of the bytes so far needs the next ones to tell.
-    const bool undecided = line_start && !avail.empty() && avail[0] == '.' && avail.size() < 3;
-    if (!avail.empty() && !undecided) {
-      if (line_start && avail.substr(0, 3) == ".\r\n") {
-        add(".\r\n");
-        in_pos_ += 3;
-        if (write_error != 0) {
-          return {Outcome::kFailed, std::string("Cannot store the article in the cache: ") +
-                                        std::strerror(write_error) + "."};
+    // The lines that have arrived are taken, and written in one go. The block ends with a line
+    // holding a single dot; a line of a dot and more is dot-stuffed text, and a dot alone at the
+    // end of the bytes so far needs the next ones to tell.
+    std::size_t taken = 0;
+    bool ended = false;
+    while (taken < avail.size()) {
+      const std::string_view rest = avail.substr(taken);
+      if (line_start && rest[0] == '.') {
+        if (rest.size() < 3) break;
+        if (rest.substr(0, 3) == ".\r\n") {
+          taken += 3;
+          ended = true;
+          break;
         }
-        return {};
       }
-      const std::size_t lf = avail.find('\n');
-      const std::size_t take = lf == std::string_view::npos ? avail.size() : lf + 1;
-      add(avail.substr(0, take));
-      in_pos_ += take;
+      const std::size_t lf = rest.find('\n');
       line_start = lf != std::string_view::npos;
-      continue;
+      taken += line_start ? lf + 1 : rest.size();
+    }
+    if (writer && write_error == 0 && taken > 0 && !writer->add(avail.substr(0, taken)))
+      write_error = errno;
+    in_pos_ += taken;
+    if (ended) {
+      if (write_error != 0) {
+        return {Outcome::kFailed, std::string("Cannot store the article in the cache: ") +
+                                      std::strerror(write_error) + "."};
+      }
+      return {};
     }
     if (Outcome o = read_more(wait); !o.ok()) return o;
   }
@@ -369,9 +363,9 @@ Outcome Client::list_active(std::vector<ActiveGroup>& groups, Wait& wait) {
       if (c == std::string::npos) continue;
       std::string name = line.substr(0, a);
       if (!usable_group_name(name)) continue;
-      const auto high = parse_article_number(std::string_view(line).substr(a + 1, b - a - 1));
-      const auto low = parse_article_number(std::string_view(line).substr(b + 1, c - b - 1));
-      groups.push_back({std::move(name), high.value_or(0), low.value_or(0)});
+      const std::string_view fields(line);
+      groups.push_back({std::move(name), spool::parse_number(fields.substr(a + 1, b - a - 1)),
+                        spool::parse_number(fields.substr(b + 1, c - b - 1))});
     }
     return {};
   };
@@ -395,9 +389,10 @@ Outcome Client::select_group(const std::string& group, GroupCount& counted, Wait
     std::istringstream fields(status.line.substr(3));
     std::string count, low, high;
     fields >> count >> low >> high;
-    const auto n = parse_article_number(count);
-    const auto lo = parse_article_number(low), hi = parse_article_number(high);
-    if (n && lo && hi && *lo <= *hi) counted = {*n, *lo, *hi};
+    // parse_number gives 0 for what is no number.
+    const spool::ArticleNum n = spool::parse_number(count);
+    const spool::ArticleNum lo = spool::parse_number(low), hi = spool::parse_number(high);
+    if (n > 0 && lo > 0 && lo <= hi) counted = {n, lo, hi};
     return {};
   };
   return again_if_lost(once);
@@ -422,9 +417,9 @@ Outcome Client::list_group(const std::string& group, std::vector<spool::ArticleN
     for (std::string line;;) {
       if (Outcome o = read_line(line, kMaxListLine, wait); !o.ok()) return o;
       if (line == ".") break;
-      if (const auto n = parse_article_number(line); n && *n >= from) {
-        if (!numbers.empty() && *n <= numbers.back()) sorted = false;
-        numbers.push_back(*n);
+      if (const spool::ArticleNum n = spool::parse_number(line); n > 0 && n >= from) {
+        if (!numbers.empty() && n <= numbers.back()) sorted = false;
+        numbers.push_back(n);
       }
     }
     if (!sorted) {

@@ -60,7 +60,6 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  const ClientOptions& options() const { return options_; }
   // A Wait with the client's timeout, asking waiting (may be null).
   Wait wait(const spool::Waiting* waiting) const;
 

@@ -39,8 +39,6 @@ class ServerSource final : public spool::Source {
                                   std::optional<spool::ArticleNum> next,
                                   const spool::Waiting& waiting) override;
 
-  const ArticleCache& cache() const { return cache_; }
-
  private:
   std::unique_ptr<Client> client_;
   ArticleCache cache_;

@@ -43,17 +43,15 @@ KeyCode MemoryBackend::read_key() {
   ++reads_;
   if (hook_) hook_();
   if (keys_.empty()) throw NoMoreKeys{};
-  const KeyCode key = keys_.front();
-  keys_.pop_front();
-  if (key == key::kResize && !resizes_.empty()) {
-    size_ = resizes_.front();
-    resizes_.pop_front();
-  }
-  return key;
+  return take_key();
 }
 
 std::optional<KeyCode> MemoryBackend::poll_key() {
   if (keys_.empty()) return std::nullopt;
+  return take_key();
+}
+
+KeyCode MemoryBackend::take_key() {
   const KeyCode key = keys_.front();
   keys_.pop_front();
   if (key == key::kResize && !resizes_.empty()) {

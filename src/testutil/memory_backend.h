@@ -75,6 +75,9 @@ class MemoryBackend : public Backend {
   bool presented_cursor_visible() const { return cursor_visible_; }
 
  private:
+  // Takes the first queued key (there is one); a resize changes the size as it goes.
+  KeyCode take_key();
+
   std::deque<KeyCode> keys_;
   std::deque<ScreenSize> resizes_;  // the sizes of the kResize keys queued, in order
   std::function<void()> hook_;
