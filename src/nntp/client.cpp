@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "spool/overview.h"
+#include "text/charset.h"
 #include "util/printable.h"
 
 namespace nntp {
@@ -37,13 +38,6 @@ bool usable_group_name(std::string_view name) {
 std::string_view first_word(std::string_view line) {
   const std::size_t end = line.find_first_of(" \t");
   return line.substr(0, end);
-}
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::toupper(x) == std::toupper(y);
-         });
 }
 
 }  // namespace
@@ -226,7 +220,7 @@ Outcome Client::open_connection(Wait& wait) {
       for (std::string line;;) {
         if (Outcome o = read_line(line, kMaxListLine, wait); !o.ok()) return o;
         if (line == ".") break;
-        if (equal_nocase(first_word(line), "STARTTLS")) offered = true;
+        if (text::equal_nocase(first_word(line), "STARTTLS")) offered = true;
       }
     }
     if (!offered) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "text/charset.h"
 #include "util/printable.h"
 #include "util/unique_fd.h"
 
@@ -20,15 +21,6 @@ namespace {
 
 // A netrc larger than this is no credentials file.
 constexpr std::size_t kMaxNetrcBytes = 1 << 20;
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (std::tolower(x) != std::tolower(y)) return false;
-  }
-  return true;
-}
 
 // The file's words: blank-separated, or in double quotes with backslash escapes. A macdef's
 // body, up to the next empty line, is skipped.
@@ -142,7 +134,7 @@ NetrcLookup look_up_netrc(const std::string& path, std::string_view host, std::s
   std::optional<Entry> chosen;
   for (const Entry& e : entries) {
     if (e.password.empty() || (!login.empty() && e.login != login)) continue;
-    if (!e.is_default && equal_nocase(e.machine, host)) {
+    if (!e.is_default && text::equal_nocase(e.machine, host)) {
       chosen = e;
       break;
     }

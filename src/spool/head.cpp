@@ -13,19 +13,14 @@
 #include <span>
 #include <utility>
 
+#include "text/charset.h"
+
 namespace spool {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a == b) return true;  // as field names are mostly written, compared in one go
-  return std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return lower(x) == lower(y); });
-}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -174,7 +169,7 @@ class NameSet {
       if (!may_begin(name.front())) return false;
     }
     return std::any_of(names_.begin(), names_.end(),
-                       [name](std::string_view k) { return equal_nocase(name, k); });
+                       [name](std::string_view k) { return text::equal_nocase(name, k); });
   }
   std::size_t size() const { return names_.size(); }
 
@@ -337,7 +332,7 @@ std::string_view HeaderField::body() const {
 
 const HeaderField* Head::field(std::string_view name) const {
   for (const HeaderField& f : fields)
-    if (equal_nocase(f.name, name)) return &f;
+    if (text::equal_nocase(f.name, name)) return &f;
   return nullptr;
 }
 
@@ -384,11 +379,11 @@ std::optional<Parameter> field_parameter(std::string_view body, std::string_view
   std::map<int, std::pair<std::string, bool>> sections;  // RFC 2231 continuations, by number
   for_each_parameter(body, [&](const RawParameter& p) {
     const std::string_view attr = p.name;
-    if (equal_nocase(attr, name)) {
+    if (text::equal_nocase(attr, name)) {
       if (!plain) plain = Parameter{value_of(p), ""};
       return;
     }
-    if (attr.size() <= name.size() || !equal_nocase(attr.substr(0, name.size()), name) ||
+    if (attr.size() <= name.size() || !text::equal_nocase(attr.substr(0, name.size()), name) ||
         attr[name.size()] != '*')
       return;
     // After the name: "*" (an extended value whole), or "*N" or "*N*" (section N of a value

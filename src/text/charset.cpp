@@ -70,6 +70,7 @@ bool looks_utf8(std::string_view head) {
 
 bool equal_nocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // as names are mostly written, compared in one go
   for (std::size_t i = 0; i < a.size(); ++i)
     if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
       return false;

@@ -31,7 +31,8 @@ inline constexpr std::size_t kCharsetProbe = 4096;
 // file; a sequence cut by their end counts as valid).
 Charset charset_for(std::string_view declared, std::string_view probe);
 
-// Whether a and b are the same with ASCII case ignored, as charset names are compared.
+// Whether a and b are the same with ASCII case ignored, as charset names, header field names
+// and protocol words are compared.
 bool equal_nocase(std::string_view a, std::string_view b);
 
 // The charset ORVANE decodes itself that a charset= value names (any case), or nothing.
