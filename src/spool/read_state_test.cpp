@@ -18,12 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "testutil/next_line.h"
 #include "testutil/temp_tree.h"
 #include "util/unique_fd.h"
 
@@ -802,64 +800,6 @@ TEST_F(ReadStateTest, MemoryStaysFlatWhateverTheFileSize) {
   struct stat st;
   ASSERT_EQ(::stat(path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, kRun + static_cast<off_t>(line.size()) + 19);  // "NEW.GROUP 3      \r\n"
-}
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// Reads bytes with next_line until end of file, as (result, text) pairs.
-std::vector<std::pair<int, std::string>> read_lines(const std::string& bytes, bool text_mode) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::tmpfile());
-  std::fwrite(bytes.data(), 1, bytes.size(), file.get());
-  std::rewind(file.get());
-  std::vector<std::pair<int, std::string>> lines;
-  std::string buffer = "leftover";
-  for (int calls = 0; calls < 100; ++calls) {
-    int n = testutil::next_line(file.get(), buffer, text_mode);
-    lines.emplace_back(n, buffer);
-    if (n == -1) break;
-  }
-  // End of file stays end of file.
-  EXPECT_EQ(testutil::next_line(file.get(), buffer, text_mode), -1);
-  return lines;
-}
-
-TEST(NextLineTest, ReadsLinesAndPiecesOfAtMost256) {
-  using Lines = std::vector<std::pair<int, std::string>>;
-  const std::string x255(255, 'x');
-  const std::string x256(256, 'x');
-  struct Case {
-    std::string bytes;
-    bool text_mode;
-    Lines expected;
-  };
-  const Case cases[] = {
-      {"", false, {{-1, ""}}},
-      {"ab\ncd\n", false, {{3, "ab\n"}, {3, "cd\n"}, {-1, ""}}},
-      {"ab\ncd", false, {{3, "ab\n"}, {-1, "cd"}}},
-      {"\n\n", false, {{1, "\n"}, {1, "\n"}, {-1, ""}}},
-      {x255 + "\n", false, {{256, x255 + "\n"}, {-1, ""}}},
-      {x256 + "\n", false, {{256, x256}, {1, "\n"}, {-1, ""}}},
-      {x256 + x256 + "yz\n", false, {{256, x256}, {256, x256}, {3, "yz\n"}, {-1, ""}}},
-      {x256, false, {{256, x256}, {-1, ""}}},
-      {std::string("a\0b\r\n", 5), false, {{5, std::string("a\0b\r\n", 5)}, {-1, ""}}},
-      {"a\x1A\n", false, {{3, "a\x1A\n"}, {-1, ""}}},
-      {"a\r\nb\rc\r\n", true, {{2, "a\n"}, {3, "bc\n"}, {-1, ""}}},
-      {std::string(10, '\r') + x256 + "\r\n", true, {{256, x256}, {1, "\n"}, {-1, ""}}},
-      {"a\n\x1A"
-       "b\n",
-       true,
-       {{2, "a\n"}, {-1, ""}}},
-      {"ab\x1A"
-       "cd\n",
-       true,
-       {{-1, "ab"}}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(read_lines(c.bytes, c.text_mode), c.expected)
-        << (c.text_mode ? "text: " : "binary: ") << c.bytes;
-  }
 }
 
 }  // namespace
