@@ -435,7 +435,10 @@ Outcome Client::overview(const std::string& group, spool::ArticleNum first, spoo
       GroupCount counted;
       if (Outcome o = select_group(group, counted, wait); !o.ok()) return o;
     }
-    const std::string range = " " + std::to_string(first) + "-" + std::to_string(last);
+    std::string range = " ";  // built in place: GCC 12 misreads a chain of + here (-Wrestrict)
+    range += std::to_string(first);
+    range += '-';
+    range += std::to_string(last);
     Status status;
     if (Outcome o = simple_command("OVER" + range, status, wait); !o.ok()) return o;
     if (status.code == 500 || status.code == 501) {  // before RFC 3977 it was XOVER
